@@ -1,0 +1,17 @@
+#include "common/os_error.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace qv {
+
+std::string os_error_text(int error_number) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may or may not live in `buffer`.
+  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string last_os_error_text() { return os_error_text(errno); }
+
+}  // namespace qv
