@@ -37,7 +37,7 @@ struct Wallet {
   std::string public_key;   // lowercase hexadecimal
   SecretString private_key;  // lowercase hexadecimal
   std::optional<std::string> vanity_address;
-  SecretString wallet_key;
+  SecretString encryption_key;  // the wallet key that decrypts the key image
 
   // --- Short addresses and the network key rule (address.cpp) ---
   static std::optional<AddressBytes> short_address_to_bytes(std::string_view text);
