@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "wallet_app/wallet_files/ini_text.hpp"
+#include "common/text.hpp"
 
 namespace qv {
 
@@ -13,8 +13,14 @@ Result<std::filesystem::path> gui_wallet_root() {
   return std::filesystem::path(home) / "gui-wallets";
 }
 
+Result<std::filesystem::path> app_wallet_dir(GuiNetwork network) {
+  auto root = gui_wallet_root();
+  if (!root) return root;
+  return *root / std::string(network.name());
+}
+
 Result<std::string> validate_transaction_record_file(std::string_view file_name) {
-  const std::string_view name = trim_ini_whitespace(file_name);
+  const std::string_view name = trim_white_space(file_name);
   if (name.size() != 13 || name.substr(8) != ".json") {
     return fail("Transaction record filename must look like 00000001.json.");
   }

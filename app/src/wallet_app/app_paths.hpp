@@ -10,12 +10,16 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "wallet_app/wallet_state.hpp"
 
 namespace qv {
 
 // <home>/gui-wallets, where <home> is HOME, or USERPROFILE when HOME is not set at all.
 // Neither set: "Unable to resolve user home directory.".
 Result<std::filesystem::path> gui_wallet_root();
+
+// The wallet root joined with "mainnet" or "testnet".
+Result<std::filesystem::path> app_wallet_dir(GuiNetwork network);
 
 // A history record file name: exactly eight ASCII digits and ".json" once trimmed, so it
 // can never name anything outside the history folder. Answers the trimmed name.

@@ -10,6 +10,8 @@
 
 #include "common/atomic_file.hpp"
 #include "common/os_error.hpp"
+#include "common/text.hpp"
+#include "common/utf8.hpp"
 #include "wallet_app/command_args.hpp"
 #include "wallet_app/wallet_files/ini_text.hpp"
 #include "wallet_app/wallet_files/node_list.hpp"
@@ -23,29 +25,6 @@ namespace {
 
 constexpr std::string_view kReadFailure = "Unable to read GUI settings.ini";
 constexpr std::string_view kWriteFailure = "Unable to write GUI settings.ini";
-
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + length > bytes.size()) return false;
-    std::uint32_t cp = b & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -75,34 +54,14 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 void append_missing_section(std::vector<std::string>& output, std::string_view section,
                             const std::vector<IniEntry>& entries) {
-  if (output.empty() || !trim_ini_whitespace(output.back()).empty()) output.emplace_back();
+  if (output.empty() || !trim_white_space(output.back()).empty()) output.emplace_back();
   output.push_back("[" + std::string(section) + "]");
   for (const IniEntry& entry : entries) output.push_back(entry_line(entry));
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string path_as_text(const std::filesystem::path& path) {
-  // Paths here come from the user's environment or the executable's folder; the page only
-  // shows them. Bytes that are not UTF-8 become U+FFFD.
-  std::string text;
-  const std::string& bytes = path.native();
-  if (is_valid_utf8(bytes)) return bytes;
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) < 0x80) {
-      text += c;
-    } else {
-      text += "\xEF\xBF\xBD";
-    }
-  }
-  return text;
-}
+// Paths come from the user's environment or the executable's folder; the page only shows
+// them, so bytes that are not UTF-8 become U+FFFD.
+std::string path_as_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 // A saved value must come back unchanged and stay on its own line.
 Status check_saved_value(std::string_view key, std::string_view value) {
@@ -128,7 +87,7 @@ Result<GuiSettingsText> read_gui_settings_text() {
 }
 
 std::string default_storage_path(std::string_view base_path, std::string_view folder_name) {
-  std::string_view base = trim_ini_whitespace(base_path);
+  std::string_view base = trim_white_space(base_path);
   if (base.empty()) return std::string(folder_name);
   std::string result;
   if (base == "/") {
@@ -166,7 +125,7 @@ GuiSettingsView gui_settings_from_text(std::string_view text, const std::vector<
   view.wallet_path = ini_value(text, "Paths", "WALLET_PATH").value_or("");
   const auto folder_or_default = [&](std::string_view key, std::string_view folder) {
     auto value = ini_value(text, "Paths", key);
-    if (value && !trim_ini_whitespace(*value).empty()) return *value;
+    if (value && !trim_white_space(*value).empty()) return *value;
     return default_storage_path(view.wallet_path, folder);
   };
   view.unbroadcast_transactions_path = folder_or_default("UNBROADCAST_TRANSACTIONS", "unbroadcast");
@@ -217,11 +176,11 @@ std::string replace_ini_keys(std::string_view text, std::string_view section, co
   bool found = false;
   const auto append_unreplaced = [&] {
     for (const IniEntry& entry : entries) {
-      if (replaced.count(lowered(entry.first)) == 0) output.push_back(entry_line(entry));
+      if (replaced.count(ascii_lowercase(entry.first)) == 0) output.push_back(entry_line(entry));
     }
   };
   for (const std::string_view raw_line : ini_lines(text)) {
-    const std::string_view line = trim_ini_whitespace(raw_line);
+    const std::string_view line = trim_white_space(raw_line);
     if (const auto name = ini_header_name(line)) {
       if (inside && !entries.empty()) append_unreplaced();
       inside = equals_ignoring_ascii_case(*name, section);
@@ -240,7 +199,7 @@ std::string replace_ini_keys(std::string_view text, std::string_view section, co
         }
         if (match != nullptr) {
           output.push_back(entry_line(*match));
-          replaced.insert(lowered(match->first));
+          replaced.insert(ascii_lowercase(match->first));
           continue;
         }
       }
@@ -258,7 +217,7 @@ std::string replace_ini_section(std::string_view text, std::string_view section,
   bool written = false;
   bool found = false;
   for (const std::string_view raw_line : ini_lines(text)) {
-    const std::string_view line = trim_ini_whitespace(raw_line);
+    const std::string_view line = trim_white_space(raw_line);
     if (const auto name = ini_header_name(line)) {
       if (inside) {
         if (!written) {
@@ -288,7 +247,7 @@ std::string replace_ini_section(std::string_view text, std::string_view section,
 Result<std::string> apply_gui_settings(std::string_view text, const GuiSettingsView& settings) {
   std::vector<std::string> nodes;
   const auto add_node = [&](std::string_view candidate) {
-    const std::string_view node = trim_ini_whitespace(candidate);
+    const std::string_view node = trim_white_space(candidate);
     if (node.empty()) return;
     for (const std::string& existing : nodes) {
       if (equals_ignoring_ascii_case(existing, node)) return;
@@ -298,9 +257,9 @@ Result<std::string> apply_gui_settings(std::string_view text, const GuiSettingsV
   add_node(settings.default_node);
   for (const std::string& node : settings.saved_nodes) add_node(node);
 
-  const std::string wallet_path(trim_ini_whitespace(settings.wallet_path));
+  const std::string wallet_path(trim_white_space(settings.wallet_path));
   const auto folder_or_default = [&](std::string_view value, std::string_view folder) {
-    const std::string_view trimmed = trim_ini_whitespace(value);
+    const std::string_view trimmed = trim_white_space(value);
     return trimmed.empty() ? default_storage_path(wallet_path, folder) : std::string(trimmed);
   };
   const std::string unbroadcast = folder_or_default(settings.unbroadcast_transactions_path, "unbroadcast");

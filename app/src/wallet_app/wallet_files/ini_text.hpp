@@ -13,13 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.hpp"
+
 namespace qv {
 
 // The lines of `text` by the rule above, without their line ends.
 std::vector<std::string_view> ini_lines(std::string_view text);
-
-// `text` without Unicode White_Space at either end.
-std::string_view trim_ini_whitespace(std::string_view text);
 
 // The section name of a header line (already trimmed), or nothing for any other line.
 std::optional<std::string_view> ini_header_name(std::string_view trimmed_line);
@@ -33,8 +32,6 @@ struct IniKeyLine {
   std::string_view value;
 };
 std::optional<IniKeyLine> ini_key_line(std::string_view trimmed_line);
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // A value as written, trimmed, stripped of every leading and trailing double quote, then of
 // every leading and trailing single quote. Inner quotes and backslashes stay.

@@ -28,7 +28,7 @@ std::string_view strip_quote(std::string_view text, char quote) {
 std::uint32_t piggyback_sort_index(std::string_view label) {
   const std::size_t underscore = label.rfind('_');
   if (underscore == std::string_view::npos) return kUnnumbered;
-  std::string_view digits = trim_ini_whitespace(label.substr(underscore + 1));
+  std::string_view digits = trim_white_space(label.substr(underscore + 1));
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty()) return kUnnumbered;
   std::uint64_t value = 0;
@@ -44,7 +44,7 @@ std::vector<BroadcastNodeView> parse_piggyback_nodes(std::string_view text) {
   std::vector<BroadcastNodeView> nodes;
   bool inside = false;
   for (const std::string_view raw_line : ini_lines(text)) {
-    const std::string_view line = trim_ini_whitespace(raw_line);
+    const std::string_view line = trim_white_space(raw_line);
     if (line.empty() || ini_is_comment(line)) continue;
     if (const auto name = ini_header_name(line)) {
       inside = equals_ignoring_ascii_case(*name, "Piggyback");
@@ -53,8 +53,8 @@ std::vector<BroadcastNodeView> parse_piggyback_nodes(std::string_view text) {
     if (!inside) continue;
     const auto key_line = ini_key_line(line);
     if (!key_line || key_line->key.empty() || !has_node_prefix(key_line->key)) continue;
-    std::string_view address = trim_ini_whitespace(key_line->value);
-    address = trim_ini_whitespace(strip_quote(strip_quote(address, '"'), '\''));
+    std::string_view address = trim_white_space(key_line->value);
+    address = trim_white_space(strip_quote(strip_quote(address, '"'), '\''));
     if (address.empty()) continue;
     nodes.push_back(BroadcastNodeView{std::string(key_line->key), std::string(address)});
   }

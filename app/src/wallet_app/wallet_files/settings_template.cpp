@@ -10,6 +10,8 @@
 
 #include "common/atomic_file.hpp"
 #include "common/os_error.hpp"
+#include "common/text.hpp"
+#include "common/utf8.hpp"
 #include "config/settings_location.hpp"
 #include "platform/http.hpp"
 #include "wallet_app/app_paths.hpp"
@@ -23,8 +25,6 @@ namespace {
 
 // The body of an IP-echo answer is a few dozen bytes; anything larger is not an address.
 constexpr std::size_t kIpEchoBodyLimit = 4096;
-
-std::string lossy_utf8(std::string_view bytes);
 
 bool is_ip_address(const std::string& text) {
   std::array<unsigned char, 16> buffer{};
@@ -69,40 +69,11 @@ Result<std::string> random_database_password() {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-  std::string text = lossy_utf8(path.native());
+  std::string text = utf8_lossy(path.native());
   for (char& c : text) {
     if (c == '\\') c = '/';
   }
   return text;
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    bool valid = length != 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid && length > 1) {
-      // Reject overlong forms, surrogates and values above U+10FFFF.
-      std::uint32_t cp = b & (0x7F >> length);
-      for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-      static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = cp >= kMinimum[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    }
-    if (valid) {
-      out.append(bytes.substr(i, length));
-      i += length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-    }
-  }
-  return out;
 }
 
 std::optional<std::filesystem::path> executable_folder() {
@@ -155,8 +126,8 @@ Result<std::string> lookup_public_ip_from_services(const IpEchoServices& service
     auto response = http_get(url, options);
     if (!response) continue;
     // The services answer ASCII; a body in another charset could not hold an address anyway.
-    const std::string body = lossy_utf8(response->body);
-    const std::string trimmed(trim_ini_whitespace(body));
+    const std::string body = utf8_lossy(response->body);
+    const std::string trimmed(trim_white_space(body));
     if (is_ip_address(trimmed)) return trimmed;
   }
   return fail("Unable to determine public IP from any service.");
