@@ -1,0 +1,120 @@
+// The shared state of the process: the active wallet of the session, the node request
+// scheduler, and the three one-holder locks of the per-wallet local stores.
+//
+// `WalletState` is created once at start-up and lives until the process ends. The active
+// wallet sits behind the `session` lock, which is held only while the slot is copied,
+// replaced or cleared: never across a wait, a file operation, a connection or another lock.
+// Every set or clear of the active wallet increments `scheduler.session_generation` in the
+// same holding of the lock, which is how queued node requests of an earlier wallet are
+// recognised and cancelled.
+//
+// Lock order: a command that uses `history_lock`, `nft_cache_lock` or `address_book_lock`
+// takes it first and only then, briefly, the `session` lock to work out its file's path.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "common/secret.hpp"
+#include "wallet_app/rpc_scheduler.hpp"
+#include "wallets/wallet.hpp"
+
+namespace qv {
+
+inline constexpr std::string_view kSessionPoisonedText = "Wallet session lock was poisoned.";
+inline constexpr std::string_view kNoWalletLoadedText = "No wallet is loaded.";
+
+// The session's wallet: the name the page shows, the wallet file's full path, and the
+// unlocked wallet with its private key and wallet key.
+struct ActiveWallet {
+  std::string wallet_name;
+  std::string wallet_path;
+  Wallet wallet;
+};
+
+// Copies of the active wallet's fields; never the wallet key.
+struct ActiveWalletSnapshot {
+  std::string wallet_name;
+  std::string wallet_path;
+  std::string short_address;
+  std::string public_key;
+  SecretString private_key;
+  std::optional<std::string> vanity_address;
+};
+
+// The network a wallet command works in; it selects the wallet folder.
+class GuiNetwork {
+ public:
+  enum Value { mainnet, testnet };
+
+  constexpr GuiNetwork(Value value) : value_(value) {}  // NOLINT: implicit by design
+
+  // "mainnet" or "testnet", white space around it and letter case ignored; anything else
+  // fails with "Network must be testnet or mainnet.".
+  static Result<GuiNetwork> parse(std::string_view text);
+
+  constexpr Value value() const { return value_; }
+  // "mainnet" or "testnet".
+  std::string_view name() const;
+
+  friend constexpr bool operator==(GuiNetwork a, GuiNetwork b) { return a.value_ == b.value_; }
+
+ private:
+  Value value_;
+};
+
+// The `session` lock: a plain mutex around the optional active wallet. A holder that leaves
+// by an exception poisons it; from then on every lock attempt fails with
+// "Wallet session lock was poisoned." and the slot keeps what it held.
+class WalletSession {
+ public:
+  class Guard {
+   public:
+    Guard(Guard&&) noexcept = default;
+    Guard& operator=(Guard&&) noexcept = default;
+    ~Guard();
+
+    std::optional<ActiveWallet>& operator*() const { return session_->active_; }
+    std::optional<ActiveWallet>* operator->() const { return &session_->active_; }
+
+   private:
+    friend class WalletSession;
+    explicit Guard(WalletSession& session);
+
+    WalletSession* session_;
+    std::unique_lock<std::mutex> lock_;
+    int uncaught_at_start_;
+  };
+
+  // Takes the lock, or fails with "Wallet session lock was poisoned.".
+  Result<Guard> lock();
+
+ private:
+  std::mutex mutex_;
+  bool poisoned_ = false;  // read and written only under mutex_
+  std::optional<ActiveWallet> active_;
+};
+
+struct WalletState {
+  WalletSession session;
+  WalletRpcScheduler scheduler;
+  std::mutex history_lock;
+  std::mutex nft_cache_lock;
+  std::mutex address_book_lock;
+
+  // Replaces the active wallet (dropping the one before, keys included) and increments the
+  // session generation.
+  Status set_active(ActiveWallet active_wallet);
+};
+
+// Clears the active wallet and increments the session generation, also when no wallet was
+// active.
+Status lock_wallet(WalletState& state);
+
+// Copies of the active wallet's fields, or "No wallet is loaded.".
+Result<ActiveWalletSnapshot> active_wallet_snapshot(WalletState& state);
+
+}  // namespace qv

@@ -1,0 +1,83 @@
+#include "common/base64.hpp"
+
+#include <array>
+
+namespace qv {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> make_values() {
+  std::array<std::int8_t, 256> values{};
+  for (auto& value : values) value = -1;
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return values;
+}
+
+constexpr std::array<std::int8_t, 256> kValues = make_values();
+
+}  // namespace
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+    text.push_back(kAlphabet[(group >> 18) & 63]);
+    text.push_back(kAlphabet[(group >> 12) & 63]);
+    text.push_back(kAlphabet[(group >> 6) & 63]);
+    text.push_back(kAlphabet[group & 63]);
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest == 1) {
+    const std::uint32_t group = std::uint32_t{bytes[i]} << 16;
+    text.push_back(kAlphabet[(group >> 18) & 63]);
+    text.push_back(kAlphabet[(group >> 12) & 63]);
+    text += "==";
+  } else if (rest == 2) {
+    const std::uint32_t group = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
+    text.push_back(kAlphabet[(group >> 18) & 63]);
+    text.push_back(kAlphabet[(group >> 12) & 63]);
+    text.push_back(kAlphabet[(group >> 6) & 63]);
+    text.push_back('=');
+  }
+  return text;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  return base64_encode(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int padding = 0;
+    if (last) {
+      if (text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+    }
+    std::uint32_t group = 0;
+    for (int j = 0; j < 4 - padding; ++j) {
+      const int value = kValues[static_cast<unsigned char>(text[i + j])];
+      if (value < 0) return std::nullopt;  // also "=" anywhere but the final padding
+      group |= static_cast<std::uint32_t>(value) << (18 - 6 * j);
+    }
+    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+    if (padding == 2) {
+      if ((group & 0xFFFF) != 0) return std::nullopt;  // unused bits of the last character set
+      break;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+    if (padding == 1) {
+      if ((group & 0xFF) != 0) return std::nullopt;
+      break;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(group));
+  }
+  return bytes;
+}
+
+}  // namespace qv
