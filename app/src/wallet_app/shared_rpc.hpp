@@ -1,0 +1,64 @@
+// What every command that asks a node shares: the node address from the page's
+// "host:port" text, the active wallet's part in a request, the test for a node's error
+// text, and the parsers that turn reply payloads into the records the page shows.
+//
+// The parsers are pure functions of the payload. Texts in fixed-width fields are read as
+// UTF-8 with U+FFFD for invalid sequences and trimmed of white space; counts in a reply are
+// only promises, checked against the bytes actually present (in 64 bits) before anything is
+// read or reserved.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "standalone_tools/connections/socket_address.hpp"
+#include "wallet_app/rpc_scheduler.hpp"
+#include "wallet_app/views.hpp"
+
+namespace qv {
+
+struct WalletState;
+
+// --- Node addressing ---
+
+// One socket address for the page's node text: an IPv4 or bracketed IPv6 socket address as
+// it stands, else a host (or unbracketed IP) and a port split at the last ':' and resolved
+// by the system; the first address listed is used.
+Result<SocketAddress> active_broadcast_socket(std::string_view node);
+
+// Copies of the active wallet's short address and handshake keys, with the session
+// generation read in the same holding of the session lock.
+Result<WalletRpcParts> active_wallet_rpc_parts(WalletState& state);
+
+// --- Replies ---
+
+// Fails with the node's text when the trimmed payload begins "error:".
+Status parse_error_response(std::span<const std::uint8_t> payload);
+
+// The payload read as UTF-8 (lossy) and trimmed of white space.
+std::string reply_text(std::span<const std::uint8_t> payload);
+
+// A fixed-width text field: lossy UTF-8, white space trimmed; zero bytes stay.
+std::string parse_marketing_text(std::span<const std::uint8_t> bytes);
+
+// The u32 or u64 at `cursor`, which moves past it.
+Result<std::uint32_t> read_network_u32(std::span<const std::uint8_t> payload, std::size_t& cursor);
+Result<std::uint64_t> read_network_u64(std::span<const std::uint8_t> payload, std::size_t& cursor);
+
+Result<NetworkInfoView> parse_network_info_response(std::span<const std::uint8_t> payload);
+Result<std::vector<BalanceView>> parse_balance_response(std::span<const std::uint8_t> payload);
+Result<std::vector<LatestAddressTransactionView>> parse_latest_transaction_response(
+    std::span<const std::uint8_t> payload);
+Result<MarketingCampaignView> parse_marketing_campaign_response(std::span<const std::uint8_t> payload);
+Result<std::vector<TokenCatalogItemView>> parse_token_catalog_response(std::span<const std::uint8_t> payload);
+Result<NftDetailsView> parse_nft_details_response(std::span<const std::uint8_t> payload);
+
+// The metadata location of an NFT from its IPFS reference and series.
+std::string nft_metadata_uri(std::string_view item_ipfs, std::uint32_t series);
+
+}  // namespace qv

@@ -1,0 +1,75 @@
+#include "common/ini_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "common/atomic_file.hpp"
+
+namespace qv {
+namespace {
+
+TEST(IniReader, ReadsSectionsQuotesEscapesAndComments) {
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "top = ignored\r\n"
+      "; a comment\n"
+      "# another\n"
+      "[Paths]\n"
+      "BLOCK_PATH          = \"~/blocks\"\n"
+      "WALLET_NAME = 'gui.wallet'   ; trailing comment\n"
+      "  LOG_PATH=  plain value with spaces  \n"
+      "ESCAPED = \"a\\\"b\\\\c\\x00e9\\n\"\n"
+      "EMPTY =\n"
+      "[ Piggyback ]\n"
+      "PIGGYBACK_1 = \"127.0.0.1:50050\"\n"
+      "PIGGYBACK_1 = second\n"
+      "[Paths]\n"
+      "DB_PATH = db\n";
+  auto document = parse_ini_text(text);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->value("", "top"), "ignored");
+  EXPECT_EQ(document->value("Paths", "BLOCK_PATH"), "~/blocks");
+  EXPECT_EQ(document->value("Paths", "WALLET_NAME"), "gui.wallet");
+  EXPECT_EQ(document->value("Paths", "LOG_PATH"), "plain value with spaces");
+  EXPECT_EQ(document->value("Paths", "ESCAPED"), "a\"b\\c\xC3\xA9\n");
+  EXPECT_EQ(document->value("Paths", "EMPTY"), "");
+  EXPECT_EQ(document->value("Paths", "DB_PATH"), "db");  // a repeated section continues
+  EXPECT_EQ(document->value("paths", "DB_PATH"), std::nullopt);  // names are exact
+  EXPECT_EQ(document->value("Piggyback", "PIGGYBACK_1"), "127.0.0.1:50050");  // first value wins
+  ASSERT_NE(document->section("Piggyback"), nullptr);
+  EXPECT_EQ(document->section("Piggyback")->entries.size(), 2u);
+}
+
+TEST(IniReader, SyntaxErrorsNameTheLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[Paths\n", "line 1: section header without ']'"},
+      {"[A]\njust words\n", "line 2: expected '=' after a key"},
+      {"[A]\nK = \"open\n", "line 2: unterminated quoted value"},
+      {"[A]\nK = \"v\" junk\n", "line 2: unexpected text after a quoted value"},
+      {"[A]\nK = C:\\path\n", "line 2: unknown escape \\p"},
+      {"[A]\nK = end\\\n", "line 2: backslash at the end of a value"},
+      {"[A]\n = v\n", "line 2: empty key"},
+      {"[A]\nK = \xFF\n", "stream did not contain valid UTF-8"},
+  };
+  for (const auto& [text, error] : cases) {
+    auto document = parse_ini_text(text);
+    ASSERT_FALSE(document) << text;
+    EXPECT_EQ(document.error(), error) << text;
+  }
+}
+
+TEST(IniReader, UnreadableFileGivesTheSystemText) {
+  const auto folder = std::filesystem::temp_directory_path() / ("ini_reader_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(read_ini_file(folder / "missing.ini").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read_ini_file(folder).error(), "Is a directory (os error 21)");
+  ASSERT_TRUE(write_file_atomically(folder / "ok.ini", std::string_view("[S]\nK = v\n")));
+  EXPECT_EQ(read_ini_file(folder / "ok.ini")->value("S", "K"), "v");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qv
