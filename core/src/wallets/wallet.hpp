@@ -21,6 +21,18 @@ namespace qv {
 // The 22-byte address form used by every binary format: 20-byte body, '.', network byte.
 using AddressBytes = std::array<std::uint8_t, 22>;
 
+// Network bytes carried in the last byte of the 22-byte address form.
+inline constexpr std::uint8_t kTestNetworkByte = 2;
+inline constexpr std::uint8_t kMainNetworkByte = 1;
+
+// First byte of every FN-DSA-512 public key encoding (logn = 9).
+inline constexpr std::uint8_t kPublicKeyHeaderByte = 0x09;
+
+// The network key rule: a public key belongs to the network only when the first byte of the
+// Skein-256 digest of its 897 bytes equals this value. Key generation keeps drawing keys
+// until one passes, and every check (unlock, import, node handshake) uses the same value.
+inline constexpr std::uint8_t kNetworkKeyRuleByte = 0x2A;
+
 inline constexpr std::size_t kPublicKeySize = 897;
 inline constexpr std::size_t kPrivateKeySize = 1281;
 inline constexpr std::size_t kSignatureSize = 666;

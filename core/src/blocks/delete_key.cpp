@@ -1,0 +1,32 @@
+#include "blocks/delete_key.hpp"
+
+#include "wallets/wallet.hpp"
+
+namespace qv {
+
+Result<std::string> UnsignedDeleteKey::hash_and_sign(std::string_view private_key_hex) const {
+  return Wallet::sign_transaction(transaction_hash(*this), private_key_hex);
+}
+
+Result<DeleteKey> DeleteKey::create(UnsignedDeleteKey record, std::string_view private_key_hex) {
+  auto signature = record.hash_and_sign(private_key_hex);
+  if (!signature) return fail(std::move(signature.error()));
+  return load(std::move(record), *signature);
+}
+
+Result<PayloadBytes> DeleteKey::to_bytes() const {
+  const auto& u = unsigned_transaction;
+  PayloadWriter out(783);
+  // The field key comes first among the checks although it follows the storage key.
+  out.require(u.key.size() == 50, "Invalid delete key length");
+  out.integer(u.txtype);
+  out.integer(u.time);
+  out.hex(u.storagekey, kHashFieldSize, "Invalid storage key hash: ", "Invalid storage key byte length");
+  out.text(u.key);
+  out.short_address(u.address, "Invalid delete-key short address");
+  out.integer(u.txfee);
+  out.hex(signature, kSignatureFieldSize, "Invalid delete-key signature: ", "Invalid signature length");
+  return out.finish();
+}
+
+}  // namespace qv
