@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace qv {
@@ -61,6 +62,36 @@ TEST(WalletState, AHolderLeavingByExceptionPoisonsTheSession) {
   EXPECT_EQ(state.set_active(wallet_named("beta")).error(), "Wallet session lock was poisoned.");
   EXPECT_EQ(lock_wallet(state).error(), "Wallet session lock was poisoned.");
   EXPECT_EQ(state.scheduler.session_generation.load(), generation);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(GuiNetwork, ParsesEitherNetworkWordLooselyAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<GuiNetwork::Value> expected;
+  };
+  const Case cases[] = {
+      {"testnet", GuiNetwork::testnet}, {"  TestNet\t", GuiNetwork::testnet}, {"MAINNET", GuiNetwork::mainnet},
+      {"\xC2\xA0mainnet\n", GuiNetwork::mainnet}, {"test", std::nullopt}, {"main net", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto parsed = GuiNetwork::parse(c.text);
+    if (c.expected) {
+      ASSERT_TRUE(parsed) << c.text;
+      EXPECT_EQ(parsed->value(), *c.expected) << c.text;
+    } else {
+      ASSERT_FALSE(parsed) << c.text;
+      EXPECT_EQ(parsed.error(), "Network must be testnet or mainnet.");
+    }
+  }
+  EXPECT_EQ(GuiNetwork(GuiNetwork::mainnet).name(), "mainnet");
+  EXPECT_EQ(GuiNetwork(GuiNetwork::testnet).name(), "testnet");
 }
 
 }  // namespace

@@ -110,13 +110,19 @@ TEST(KeyImagePicture, AlphaIsIgnoredButAForeignKeyRowColourFails) {
   EXPECT_FALSE(reader::decode_image_and_extract_text(base64_of(picture)));
 }
 
-TEST(KeyImagePicture, BytesThatAreNoPictureGiveTheLoadingText) {
+TEST(KeyImagePicture, BytesThatAreNoPictureAreAFailureNotACarriedText) {
   const std::string not_png = qv::base64_encode(std::string_view("just some text, no picture"));
   EXPECT_FALSE(reader::test_and_return(not_png));
-  const auto text = reader::decode_image_and_extract_text(not_png);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(text->rfind("Error loading image: ", 0), 0u) << *text;
+  EXPECT_FALSE(reader::decode_image_and_extract_text(not_png));
   EXPECT_FALSE(reader::decode_image_and_extract_text("%%% not base64"));
+  // A PNG signature followed by garbage fails in the codec, also a failure.
+  std::string broken_png = "\x89PNG\r\n\x1a\n";
+  broken_png += std::string(64, 'x');
+  EXPECT_FALSE(reader::decode_image_and_extract_text(qv::base64_encode(std::string_view(broken_png))));
+  // A PNG cut short after a 350 x 350 header.
+  auto truncated = *qv::keyimage::encode_png(RgbaPicture(350, 350));
+  truncated.resize(truncated.size() / 2);
+  EXPECT_FALSE(reader::decode_image_and_extract_text(qv::base64_encode(truncated)));
   // A well-formed PNG of another size is simply not a key image.
   EXPECT_FALSE(reader::decode_image_and_extract_text(base64_of(RgbaPicture(500, 500))));
 }

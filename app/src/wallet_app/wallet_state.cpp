@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "common/text.hpp"
+
 namespace qv {
 
 WalletSession::Guard::Guard(WalletSession& session)
@@ -43,6 +45,13 @@ Result<ActiveWalletSnapshot> active_wallet_snapshot(WalletState& state) {
   return ActiveWalletSnapshot{active->wallet_name,           active->wallet_path,
                               active->wallet.short_address,  active->wallet.public_key,
                               active->wallet.private_key,    active->wallet.vanity_address};
+}
+
+Result<GuiNetwork> GuiNetwork::parse(std::string_view text) {
+  const std::string word = ascii_lowercase(trim_white_space(text));
+  if (word == "mainnet") return GuiNetwork(mainnet);
+  if (word == "testnet") return GuiNetwork(testnet);
+  return fail(std::string("Network must be testnet or mainnet."));
 }
 
 std::string_view GuiNetwork::name() const { return value_ == mainnet ? "mainnet" : "testnet"; }

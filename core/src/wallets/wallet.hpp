@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ inline constexpr std::uint8_t kPublicKeyHeaderByte = 0x09;
 // Skein-256 digest of its 897 bytes equals this value. Key generation keeps drawing keys
 // until one passes, and every check (unlock, import, node handshake) uses the same value.
 inline constexpr std::uint8_t kNetworkKeyRuleByte = 0x2A;
+
+struct SavedWallet;
+struct CreatedWallet;
 
 inline constexpr std::size_t kPublicKeySize = 897;
 inline constexpr std::size_t kPrivateKeySize = 1281;
@@ -75,6 +79,14 @@ struct Wallet {
   // `public_key` (897 bytes).
   static bool verify_signature(std::span<const std::uint8_t> message, std::span<const std::uint8_t> signature,
                                std::span<const std::uint8_t> public_key);
+
+  // --- Wallet files (wallet_file.cpp; SavedWallet and CreatedWallet in wallet_file.hpp) ---
+  // A new key pair under the network key rule, its private key encrypted with
+  // `template_wallet.encryption_key` into a key image. Reads nothing else of the template.
+  static Result<CreatedWallet> create_wallet(const Wallet& template_wallet);
+  // Unlocks the wallet file at `path` with `wallet_key` (used exactly as given) and proves
+  // that private key, public key and short address belong together and to this network.
+  static Result<Wallet> private_key_from_wallet(std::string_view wallet_key, const std::filesystem::path& path);
 };
 
 }  // namespace qv

@@ -65,12 +65,11 @@ std::optional<std::string> decode_image_and_extract_text(std::string_view base64
   if (auto text = test_and_return(base64_picture)) return text;
 
   const auto bytes = base64_decode(base64_picture);
-  if (!bytes) return std::nullopt;  // every orientation fails the same way
+  if (!bytes) return std::nullopt;
   const auto size = keyimage::read_png_size(*bytes);
-  if (!size) return "Error loading image: " + size.error();
-  if (!could_hold_key_image(*size)) return std::nullopt;
+  if (!size || !could_hold_key_image(*size)) return std::nullopt;
   const auto picture = keyimage::decode_png(*bytes);
-  if (!picture) return "Error loading image: " + picture.error();
+  if (!picture) return std::nullopt;
 
   // The turned pictures are read straight from memory: an 8-bit RGBA PNG round trip gives
   // back the same pixels, so it could change nothing.

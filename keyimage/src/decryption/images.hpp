@@ -9,10 +9,8 @@
 namespace qv::decryption::images {
 
 // Tries the orientations "h", "h2", "v" and "v2" in this order and answers the first text
-// found, or absent when none reads. A picture that does not read as it is and is not a
-// decodable PNG ends the search at once with the carried text "Error loading image: " and
-// the codec's description; such a text never decrypts, so its callers report a failed
-// decryption.
+// found, or absent when none reads. Bytes that are not a decodable picture are a failure
+// like any other (absent), never a text handed on as if the picture had carried it.
 std::optional<std::string> decode_image_and_extract_text(std::string_view base64_picture);
 
 // The text carried by the picture as it is, or absent: not Base64, not a decodable picture,

@@ -1,0 +1,42 @@
+// The page's wallet commands: list, create, load and show the active wallet; import from a
+// private key text or a key image; pick a wallet file or a key image; back up as text, as
+// image or for printing.
+//
+// Each is a blocking function of typed arguments (the dispatcher decodes the page's JSON)
+// that answers a value or the error text shown to the user word for word. Wallet keys,
+// names and paths typed by the user are trimmed of Unicode white space before use: the
+// trimmed key is the cipher key. Wallet files are created complete or not at all, never
+// over an existing name, with mode 0600.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "wallet_app/views.hpp"
+#include "wallet_app/wallet_state.hpp"
+
+namespace qv {
+
+Result<std::vector<WalletListItem>> list_wallets(std::string_view network);
+Result<WalletView> create_wallet(WalletState& state, std::string_view network, std::string_view wallet_name,
+                                 std::string_view wallet_key);
+Result<WalletView> load_wallet(WalletState& state, std::string_view wallet_path, std::string_view wallet_key);
+Result<std::optional<WalletView>> active_wallet(WalletState& state);
+
+Result<WalletView> import_private_key_wallet(WalletState& state, std::string_view network, std::string_view wallet_name,
+                                             std::string_view wallet_key, std::string_view private_key);
+Result<WalletView> import_private_key_image_wallet(WalletState& state, std::string_view network,
+                                                   std::string_view wallet_name, std::string_view wallet_key,
+                                                   std::string_view image_path);
+Result<std::optional<WalletListItem>> select_wallet_file(std::string_view network);
+Result<std::optional<SelectedFile>> select_private_key_image(std::string_view network);
+
+// The saved file's path text, or absent when the user cancelled the save dialog.
+Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState& state, std::string_view wallet_key);
+Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state);
+Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, std::string_view wallet_key);
+
+}  // namespace qv

@@ -1,0 +1,76 @@
+#include "wallet_app/app_paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace qv {
+namespace {
+
+// Sets or unsets one environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(AppPathsTest, WalletRootFollowsHomeThenUserProfile) {
+  {
+    ScopedEnvironment home("HOME", "/home/ann");
+    ScopedEnvironment profile("USERPROFILE", "/profile");
+    EXPECT_EQ(gui_wallet_root().value(), "/home/ann/gui-wallets");
+    EXPECT_EQ(app_wallet_dir(GuiNetwork::testnet).value(), "/home/ann/gui-wallets/testnet");
+    EXPECT_EQ(app_wallet_dir(GuiNetwork::mainnet).value(), "/home/ann/gui-wallets/mainnet");
+  }
+  {
+    ScopedEnvironment home("HOME", nullptr);
+    ScopedEnvironment profile("USERPROFILE", "/profile");
+    EXPECT_EQ(gui_wallet_root().value(), "/profile/gui-wallets");
+  }
+  {
+    ScopedEnvironment home("HOME", "");
+    EXPECT_EQ(gui_wallet_root().value(), "gui-wallets");
+  }
+  ScopedEnvironment home("HOME", nullptr);
+  ScopedEnvironment profile("USERPROFILE", nullptr);
+  EXPECT_EQ(gui_wallet_root().error(), "Unable to resolve user home directory.");
+  EXPECT_EQ(app_wallet_dir(GuiNetwork::testnet).error(), "Unable to resolve user home directory.");
+}
+
+TEST(AppPathsTest, HistoryRecordNamesAreEightDigitsAndJson) {
+  EXPECT_EQ(validate_transaction_record_file("00000001.json").value(), "00000001.json");
+  EXPECT_EQ(validate_transaction_record_file("  00000042.json \t").value(), "00000042.json");
+  for (const char* name : {"1.json", "00000001.JSON", "../../0001.json", "00000001.jsonx", ""}) {
+    EXPECT_EQ(validate_transaction_record_file(name).error(),
+              "Transaction record filename must look like 00000001.json.")
+        << name;
+  }
+  for (const char* name : {"0000000a.json", "../00001.json", "0000/001.json"}) {
+    EXPECT_EQ(validate_transaction_record_file(name).error(), "Transaction record filename must start with 8 digits.")
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace qv
