@@ -1,0 +1,140 @@
+// NTT modulo q = 12289 for degree 512.
+//
+// The forward transform is the iterative Cooley-Tukey form for x^512 + 1: level by level,
+// a block modulo x^2m - r is split into x^m - s and x^m + s with s^2 = r, giving the values
+// a[j] = f(psi^(2 brv(j) + 1)) where psi is a primitive 1024-th root and brv reverses 9 bits.
+// The inverse undoes the butterflies and divides by 512. Reductions use the compiler's
+// division by a constant, which is branch-free.
+#include "modq.hpp"
+
+#include <algorithm>
+
+namespace fndsa::detail {
+namespace {
+
+constexpr std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) { return (a * b) % kQ; }
+
+constexpr std::uint32_t pow_mod(std::uint32_t base, std::uint32_t exponent) {
+  std::uint32_t result = 1;
+  while (exponent) {
+    if (exponent & 1) result = mul_mod(result, base);
+    base = mul_mod(base, base);
+    exponent >>= 1;
+  }
+  return result;
+}
+
+constexpr std::uint32_t bit_reverse9(std::uint32_t x) {
+  std::uint32_t r = 0;
+  for (int i = 0; i < 9; ++i) r |= ((x >> i) & 1u) << (8 - i);
+  return r;
+}
+
+// The smallest psi with psi^512 = -1: a primitive 1024-th root of unity.
+constexpr std::uint32_t find_psi() {
+  for (std::uint32_t x = 2; x < kQ; ++x) {
+    if (pow_mod(x, 512) == kQ - 1) return x;
+  }
+  return 0;
+}
+
+struct Tables {
+  std::uint16_t zeta[kN];          // psi^brv(k)
+  std::uint16_t zeta_inverse[kN];  // psi^-brv(k)
+  std::uint16_t n_inverse;         // 512^-1
+};
+
+constexpr Tables make_tables() {
+  Tables t{};
+  const std::uint32_t psi = find_psi();
+  const std::uint32_t psi_inverse = pow_mod(psi, kQ - 2);
+  for (std::uint32_t k = 0; k < kN; ++k) {
+    t.zeta[k] = static_cast<std::uint16_t>(pow_mod(psi, bit_reverse9(k)));
+    t.zeta_inverse[k] = static_cast<std::uint16_t>(pow_mod(psi_inverse, bit_reverse9(k)));
+  }
+  t.n_inverse = static_cast<std::uint16_t>(pow_mod(kN, kQ - 2));
+  return t;
+}
+
+constexpr Tables kTables = make_tables();
+static_assert(pow_mod(find_psi(), 1024) == 1 && pow_mod(find_psi(), 512) == kQ - 1);
+
+}  // namespace
+
+void ntt(std::uint16_t* a) {
+  std::size_t k = 1;
+  for (std::size_t len = kN / 2; len >= 1; len >>= 1) {
+    for (std::size_t start = 0; start < kN; start += 2 * len) {
+      const std::uint32_t zeta = kTables.zeta[k++];
+      for (std::size_t j = start; j < start + len; ++j) {
+        const std::uint32_t t = (zeta * a[j + len]) % kQ;
+        const std::uint32_t x = a[j];
+        a[j + len] = static_cast<std::uint16_t>((x + kQ - t) % kQ);
+        a[j] = static_cast<std::uint16_t>((x + t) % kQ);
+      }
+    }
+  }
+}
+
+void inverse_ntt(std::uint16_t* a) {
+  for (std::size_t len = 1; len < kN; len <<= 1) {
+    const std::size_t blocks = kN / (2 * len);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::uint32_t zeta_inverse = kTables.zeta_inverse[blocks + b];
+      const std::size_t start = b * 2 * len;
+      for (std::size_t j = start; j < start + len; ++j) {
+        const std::uint32_t x = a[j];
+        const std::uint32_t y = a[j + len];
+        a[j] = static_cast<std::uint16_t>((x + y) % kQ);
+        a[j + len] = static_cast<std::uint16_t>(((x + kQ - y) * zeta_inverse) % kQ);
+      }
+    }
+  }
+  for (std::size_t j = 0; j < kN; ++j) a[j] = static_cast<std::uint16_t>((a[j] * static_cast<std::uint32_t>(kTables.n_inverse)) % kQ);
+}
+
+void pointwise_mul(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b) {
+  for (std::size_t j = 0; j < kN; ++j) out[j] = static_cast<std::uint16_t>((static_cast<std::uint32_t>(a[j]) * b[j]) % kQ);
+}
+
+bool pointwise_invert(std::uint16_t* a) {
+  // Batch inversion: one exponentiation for all 512 values. Without zeros the sequence of
+  // operations does not depend on the values.
+  std::uint32_t zero = 0;
+  std::uint16_t prefix[kN];
+  std::uint32_t running = 1;
+  for (std::size_t j = 0; j < kN; ++j) {
+    zero |= static_cast<std::uint32_t>(a[j] == 0);
+    prefix[j] = static_cast<std::uint16_t>(running);
+    running = mul_mod(running, a[j]);
+  }
+  if (zero) {
+    wipe(prefix, sizeof prefix);
+    return false;
+  }
+  std::uint32_t inverse = pow_mod(running, kQ - 2);
+  for (std::size_t j = kN; j-- > 0;) {
+    const std::uint32_t value = a[j];
+    a[j] = static_cast<std::uint16_t>(mul_mod(inverse, prefix[j]));
+    inverse = mul_mod(inverse, value);
+  }
+  wipe(prefix, sizeof prefix);
+  return true;
+}
+
+bool divide_small(std::uint16_t* h, const std::int8_t* g, const std::int8_t* f, std::uint16_t* f_inverse_ntt) {
+  SecretArray<std::uint16_t, kN> fq;
+  for (std::size_t j = 0; j < kN; ++j) {
+    fq[j] = to_modq(f[j]);
+    h[j] = to_modq(g[j]);
+  }
+  ntt(fq.data());
+  if (!pointwise_invert(fq.data())) return false;
+  ntt(h);
+  pointwise_mul(h, h, fq.data());
+  inverse_ntt(h);
+  if (f_inverse_ntt) std::copy(fq.begin(), fq.end(), f_inverse_ntt);
+  return true;
+}
+
+}  // namespace fndsa::detail
