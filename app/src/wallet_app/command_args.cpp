@@ -54,16 +54,14 @@ Result<bool> ArgumentDecoder<bool>::decode(const Json& value) {
 }
 
 Result<std::uint64_t> decode_unsigned_argument(const Json& value, std::uint64_t maximum, std::string_view type_name) {
-  if (value.is_number_unsigned()) {
-    const auto number = value.get<std::uint64_t>();
-    if (number > maximum) return fail("invalid value: " + describe_json_value(value) + ", expected " + std::string(type_name));
-    return number;
-  }
-  if (value.is_number_integer()) {
-    // A negative integer (non-negative ones are number_unsigned in the reader).
-    return fail("invalid value: " + describe_json_value(value) + ", expected " + std::string(type_name));
-  }
-  return fail(invalid_type_reason(value, type_name));
+  if (!value.is_number_integer()) return fail(invalid_type_reason(value, type_name));
+  // The reader keeps non-negative integers unsigned; a signed one may still be >= 0 when the
+  // value was built in code.
+  const bool in_range = value.is_number_unsigned() ? value.get<std::uint64_t>() <= maximum
+                                                    : value.get<std::int64_t>() >= 0 &&
+                                                          static_cast<std::uint64_t>(value.get<std::int64_t>()) <= maximum;
+  if (!in_range) return fail("invalid value: " + describe_json_value(value) + ", expected " + std::string(type_name));
+  return value.is_number_unsigned() ? value.get<std::uint64_t>() : static_cast<std::uint64_t>(value.get<std::int64_t>());
 }
 
 Result<std::vector<std::string>> ArgumentDecoder<std::vector<std::string>>::decode(const Json& value) {

@@ -1,0 +1,194 @@
+// The table of every command the page can call. Each entry names the command, where it runs
+// and its handler; the comment above it lists the arguments (camelCase keys, types, "(state)"
+// for the shared state) in parameter order. A command's owner replaces `not_built` by
+// command_handler<&body, "key", ...>() once the body exists.
+#include "wallet_app/commands_wallet/gui_settings.hpp"
+#include "wallet_app/dispatcher.hpp"
+#include "wallet_app/sync_commands.hpp"
+#include "wallet_app/wallet_files/node_list.hpp"
+
+namespace qv {
+namespace {
+
+constexpr CommandMode sync = CommandMode::sync;
+constexpr CommandMode async = CommandMode::async;
+constexpr CommandHandler not_built = &not_available_in_this_build;
+
+const CommandEntry kCommands[] = {
+    // network text
+    {"list_wallets", async, not_built},
+    // network text
+    {"select_wallet_file", async, not_built},
+    // network text
+    {"select_private_key_image", async, not_built},
+    // (state) network text, walletName text, walletKey text
+    {"create_wallet", async, not_built},
+    // (state) walletPath text, walletKey text
+    {"load_wallet", async, not_built},
+    // (state) network text, walletName text, walletKey text, privateKey text
+    {"import_private_key_wallet", async, not_built},
+    // (state) network text, walletName text, walletKey text, imagePath text
+    {"import_private_key_image_wallet", async, not_built},
+    // (state)
+    {"active_wallet", async, not_built},
+    // (state) walletKey text
+    {"backup_active_wallet_private_key", async, not_built},
+    // (state)
+    {"backup_active_wallet_image", async, not_built},
+    // (state) walletKey text
+    {"printable_wallet_backup", async, not_built},
+    // (state) broadcastNode text
+    {"network_info", async, not_built},
+    // (state) broadcastNode text
+    {"current_block_height", async, not_built},
+    // (state) broadcastNode text
+    {"test_broadcast_node_time", async, not_built},
+    // (state) broadcastNode text, address text
+    {"lookup_address_vanity", async, not_built},
+    // (state) broadcastNode text, vanityName text
+    {"check_vanity_address_availability", async, not_built},
+    // (state) broadcastNode text
+    {"get_active_wallet_balances", async, not_built},
+    // (state) broadcastNode text
+    {"check_wallet_registration", async, not_built},
+    // (state) broadcastNode text
+    {"register_active_wallet", async, not_built},
+    // none
+    {"get_app_status", sync, command_handler<&get_app_status>()},
+    // (state)
+    {"lock_wallet", sync, command_handler<&lock_wallet>()},
+    // kind text, currentPath text
+    {"select_settings_path", sync, not_built},
+    // none
+    {"clear_system_clipboard", sync, command_handler<&clear_system_clipboard>()},
+    // url text
+    {"open_external_url", sync, command_handler<&open_external_url, "url">()},
+    // none
+    {"read_gui_settings", async, command_handler<&read_gui_settings>()},
+    // settings GuiSettingsView
+    {"save_gui_settings", async, command_handler<&save_gui_settings, "settings">()},
+    // none
+    {"list_broadcast_nodes", async, command_handler<&list_broadcast_nodes>()},
+    // (state) cacheKind text
+    {"clear_wallet_cache", async, not_built},
+    // (state) keepKeys list of text
+    {"prune_nft_cache", async, not_built},
+    // (state) nftName text, series u32
+    {"read_nft_cache", async, not_built},
+    // (state) nftName text, series u32, detailJson text, metadataJson text, imageUrl text
+    {"write_nft_cache", async, not_built},
+    // ipfsPath text, gateway text
+    {"fetch_ipfs_metadata", async, not_built},
+    // (state)
+    {"read_address_book", async, not_built},
+    // (state) addressBookJson text
+    {"write_address_book", async, not_built},
+    // (state)
+    {"read_storage_labels", async, not_built},
+    // (state) storageLabelsJson text
+    {"write_storage_labels", async, not_built},
+    // (state)
+    {"read_local_transaction_cache", async, not_built},
+    // (state) cacheJson text
+    {"write_local_transaction_cache", async, not_built},
+    // (state)
+    {"read_local_transaction_index", async, not_built},
+    // (state) indexJson text
+    {"write_local_transaction_index", async, not_built},
+    // (state) fileName text
+    {"read_local_transaction_record", async, not_built},
+    // (state) fileName text, recordJson text
+    {"write_local_transaction_record", async, not_built},
+    // defaultFileName text, format text, contents text
+    {"save_history_export", async, not_built},
+    // (state)
+    {"list_unbroadcast_transactions", async, not_built},
+    // (state) fileName text
+    {"load_unbroadcast_transaction", async, not_built},
+    // fileName text
+    {"delete_unbroadcast_transaction", async, not_built},
+    // (state) broadcastNode text
+    {"import_unbroadcast_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, fileName text
+    {"sign_unbroadcast_transaction", async, not_built},
+    // (state) broadcastNode text, fileName text
+    {"broadcast_unbroadcast_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
+    {"broadcast_transfer_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, coin text, nftSeries u32, value text, txfee text
+    {"broadcast_burn_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, ticker text, number text, allowMore bool, txfee text
+    {"broadcast_create_token_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, series u8, ownershipType u8, nftName text, itemIpfs text, count u32, description text, txfee text
+    {"broadcast_create_nft_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, campaign text, adType text, keyword text, displayed text, impression u8, click u8, impressionValue u16, clickValue u16, txfee text
+    {"broadcast_marketing_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, vanityName text, txfee text
+    {"broadcast_vanity_address_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
+    {"broadcast_issue_token_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text
+    {"broadcast_loan_payment_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, contractHash text
+    {"broadcast_collateral_claim_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, mode text, valueType text, storageKey text, fieldKey text, value text, previousHash text, txfee text
+    {"broadcast_data_storage_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, storageKey text, fieldKey text, txfee text
+    {"broadcast_delete_storage_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
+    {"save_transfer_transaction", async, not_built},
+    // (state) walletKey optional text, coin text, nftSeries u32, value text, txfee text
+    {"save_burn_transaction", async, not_built},
+    // (state) walletKey optional text, ticker text, number text, allowMore bool, txfee text
+    {"save_create_token_transaction", async, not_built},
+    // (state) walletKey optional text, series u8, ownershipType u8, nftName text, itemIpfs text, count u32, description text, txfee text
+    {"save_create_nft_transaction", async, not_built},
+    // (state) walletKey optional text, campaign text, adType text, keyword text, displayed text, impression u8, click u8, impressionValue u16, clickValue u16, txfee text
+    {"save_marketing_transaction", async, not_built},
+    // (state) walletKey optional text, vanityName text, txfee text
+    {"save_vanity_address_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
+    {"save_issue_token_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text
+    {"save_loan_payment_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, contractHash text
+    {"save_collateral_claim_transaction", async, not_built},
+    // (state) walletKey optional text, mode text, valueType text, storageKey text, fieldKey text, value text, previousHash text, txfee text
+    {"save_data_storage_transaction", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, ticker1 text, nftSeries1 u32, value1 text, ticker2 text, nftSeries2 u32, value2 text, sender2 text, tip1 text, tip2 text, expirationHours u32
+    {"save_swap_offer", async, not_built},
+    // (state) walletKey optional text, broadcastNode text, loanCoin text, loanAmount text, borrower text, collateral text, collateralAmount text, paymentPeriod text, paymentNumber u8, paymentAmount text, gracePeriod u8, maxLateValue text, startTimestamp u32
+    {"save_loan_offer", async, not_built},
+    // (state) broadcastNode text, limit u32
+    {"latest_address_transactions", async, not_built},
+    // (state) broadcastNode text, skip u32, limit u32
+    {"paged_address_history", async, not_built},
+    // (state) broadcastNode text, txid text
+    {"transaction_by_txid", async, not_built},
+    // (state) broadcastNode text
+    {"token_list", async, not_built},
+    // (state) broadcastNode text
+    {"token_catalog", async, not_built},
+    // (state) broadcastNode text, ticker text
+    {"issue_token_details", async, not_built},
+    // (state) broadcastNode text
+    {"nft_list", async, not_built},
+    // (state) broadcastNode text, nftName text, series u32
+    {"nft_details", async, not_built},
+    // (state) broadcastNode text, advertiser text, campaign text, skip u32, limit u32
+    {"marketing_campaign_history", async, not_built},
+    // (state) broadcastNode text
+    {"loan_contracts", async, not_built},
+    // (state) broadcastNode text
+    {"active_loan_contracts", async, not_built},
+    // (state) broadcastNode text
+    {"claimable_collateral_contracts", async, not_built},
+    // (state) broadcastNode text, contractHash text
+    {"collateral_status", async, not_built},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+}  // namespace qv

@@ -1,0 +1,257 @@
+// The command dispatcher: the only road from the page into the back end.
+//
+// The page calls a command by its exact name with one JSON object of camelCase argument
+// keys. The table of command_table.cpp holds every one of the 85 names with where it runs
+// (sync: on the window's thread inside the dispatch call; async: as a task on the worker
+// pool) and its handler. Handlers are generated from the command body's typed signature by
+// `command_handler`, so reading and refusing arguments happens here, once, for every command:
+//
+//   missing key        invalid args `<key>` for command `<command>`: command <command> missing required key <key>
+//   ill-typed value    invalid args `<key>` for command `<command>`: invalid type: <found>, expected <expected>
+//   out of range       invalid args `<key>` for command `<command>`: invalid value: <found>, expected <expected>
+//
+// A command whose body is not part of this build answers "<name> is not available in this
+// build."; nothing pretends to succeed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "common/secret.hpp"
+#include "wallet_app/command_args.hpp"
+#include "wallet_app/commands_wallet/gui_settings.hpp"
+#include "wallet_app/views.hpp"
+#include "wallet_app/wallet_state.hpp"
+
+namespace qv {
+
+class WorkerPool;
+
+// What only the window shell can do for a command (it owns the display connection).
+struct ShellServices {
+  // Empties the desktop clipboard (CLIPBOARD and PRIMARY). Runs on the window's thread.
+  std::function<void()> clear_clipboard;
+};
+
+// What a command body may declare besides its arguments: the shared state and the shell.
+struct CommandContext {
+  WalletState& state;
+  ShellServices& shell;
+};
+
+// One call's answer: the compact JSON text of the result, or the rejection text.
+using CommandAnswer = Result<std::string>;
+
+// Reads the arguments from the payload, runs the body and encodes its answer. The payload
+// may be changed: secret arguments are moved out of it so that no copy stays behind.
+using CommandHandler = CommandAnswer (*)(CommandContext& context, Json& payload, std::string_view command);
+
+enum class CommandMode { sync, async };
+
+struct CommandEntry {
+  std::string_view name;
+  CommandMode mode;
+  CommandHandler handler;
+};
+
+// The 85 commands, in the order of their subsystems.
+std::span<const CommandEntry> command_table();
+
+// The entry of `name` (compared byte for byte), or null.
+const CommandEntry* find_command(std::string_view name);
+
+// "invalid args `<key>` for command `<command>`: <reason>".
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+
+// --- Generating a handler from a typed body --------------------------------------------------
+
+// A compile-time argument key, usable as a template argument: command_handler<&body, "walletKey">.
+template <std::size_t N>
+struct ArgumentKey {
+  constexpr ArgumentKey(const char (&text)[N]) {  // NOLINT: implicit by design
+    for (std::size_t i = 0; i < N; ++i) chars[i] = text[i];
+  }
+  constexpr std::string_view view() const { return std::string_view(chars, N - 1); }
+  char chars[N];
+};
+
+namespace dispatch_detail {
+
+template <typename T>
+inline constexpr bool is_injected_v = std::is_same_v<T, WalletState&> || std::is_same_v<T, ShellServices&> ||
+                                      std::is_same_v<T, CommandContext&>;
+
+template <typename T>
+T injected(CommandContext& context) {
+  if constexpr (std::is_same_v<T, WalletState&>) {
+    return context.state;
+  } else if constexpr (std::is_same_v<T, ShellServices&>) {
+    return context.shell;
+  } else {
+    return context;
+  }
+}
+
+template <typename T>
+struct is_optional : std::false_type {};
+template <typename T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// Decodes one value; SecretString takes the text out of the payload and wipes it there.
+template <typename T>
+Result<T> decode_value(Json& value) {
+  if constexpr (std::is_same_v<T, SecretString>) {
+    if (!value.is_string()) return fail(invalid_type_reason(value, "a string"));
+    return SecretString(std::move(value.get_ref<std::string&>()));
+  } else if constexpr (std::is_same_v<T, GuiSettingsView>) {
+    return gui_settings_view_from_json(value);
+  } else {
+    return ArgumentDecoder<T>::decode(value);
+  }
+}
+
+// One argument by key: optional types take absence and null as none.
+template <typename T>
+Result<T> read_argument(Json& payload, std::string_view key, std::string_view command) {
+  Json* value = nullptr;
+  if (payload.is_object()) {
+    const auto found = payload.find(key);
+    if (found != payload.end()) value = &*found;
+  }
+  if constexpr (is_optional<T>::value) {
+    if (value == nullptr || value->is_null()) return T{};
+    auto decoded = decode_value<typename T::value_type>(*value);
+    if (!decoded) return fail(invalid_args_text(key, command, decoded.error()));
+    return T(std::move(*decoded));
+  } else {
+    if (value == nullptr) {
+      return fail(invalid_args_text(key, command,
+                                    "command " + std::string(command) + " missing required key " + std::string(key)));
+    }
+    auto decoded = decode_value<T>(*value);
+    if (!decoded) return fail(invalid_args_text(key, command, decoded.error()));
+    return decoded;
+  }
+}
+
+template <typename T>
+using stored_t = std::remove_cvref_t<T>;
+
+template <typename Answer>
+CommandAnswer encode_answer(Answer&& answer) {
+  if (!answer) return fail(std::move(answer.error()));
+  if constexpr (std::is_void_v<typename std::remove_cvref_t<Answer>::value_type>) {
+    return encode_command_result();
+  } else {
+    return encode_command_result(*answer);
+  }
+}
+
+template <typename Signature>
+struct Body;
+
+template <typename R, typename... Params>
+struct Body<R (*)(Params...)> {
+  // The position among the keys of each parameter (injected ones take none).
+  static constexpr std::array<std::size_t, sizeof...(Params)> key_positions() {
+    constexpr std::array<bool, sizeof...(Params)> injected = {is_injected_v<Params>...};
+    std::array<std::size_t, sizeof...(Params)> positions{};
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < sizeof...(Params); ++i) {
+      positions[i] = next;
+      if (!injected[i]) ++next;
+    }
+    return positions;
+  }
+  static constexpr std::size_t key_count() { return (std::size_t{0} + ... + (is_injected_v<Params> ? 0 : 1)); }
+
+  // Reads the declared arguments in parameter order (the first failure ends the call),
+  // injects the context parameters, then runs the body.
+  template <auto Function, std::size_t... I>
+  static CommandAnswer call(CommandContext& context, Json& payload, std::string_view command,
+                            std::span<const std::string_view> keys, std::index_sequence<I...>) {
+    constexpr auto positions = key_positions();
+    std::tuple<std::optional<stored_t<Params>>...> values;
+    std::optional<std::string> refusal;
+    const auto read_one = [&]<std::size_t P>(std::integral_constant<std::size_t, P>) {
+      using Parameter = std::tuple_element_t<P, std::tuple<Params...>>;
+      if constexpr (!is_injected_v<Parameter>) {
+        if (refusal) return;
+        auto value = read_argument<stored_t<Parameter>>(payload, keys[positions[P]], command);
+        if (!value) {
+          refusal = std::move(value.error());
+        } else {
+          std::get<P>(values).emplace(std::move(*value));
+        }
+      }
+    };
+    (read_one(std::integral_constant<std::size_t, I>{}), ...);
+    (void)read_one;  // a body without parameters reads nothing
+    if (refusal) return fail(std::move(*refusal));
+    const auto argument = [&]<std::size_t P>(std::integral_constant<std::size_t, P>) -> decltype(auto) {
+      using Parameter = std::tuple_element_t<P, std::tuple<Params...>>;
+      if constexpr (is_injected_v<Parameter>) {
+        return injected<Parameter>(context);
+      } else {
+        return std::move(*std::get<P>(values));
+      }
+    };
+    (void)argument;
+    return encode_answer(Function(argument(std::integral_constant<std::size_t, I>{})...));
+  }
+};
+
+template <auto Function, ArgumentKey... Keys>
+CommandAnswer invoke_body(CommandContext& context, Json& payload, std::string_view command) {
+  using Signature = Body<decltype(Function)>;
+  static_assert(Signature::key_count() == sizeof...(Keys), "one key per argument parameter, in parameter order");
+  static constexpr std::array<std::string_view, sizeof...(Keys)> kKeys = {Keys.view()...};
+  return Signature::template call<Function>(context, payload, command, kKeys,
+                                            std::make_index_sequence<std::tuple_size_v<decltype(Signature::key_positions())>>{});
+}
+
+}  // namespace dispatch_detail
+
+// The handler of a command whose body is `Function`, with one camelCase key per argument
+// parameter, in parameter order. Parameters of type WalletState&, ShellServices& or
+// CommandContext& are supplied by the dispatcher and take no key.
+template <auto Function, ArgumentKey... Keys>
+constexpr CommandHandler command_handler() {
+  return &dispatch_detail::invoke_body<Function, Keys...>;
+}
+
+// The handler of every command whose body is not part of this build.
+CommandAnswer not_available_in_this_build(CommandContext& context, Json& payload, std::string_view command);
+
+// Runs calls: synchronous ones inline, the others on the pool. `answer` is called exactly
+// once for a handled name, from the calling thread (sync) or a worker thread (async).
+class Dispatcher {
+ public:
+  using AnswerHandle = std::function<void(CommandAnswer)>;
+
+  Dispatcher(WalletState& state, ShellServices& shell, WorkerPool& pool) : context_{state, shell}, pool_(pool) {}
+
+  // False for a name outside the table (the answer handle is left untouched; the shell
+  // answers "Command <name> not found"), true otherwise.
+  bool dispatch_command(std::string_view name, Json payload, AnswerHandle answer);
+
+ private:
+  CommandContext context_;
+  WorkerPool& pool_;
+};
+
+// Runs one handler and turns an escaping exception into a rejection.
+CommandAnswer run_command(const CommandEntry& entry, CommandContext& context, Json& payload);
+
+}  // namespace qv

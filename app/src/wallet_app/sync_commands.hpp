@@ -1,0 +1,34 @@
+// The commands that run on the window's thread inside the dispatch call: quick, and none
+// of them asks a node, reads the settings file or touches a wallet file.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+#include "wallet_app/dispatcher.hpp"
+#include "wallet_app/views.hpp"
+
+namespace qv {
+
+// The four links that `open_external_url` opens: the IPFS pinning and hosting sites of the
+// page's NFT hosting instructions. Only a byte-for-byte equal text passes.
+inline constexpr std::array<std::string_view, 4> kExternalUrlAllowList = {
+    "https://www.pinata.cloud/",
+    "https://nft.storage/",
+    "https://www.filebase.com/",
+    "https://fleek.co/storage",
+};
+
+Result<AppStatusView> get_app_status();
+
+// Empties the desktop clipboard through the shell; answers null and cannot fail.
+Status clear_system_clipboard(ShellServices& shell);
+
+// Starts xdg-open with one of the allowed links: "External URL is not allowed." for any
+// other text, "Failed to open browser: <error>" when the program cannot be started.
+Status open_external_url(std::string url);
+
+}  // namespace qv
