@@ -58,6 +58,13 @@ struct WriteHandles {
   ~WriteHandles() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
+// False, with the reason recorded, when libpng could not allocate its structures.
+bool created(png_structp png, png_infop info, CodecErrors& errors) {
+  if (png != nullptr && info != nullptr) return true;
+  std::snprintf(errors.message, sizeof errors.message, "out of memory");
+  return false;
+}
+
 // Decodes the header and, when `pixels` is given, the whole picture. Returns false with
 // `errors` filled on failure.
 bool run_decode(std::span<const std::uint8_t> bytes, CodecErrors& errors, PictureSize& size, RgbaPicture* pixels,
@@ -65,15 +72,8 @@ bool run_decode(std::span<const std::uint8_t> bytes, CodecErrors& errors, Pictur
   ReadHandles handles;
   MemoryReader reader{bytes, 0};
   handles.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, on_error, on_warning);
-  if (handles.png == nullptr) {
-    std::snprintf(errors.message, sizeof errors.message, "out of memory");
-    return false;
-  }
-  handles.info = png_create_info_struct(handles.png);
-  if (handles.info == nullptr) {
-    std::snprintf(errors.message, sizeof errors.message, "out of memory");
-    return false;
-  }
+  if (handles.png != nullptr) handles.info = png_create_info_struct(handles.png);
+  if (!created(handles.png, handles.info, errors)) return false;
   if (setjmp(png_jmpbuf(handles.png))) return false;
 
   png_set_user_limits(handles.png, kMaxPictureSide, kMaxPictureSide);
@@ -110,15 +110,8 @@ bool run_encode(const RgbaPicture& picture, CodecErrors& errors, std::vector<std
                 std::vector<png_bytep>& rows) {
   WriteHandles handles;
   handles.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, on_error, on_warning);
-  if (handles.png == nullptr) {
-    std::snprintf(errors.message, sizeof errors.message, "out of memory");
-    return false;
-  }
-  handles.info = png_create_info_struct(handles.png);
-  if (handles.info == nullptr) {
-    std::snprintf(errors.message, sizeof errors.message, "out of memory");
-    return false;
-  }
+  if (handles.png != nullptr) handles.info = png_create_info_struct(handles.png);
+  if (!created(handles.png, handles.info, errors)) return false;
   if (setjmp(png_jmpbuf(handles.png))) return false;
 
   png_set_write_fn(handles.png, &out, write_to_memory, flush_memory);
