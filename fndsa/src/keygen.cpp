@@ -28,27 +28,28 @@ namespace {
 constexpr std::uint32_t kNormBound = 16823;       // ||(f, g)||^2 < 1.17^2 q, as integers
 constexpr double kOrthogonalBound = 16822.4121;  // 1.17^2 q
 
-// Cumulative table of D_{Z, sigma} on [-26, 26] with 32-bit thresholds: a uniform 32-bit y
-// gives -26 + (number of thresholds <= y). Beyond |z| = 26 the probabilities are below 2^-32.
+// Magnitude table of D_{Z, sigma}: threshold[i] = 2^15 P(|z| <= i) for i in [0, 17), so a
+// uniform 15-bit u gives |z| = (number of thresholds <= u) and one more bit the sign. This
+// 16 bits per coefficient is the precision the key distribution is defined with;
+// magnitudes above 17 have probability below 2^-16.
 struct CoefficientTable {
-  static constexpr int kTail = 26;
-  static constexpr int kCount = 2 * kTail;
-  std::uint32_t threshold[kCount];
+  static constexpr int kCount = 17;
+  std::int16_t threshold[kCount];
 
   CoefficientTable() {
     const long double sigma = 1.17L * std::sqrt(12289.0L / 1024.0L);
-    long double weight[kCount + 1];
+    long double weight[32];
     long double total = 0;
-    for (int i = 0; i <= kCount; ++i) {
-      const long double z = i - kTail;
-      weight[i] = std::exp(-(z * z) / (2 * sigma * sigma));
+    for (int i = 0; i < 32; ++i) {
+      // Both signs of a non-zero magnitude.
+      weight[i] = (i == 0 ? 1 : 2) * std::exp(-static_cast<long double>(i * i) / (2 * sigma * sigma));
       total += weight[i];
     }
     long double cumulative = 0;
     for (int i = 0; i < kCount; ++i) {
       cumulative += weight[i];
-      const long double scaled = std::round(cumulative / total * 4294967296.0L);
-      threshold[i] = scaled >= 4294967295.0L ? 0xFFFFFFFFu : static_cast<std::uint32_t>(scaled);
+      const long double scaled = std::round(cumulative / total * 32768.0L);
+      threshold[i] = scaled >= 32767.0L ? std::int16_t{32767} : static_cast<std::int16_t>(scaled);
     }
   }
 };
@@ -59,24 +60,28 @@ const CoefficientTable& coefficient_table() {
 }
 
 // One polynomial with an odd coefficient sum. Every threshold is compared for every
-// coefficient, so the time does not depend on the values drawn.
+// coefficient (a loop the compiler vectorises), so the time does not depend on the values.
 void sample_small(RandomSource& random, std::int8_t* out) {
   const CoefficientTable& table = coefficient_table();
-  SecretArray<std::uint32_t, kN> y;
-  SecretArray<std::uint32_t, kN> count;
+  SecretArray<std::uint16_t, kN> y;
+  SecretArray<std::int16_t, kN> u, magnitude;
   for (;;) {
-    random.fill(reinterpret_cast<std::uint8_t*>(y.data()), sizeof(std::uint32_t) * kN);
-    count.fill(0);
-    for (int t = 0; t < CoefficientTable::kCount; ++t) {
-      const std::uint32_t threshold = table.threshold[t];
-      for (std::size_t j = 0; j < kN; ++j) count[j] += static_cast<std::uint32_t>(y[j] >= threshold);
-    }
-    std::uint32_t sum = 0;
+    random.fill(reinterpret_cast<std::uint8_t*>(y.data()), sizeof(std::uint16_t) * kN);
     for (std::size_t j = 0; j < kN; ++j) {
-      out[j] = static_cast<std::int8_t>(static_cast<int>(count[j]) - CoefficientTable::kTail);
-      sum += count[j];
+      u[j] = static_cast<std::int16_t>(y[j] >> 1);
+      magnitude[j] = 0;
     }
-    // The offset 26 * 512 is even, so the parity of the counts is that of the coefficients.
+    for (int t = 0; t < CoefficientTable::kCount; ++t) {
+      const std::int16_t threshold = table.threshold[t];
+      for (std::size_t j = 0; j < kN; ++j) magnitude[j] = static_cast<std::int16_t>(magnitude[j] + (u[j] >= threshold));
+    }
+    int sum = 0;
+    for (std::size_t j = 0; j < kN; ++j) {
+      const int negative = -static_cast<int>(y[j] & 1);
+      out[j] = static_cast<std::int8_t>((magnitude[j] ^ negative) - negative);
+      sum += magnitude[j];
+    }
+    // The sign of a coefficient does not change its parity.
     if (sum & 1) return;
   }
 }

@@ -14,6 +14,16 @@ namespace {
 
 constexpr std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) { return (a * b) % kQ; }
 
+// a + b and a - b for a, b in [0, q), by a masked conditional subtraction.
+inline std::uint32_t add_mod(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t r = a + b - kQ;
+  return r + (kQ & (0u - (r >> 31)));
+}
+inline std::uint32_t sub_mod(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t r = a - b;
+  return r + (kQ & (0u - (r >> 31)));
+}
+
 constexpr std::uint32_t pow_mod(std::uint32_t base, std::uint32_t exponent) {
   std::uint32_t result = 1;
   while (exponent) {
@@ -69,8 +79,8 @@ void ntt(std::uint16_t* a) {
       for (std::size_t j = start; j < start + len; ++j) {
         const std::uint32_t t = (zeta * a[j + len]) % kQ;
         const std::uint32_t x = a[j];
-        a[j + len] = static_cast<std::uint16_t>((x + kQ - t) % kQ);
-        a[j] = static_cast<std::uint16_t>((x + t) % kQ);
+        a[j + len] = static_cast<std::uint16_t>(sub_mod(x, t));
+        a[j] = static_cast<std::uint16_t>(add_mod(x, t));
       }
     }
   }
@@ -85,8 +95,8 @@ void inverse_ntt(std::uint16_t* a) {
       for (std::size_t j = start; j < start + len; ++j) {
         const std::uint32_t x = a[j];
         const std::uint32_t y = a[j + len];
-        a[j] = static_cast<std::uint16_t>((x + y) % kQ);
-        a[j + len] = static_cast<std::uint16_t>(((x + kQ - y) * zeta_inverse) % kQ);
+        a[j] = static_cast<std::uint16_t>(add_mod(x, y));
+        a[j + len] = static_cast<std::uint16_t>((sub_mod(x, y) * zeta_inverse) % kQ);
       }
     }
   }

@@ -122,9 +122,11 @@ void mul_native(const BigPoly& a, const BigPoly& b, BigPoly& out) {
 // out = a b mod (x^m + 1); out must not alias a or b.
 void mul(const BigPoly& a, const BigPoly& b, BigPoly& out) {
   const std::size_t m = a.size();
-  const std::size_t bits = max_bits(a) + max_bits(b) + log2_size(m);
-  if (max_bits(a) <= 62 && max_bits(b) <= 62 && bits <= 62) return mul_native<std::int64_t>(a, b, out);
-  if (max_bits(a) <= 62 && max_bits(b) <= 62 && bits <= 126) return mul_native<__int128>(a, b, out);
+  const std::size_t bits_a = max_bits(a);
+  const std::size_t bits_b = max_bits(b);
+  const std::size_t bits = bits_a + bits_b + log2_size(m);
+  if (bits_a <= 62 && bits_b <= 62 && bits <= 62) return mul_native<std::int64_t>(a, b, out);
+  if (bits_a <= 62 && bits_b <= 62 && bits <= 126) return mul_native<__int128>(a, b, out);
   for (std::size_t k = 0; k < m; ++k) mpz_set_ui(out[k], 0);
   for (std::size_t i = 0; i < m; ++i) {
     for (std::size_t j = 0; j < m; ++j) {
@@ -167,10 +169,17 @@ void approximate(double* out, const BigPoly& a, std::size_t shift) {
 }
 
 // Babai size reduction of (F, G) against (f, g).
+//
+// The quotient (F f* + G g*) / (f f* + g g*) is computed in floating point from the top 53
+// bits of every operand. It is then rounded at the scale where it has about 35 significant
+// bits: k 2^s with integer k, well inside the precision of the quotient, so each round
+// removes about 30 bits from F and G (or finishes the reduction when s is 0).
 bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
+  constexpr int kQuotientBits = 35;
   const std::size_t m = f.size();
   const unsigned logm = log2_size(m);
-  const std::size_t size = std::max<std::size_t>({53, max_bits(f), max_bits(g)});
+  const std::size_t small_bits = std::max(max_bits(f), max_bits(g));
+  const long small_shift = small_bits > 53 ? static_cast<long>(small_bits - 53) : 0;
   SecretBuffer<double> work(6 * m);
   double* fa = work.data();
   double* ga = fa + m;
@@ -178,8 +187,8 @@ bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
   double* Fa = den + m;
   double* Ga = Fa + m;
   double* num = Ga + m;
-  approximate(fa, f, size - 53);
-  approximate(ga, g, size - 53);
+  approximate(fa, f, static_cast<std::size_t>(small_shift));
+  approximate(ga, g, static_cast<std::size_t>(small_shift));
   fft(fa, logm);
   fft(ga, logm);
   poly_norm2_fft(den, fa, ga, logm);
@@ -191,18 +200,18 @@ bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
   std::size_t previous = SIZE_MAX;
   int stalls = 0;
   for (int iteration = 0;; ++iteration) {
-    const std::size_t Size = std::max<std::size_t>({53, max_bits(F), max_bits(G)});
-    if (Size < size) break;
+    const std::size_t large_bits = std::max(max_bits(F), max_bits(G));
     // Stop once the size no longer shrinks; whatever remains is judged by the caller.
-    if (Size >= previous && ++stalls > 2) break;
-    if (Size < previous) stalls = 0;
-    if (iteration > 4000) {
+    if (large_bits >= previous && ++stalls > 2) break;
+    if (large_bits < previous) stalls = 0;
+    if (iteration > 1000) {
       ok = false;
       break;
     }
-    previous = Size;
-    approximate(Fa, F, Size - 53);
-    approximate(Ga, G, Size - 53);
+    previous = large_bits;
+    const long large_shift = large_bits > 53 ? static_cast<long>(large_bits - 53) : 0;
+    approximate(Fa, F, static_cast<std::size_t>(large_shift));
+    approximate(Ga, G, static_cast<std::size_t>(large_shift));
     fft(Fa, logm);
     fft(Ga, logm);
     poly_mul_adj_fft(Fa, fa, logm);
@@ -211,24 +220,29 @@ bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
     poly_add(num, Ga, logm);
     poly_div_fft(num, den, logm);
     inverse_fft(num, logm);
+    // The true quotient is num * 2^scale.
+    const long scale = large_shift - small_shift;
+    double largest = 0;
+    for (std::size_t i = 0; i < m; ++i) largest = std::max(largest, std::fabs(num[i]));
+    if (!std::isfinite(largest)) {
+      ok = false;
+      break;
+    }
+    const long magnitude = largest > 0 ? static_cast<long>(std::ilogb(largest)) + 1 : 0;
+    const long shift = std::max(0L, scale + magnitude - kQuotientBits);
     bool all_zero = true;
     for (std::size_t i = 0; i < m; ++i) {
-      if (!(std::fabs(num[i]) < 0x1p62)) {
-        ok = false;
-        break;
-      }
-      const long value = static_cast<long>(std::llrint(num[i]));
+      const long value = static_cast<long>(std::llrint(std::ldexp(num[i], static_cast<int>(scale - shift))));
       all_zero &= value == 0;
       mpz_set_si(k[i], value);
     }
-    if (!ok || all_zero) break;
+    if (all_zero) break;
     mul(k, f, kf);
     mul(k, g, kg);
-    const std::size_t shift = Size - size;
     for (std::size_t i = 0; i < m; ++i) {
-      mpz_mul_2exp(step, kf[i], shift);
+      mpz_mul_2exp(step, kf[i], static_cast<mp_bitcnt_t>(shift));
       mpz_sub(F[i], F[i], step);
-      mpz_mul_2exp(step, kg[i], shift);
+      mpz_mul_2exp(step, kg[i], static_cast<mp_bitcnt_t>(shift));
       mpz_sub(G[i], G[i], step);
     }
   }

@@ -3,6 +3,7 @@
 // for the shared state) in parameter order. A command's owner replaces `not_built` by
 // command_handler<&body, "key", ...>() once the body exists.
 #include "wallet_app/commands_wallet/gui_settings.hpp"
+#include "wallet_app/commands_wallet/wallet_commands.hpp"
 #include "wallet_app/dispatcher.hpp"
 #include "wallet_app/sync_commands.hpp"
 #include "wallet_app/wallet_files/node_list.hpp"
@@ -16,27 +17,29 @@ constexpr CommandHandler not_built = &not_available_in_this_build;
 
 const CommandEntry kCommands[] = {
     // network text
-    {"list_wallets", async, not_built},
+    {"list_wallets", async, command_handler<&list_wallets, "network">()},
     // network text
-    {"select_wallet_file", async, not_built},
+    {"select_wallet_file", async, command_handler<&select_wallet_file, "network">()},
     // network text
-    {"select_private_key_image", async, not_built},
+    {"select_private_key_image", async, command_handler<&select_private_key_image, "network">()},
     // (state) network text, walletName text, walletKey text
-    {"create_wallet", async, not_built},
+    {"create_wallet", async, command_handler<&create_wallet, "network", "walletName", "walletKey">()},
     // (state) walletPath text, walletKey text
-    {"load_wallet", async, not_built},
+    {"load_wallet", async, command_handler<&load_wallet, "walletPath", "walletKey">()},
     // (state) network text, walletName text, walletKey text, privateKey text
-    {"import_private_key_wallet", async, not_built},
+    {"import_private_key_wallet", async,
+     command_handler<&import_private_key_wallet, "network", "walletName", "walletKey", "privateKey">()},
     // (state) network text, walletName text, walletKey text, imagePath text
-    {"import_private_key_image_wallet", async, not_built},
+    {"import_private_key_image_wallet", async,
+     command_handler<&import_private_key_image_wallet, "network", "walletName", "walletKey", "imagePath">()},
     // (state)
-    {"active_wallet", async, not_built},
+    {"active_wallet", async, command_handler<&active_wallet>()},
     // (state) walletKey text
-    {"backup_active_wallet_private_key", async, not_built},
+    {"backup_active_wallet_private_key", async, command_handler<&backup_active_wallet_private_key, "walletKey">()},
     // (state)
-    {"backup_active_wallet_image", async, not_built},
+    {"backup_active_wallet_image", async, command_handler<&backup_active_wallet_image>()},
     // (state) walletKey text
-    {"printable_wallet_backup", async, not_built},
+    {"printable_wallet_backup", async, command_handler<&printable_wallet_backup, "walletKey">()},
     // (state) broadcastNode text
     {"network_info", async, not_built},
     // (state) broadcastNode text

@@ -1,18 +1,6 @@
 #include "blocks/delete_key.hpp"
 
-#include "wallets/wallet.hpp"
-
 namespace qv {
-
-Result<std::string> UnsignedDeleteKey::hash_and_sign(std::string_view private_key_hex) const {
-  return Wallet::sign_transaction(transaction_hash(*this), private_key_hex);
-}
-
-Result<DeleteKey> DeleteKey::create(UnsignedDeleteKey record, std::string_view private_key_hex) {
-  auto signature = record.hash_and_sign(private_key_hex);
-  if (!signature) return fail(std::move(signature.error()));
-  return load(std::move(record), *signature);
-}
 
 Result<PayloadBytes> DeleteKey::to_bytes() const {
   const auto& u = unsigned_transaction;

@@ -1,16 +1,6 @@
 #include "blocks/loan_contract.hpp"
 
-#include "wallets/wallet.hpp"
-
 namespace qv {
-
-Result<std::pair<std::string, std::string>> UnsignedLoanContractTransaction::hash_and_sign(
-    std::string_view private_key_hex) const {
-  std::string digest = hash();
-  auto signature = Wallet::sign_transaction(digest, private_key_hex);
-  if (!signature) return fail(std::move(signature.error()));
-  return std::pair{std::move(digest), std::move(*signature)};
-}
 
 Result<PayloadBytes> LoanContractTransaction::to_bytes() const {
   const auto& u = unsigned_transaction;

@@ -8,6 +8,7 @@
 
 #include "blocks/payload_writer.hpp"
 #include "blocks/record.hpp"
+#include "blocks/signing.hpp"
 
 namespace qv {
 
@@ -31,7 +32,12 @@ struct UnsignedLoanContractTransaction {
   std::string hash() const { return transaction_hash(*this); }
   // Hashes the record and signs the digest text: (digest text, signature text), or the
   // signing failure.
-  Result<std::pair<std::string, std::string>> hash_and_sign(std::string_view private_key_hex) const;
+  Result<std::pair<std::string, std::string>> hash_and_sign(std::string_view private_key_hex) const {
+    std::string digest = hash();
+    auto signature = Wallet::sign_transaction(digest, private_key_hex);
+    if (!signature) return fail(std::move(signature.error()));
+    return std::pair{std::move(digest), std::move(*signature)};
+  }
 };
 
 struct LoanContractTransaction {

@@ -6,6 +6,7 @@
 
 #include "blocks/payload_writer.hpp"
 #include "blocks/record.hpp"
+#include "blocks/signing.hpp"
 
 namespace qv {
 
@@ -22,7 +23,9 @@ struct UnsignedStorageKey {
 struct StorageKey {
   QV_SIGNED_RECORD(StorageKey, UnsignedStorageKey, "unsigned_storagekey", QV_SIGNATURE_TEXT)
   // Hashes the record and signs the digest text with `private_key_hex`.
-  static Result<StorageKey> create(UnsignedStorageKey record, std::string_view private_key_hex);
+  static Result<StorageKey> create(UnsignedStorageKey record, std::string_view private_key_hex) {
+    return sign_record<StorageKey>(std::move(record), private_key_hex);
+  }
   // 701 bytes.
   Result<PayloadBytes> to_bytes() const;
 };

@@ -1,19 +1,9 @@
 #include "blocks/storage_values.hpp"
 
-#include <limits>
-
 #include "standalone_tools/transaction_creator.hpp"
-#include "wallets/wallet.hpp"
 
 namespace qv {
 namespace {
-
-template <class Signed>
-Result<Signed> sign_storage_value(typename Signed::UnsignedRecord record, std::string_view private_key_hex) {
-  auto signature = Wallet::sign_transaction(hash_unsigned(record), private_key_hex);
-  if (!signature) return fail(std::move(signature.error()));
-  return Signed::load(std::move(record), *signature);
-}
 
 // Prefix (type, time, storage key, field key), value, suffix (address, fee, signature).
 template <class Signed>
@@ -37,10 +27,7 @@ Result<PayloadBytes> scalar_value_bytes(const Signed& record) {
 
 }  // namespace
 
-#define QV_STORAGE_SCALAR_DEFINITIONS(Suffix)                                                                   \
-  Result<Storage##Suffix> Storage##Suffix::create(UnsignedStorage##Suffix record, std::string_view private_key_hex) { \
-    return sign_storage_value<Storage##Suffix>(std::move(record), private_key_hex);                             \
-  }                                                                                                             \
+#define QV_STORAGE_SCALAR_DEFINITIONS(Suffix) \
   Result<PayloadBytes> Storage##Suffix::to_bytes() const { return scalar_value_bytes(*this); }
 
 QV_STORAGE_SCALAR_DEFINITIONS(Bool)
@@ -54,10 +41,6 @@ QV_STORAGE_SCALAR_DEFINITIONS(I16)
 QV_STORAGE_SCALAR_DEFINITIONS(I32)
 QV_STORAGE_SCALAR_DEFINITIONS(I64)
 QV_STORAGE_SCALAR_DEFINITIONS(I128)
-
-Result<StorageString> StorageString::create(UnsignedStorageString record, std::string_view private_key_hex) {
-  return sign_storage_value<StorageString>(std::move(record), private_key_hex);
-}
 
 Result<PayloadBytes> StorageString::to_bytes() const {
   const auto& u = unsigned_transaction;
@@ -74,13 +57,6 @@ Result<PayloadBytes> StorageString::to_bytes() const {
   out.integer(u.txfee);
   write_storage_value_signature(out, signature);
   return out.finish();
-}
-
-Result<Json> to_document(const UnsignedStorageU128& record) {
-  if (record.value > std::numeric_limits<std::uint64_t>::max()) {
-    return fail("Storage u128 value is out of range for a JSON number");
-  }
-  return record_detail::document_of(record);
 }
 
 }  // namespace qv

@@ -22,10 +22,13 @@
 // signed 128-bit kinds and `StorageU128` have none: producers build those objects themselves.
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
 #include "blocks/payload_writer.hpp"
 #include "blocks/record.hpp"
+#include "blocks/signing.hpp"
 
 namespace qv {
 
@@ -55,7 +58,9 @@ namespace qv {
   struct Storage##Suffix {                                                                         \
     QV_SIGNED_RECORD(Storage##Suffix, UnsignedStorage##Suffix, wrapper, QV_SIGNATURE_TEXT)         \
     /* Hashes the record and signs the digest text with `private_key_hex`. */                      \
-    static Result<Storage##Suffix> create(UnsignedStorage##Suffix record, std::string_view private_key_hex); \
+    static Result<Storage##Suffix> create(UnsignedStorage##Suffix record, std::string_view private_key_hex) { \
+      return sign_record<Storage##Suffix>(std::move(record), private_key_hex);                     \
+    }                                                                                              \
     /* 783 bytes plus the value's width (995 for the text kind). */                                \
     Result<PayloadBytes> to_bytes() const;                                                         \
   };
@@ -84,6 +89,11 @@ std::string hash_unsigned(const R& record) {
 
 // The document form of a u128 value record: fails when the value is above
 // 18446744073709551615, which no JSON document number can hold.
-Result<Json> to_document(const UnsignedStorageU128& record);
+inline Result<Json> to_document(const UnsignedStorageU128& record) {
+  if (record.value > UInt128{std::numeric_limits<std::uint64_t>::max()}) {
+    return fail("Storage u128 value is out of range for a JSON number");
+  }
+  return record_detail::document_of(record);
+}
 
 }  // namespace qv

@@ -1,12 +1,6 @@
 #include "blocks/swap.hpp"
 
-#include "wallets/wallet.hpp"
-
 namespace qv {
-
-Result<std::string> UnsignedSwapTransaction::hash_and_sign(std::string_view private_key_hex) const {
-  return Wallet::sign_transaction(hash(), private_key_hex);
-}
 
 Result<PayloadBytes> SwapTransaction::to_bytes() const {
   const auto& u = unsigned_transaction;

@@ -6,6 +6,7 @@
 
 #include "blocks/payload_writer.hpp"
 #include "blocks/record.hpp"
+#include "blocks/signing.hpp"
 
 namespace qv {
 
@@ -30,7 +31,9 @@ struct UnsignedSwapTransaction {
   std::string hash() const { return transaction_hash(*this); }
   // Hashes the record and signs the digest text with `private_key_hex`: the signature text,
   // or the signing failure.
-  Result<std::string> hash_and_sign(std::string_view private_key_hex) const;
+  Result<std::string> hash_and_sign(std::string_view private_key_hex) const {
+    return sign_record_hash(*this, private_key_hex);
+  }
 };
 
 struct SwapTransaction {

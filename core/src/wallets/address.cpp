@@ -32,24 +32,38 @@ std::optional<std::uint8_t> address_frame_network_byte(std::span<const std::uint
   return bytes[21];
 }
 
-std::optional<AddressBytes> Wallet::short_address_to_bytes(std::string_view text) {
+std::optional<AddressTextParts> split_address_text(std::string_view text) {
   const std::size_t dot = text.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   const auto network_byte = network_byte_of_suffix(text.substr(dot + 1));
   if (!network_byte) return std::nullopt;
-  const auto body = hex_decode_array<20>(text.substr(0, dot));
-  if (!body) return std::nullopt;
+  return AddressTextParts{text.substr(0, dot), *network_byte};
+}
+
+AddressBytes address_frame(std::span<const std::uint8_t, kAddressBodySize> body, std::uint8_t network_byte) {
   AddressBytes bytes{};
-  std::memcpy(bytes.data(), body->data(), body->size());
+  std::memcpy(bytes.data(), body.data(), body.size());
   bytes[20] = '.';
-  bytes[21] = *network_byte;
+  bytes[21] = network_byte;
   return bytes;
+}
+
+std::string address_text(std::string_view body_text, std::uint8_t network_byte) {
+  return std::string(body_text) + "." + std::string(network_suffix(network_byte).value_or(""));
+}
+
+std::optional<AddressBytes> Wallet::short_address_to_bytes(std::string_view text) {
+  const auto parts = split_address_text(text);
+  if (!parts) return std::nullopt;
+  const auto body = hex_decode_array<kAddressBodySize>(parts->body);
+  if (!body) return std::nullopt;
+  return address_frame(*body, parts->network_byte);
 }
 
 std::optional<std::string> Wallet::bytes_to_short_address(std::span<const std::uint8_t> bytes) {
   const auto network_byte = address_frame_network_byte(bytes);
   if (!network_byte) return std::nullopt;
-  return hex_encode(bytes.first(20)) + "." + std::string(*network_suffix(*network_byte));
+  return address_text(hex_encode(bytes.first(kAddressBodySize)), *network_byte);
 }
 
 namespace {
@@ -69,13 +83,8 @@ std::optional<AddressBytes> Wallet::public_key_bytes_to_short_address_bytes(std:
   if (!has_key_shape(public_key)) return std::nullopt;
   const Skein256Digest digest = skein_256_digest(public_key);
   if (digest[0] != kNetworkKeyRuleByte) return std::nullopt;
-  const Ripemd160Digest body = ripemd160_hash_bytes(digest);
-  AddressBytes bytes{};
-  std::memcpy(bytes.data(), body.data(), body.size());
-  bytes[20] = '.';
   // Every wallet this system creates or imports lives on the test network.
-  bytes[21] = kTestNetworkByte;
-  return bytes;
+  return address_frame(ripemd160_hash_bytes(digest), kTestNetworkByte);
 }
 
 std::optional<std::vector<std::uint8_t>> Wallet::normalize_saved_public_key_bytes(std::string_view text) {

@@ -1,7 +1,6 @@
 #include "wallets/vanity.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/text.hpp"
 #include "wallets/address_form.hpp"
@@ -47,19 +46,12 @@ std::optional<std::array<std::uint8_t, 20>> Wallet::sanitize_vanity_address_byte
 }
 
 std::optional<AddressBytes> Wallet::vanity_address_to_bytes(std::string_view text) {
-  const std::size_t dot = text.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const auto network_byte = network_byte_of_suffix(text.substr(dot + 1));
-  if (!network_byte) return std::nullopt;
-  const std::string_view name = text.substr(0, dot);
+  const auto parts = split_address_text(text);
+  if (!parts) return std::nullopt;
   const auto field = sanitize_vanity_address_bytes(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(parts->body.data()), parts->body.size()));
   if (!field) return std::nullopt;
-  AddressBytes bytes{};
-  std::memcpy(bytes.data(), field->data(), field->size());
-  bytes[20] = '.';
-  bytes[21] = *network_byte;
-  return bytes;
+  return address_frame(*field, parts->network_byte);
 }
 
 std::optional<std::string> Wallet::bytes_to_vanity_address(std::span<const std::uint8_t> bytes) {
@@ -67,7 +59,7 @@ std::optional<std::string> Wallet::bytes_to_vanity_address(std::span<const std::
   if (!network_byte) return std::nullopt;
   const auto field = sanitize_vanity_address_bytes(bytes.first(kNameFieldSize));
   if (!field) return std::nullopt;
-  return std::string(field->begin(), field->end()) + "." + std::string(*network_suffix(*network_byte));
+  return address_text(std::string_view(reinterpret_cast<const char*>(field->data()), field->size()), *network_byte);
 }
 
 std::optional<std::string> Wallet::normalize_to_short_address(std::string_view text) {

@@ -136,7 +136,7 @@ Result<std::optional<Record>> pick_file(std::string_view network_text, const dia
 
 }  // namespace
 
-Result<std::vector<WalletListItem>> list_wallets(std::string_view network) {
+Result<std::vector<WalletListItem>> list_wallets(const std::string& network) {
   auto folder = wallet_folder(network);
   if (!folder) return tl::unexpected(folder.error());
   std::error_code error;
@@ -158,9 +158,9 @@ Result<std::vector<WalletListItem>> list_wallets(std::string_view network) {
   return items;
 }
 
-Result<WalletView> create_wallet(WalletState& state, std::string_view network, std::string_view wallet_name,
-                                 std::string_view wallet_key) {
-  const std::string_view key = trim_white_space(wallet_key);
+Result<WalletView> create_wallet(WalletState& state, const std::string& network, const std::string& wallet_name,
+                                 const SecretString& wallet_key) {
+  const std::string_view key = trim_white_space(wallet_key.view());
   if (key.empty()) return fail(std::string(kEmptyWalletKeyText));
   auto place = new_wallet_place(network, wallet_name);
   if (!place) return tl::unexpected(place.error());
@@ -178,9 +178,9 @@ Result<WalletView> create_wallet(WalletState& state, std::string_view network, s
   return activate(state, std::move(place->file_name), std::move(path), std::move(*unlocked));
 }
 
-Result<WalletView> load_wallet(WalletState& state, std::string_view wallet_path, std::string_view wallet_key) {
+Result<WalletView> load_wallet(WalletState& state, const std::string& wallet_path, const SecretString& wallet_key) {
   const std::string path(trim_white_space(wallet_path));
-  const std::string_view key = trim_white_space(wallet_key);
+  const std::string_view key = trim_white_space(wallet_key.view());
   if (path.empty()) return fail("Wallet path cannot be empty.");
   if (key.empty()) return fail(std::string(kEmptyWalletKeyText));
   if (!exists_at(path)) return fail("Wallet file was not found.");
@@ -209,22 +209,22 @@ Result<std::optional<WalletView>> active_wallet(WalletState& state) {
   return std::optional<WalletView>(wallet_view_of(std::move(name), std::move(path), short_address, vanity_address));
 }
 
-Result<WalletView> import_private_key_wallet(WalletState& state, std::string_view network, std::string_view wallet_name,
-                                             std::string_view wallet_key, std::string_view private_key) {
-  const std::string_view key = trim_white_space(wallet_key);
+Result<WalletView> import_private_key_wallet(WalletState& state, const std::string& network, const std::string& wallet_name,
+                                             const SecretString& wallet_key, const SecretString& private_key) {
+  const std::string_view key = trim_white_space(wallet_key.view());
   if (key.empty()) return fail(std::string(kEmptyWalletKeyText));
   auto place = new_wallet_place(network, wallet_name);
   if (!place) return tl::unexpected(place.error());
   std::string path = path_text(place->path);
-  auto wallet = import_private_key_file(key, private_key, place->path);
+  auto wallet = import_private_key_file(key, private_key.view(), place->path);
   if (!wallet) return fail("Private key import failed: " + wallet.error());
   return activate(state, std::move(place->file_name), std::move(path), std::move(*wallet));
 }
 
-Result<WalletView> import_private_key_image_wallet(WalletState& state, std::string_view network,
-                                                   std::string_view wallet_name, std::string_view wallet_key,
-                                                   std::string_view image_path) {
-  const std::string_view key = trim_white_space(wallet_key);
+Result<WalletView> import_private_key_image_wallet(WalletState& state, const std::string& network,
+                                                   const std::string& wallet_name, const SecretString& wallet_key,
+                                                   const std::string& image_path) {
+  const std::string_view key = trim_white_space(wallet_key.view());
   const std::string image(trim_white_space(image_path));
   if (key.empty()) return fail(std::string(kEmptyWalletKeyText));
   if (image.empty()) return fail("Private key image path cannot be empty.");
@@ -239,16 +239,16 @@ Result<WalletView> import_private_key_image_wallet(WalletState& state, std::stri
   return activate(state, std::move(place->file_name), std::move(path), std::move(*wallet));
 }
 
-Result<std::optional<WalletListItem>> select_wallet_file(std::string_view network) {
+Result<std::optional<WalletListItem>> select_wallet_file(const std::string& network) {
   return pick_file<WalletListItem>(network, {"Quorvantelis Wallet", {"wallet"}}, "Unable to open wallet file picker: ");
 }
 
-Result<std::optional<SelectedFile>> select_private_key_image(std::string_view network) {
+Result<std::optional<SelectedFile>> select_private_key_image(const std::string& network) {
   return pick_file<SelectedFile>(network, {"PNG Image", {"png"}}, "Unable to open private key image picker: ");
 }
 
-Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState& state, std::string_view wallet_key) {
-  auto wallet = verified_private_key_from_active_wallet(state, wallet_key);
+Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState& state, const SecretString& wallet_key) {
+  auto wallet = verified_private_key_from_active_wallet(state, wallet_key.view());
   if (!wallet) return tl::unexpected(wallet.error());
   std::string text = "Quorvantelis Wallet Private Key Backup\n\nWallet: " + wallet->wallet_name +
                      "\nAddress: " + wallet->short_address +
@@ -287,8 +287,8 @@ Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state
   return std::optional<std::string>(path_text(path));
 }
 
-Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, std::string_view wallet_key) {
-  const std::string_view key = trim_white_space(wallet_key);
+Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, const SecretString& wallet_key) {
+  const std::string_view key = trim_white_space(wallet_key.view());
   auto wallet = verified_private_key_from_active_wallet(state, key);
   if (!wallet) return tl::unexpected(wallet.error());
   return WalletPrintBackupView{std::move(wallet->wallet_name), std::move(wallet->short_address),

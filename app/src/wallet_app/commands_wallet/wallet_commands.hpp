@@ -15,28 +15,29 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/secret.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
 
 namespace qv {
 
-Result<std::vector<WalletListItem>> list_wallets(std::string_view network);
-Result<WalletView> create_wallet(WalletState& state, std::string_view network, std::string_view wallet_name,
-                                 std::string_view wallet_key);
-Result<WalletView> load_wallet(WalletState& state, std::string_view wallet_path, std::string_view wallet_key);
+Result<std::vector<WalletListItem>> list_wallets(const std::string& network);
+Result<WalletView> create_wallet(WalletState& state, const std::string& network, const std::string& wallet_name,
+                                 const SecretString& wallet_key);
+Result<WalletView> load_wallet(WalletState& state, const std::string& wallet_path, const SecretString& wallet_key);
 Result<std::optional<WalletView>> active_wallet(WalletState& state);
 
-Result<WalletView> import_private_key_wallet(WalletState& state, std::string_view network, std::string_view wallet_name,
-                                             std::string_view wallet_key, std::string_view private_key);
-Result<WalletView> import_private_key_image_wallet(WalletState& state, std::string_view network,
-                                                   std::string_view wallet_name, std::string_view wallet_key,
-                                                   std::string_view image_path);
-Result<std::optional<WalletListItem>> select_wallet_file(std::string_view network);
-Result<std::optional<SelectedFile>> select_private_key_image(std::string_view network);
+Result<WalletView> import_private_key_wallet(WalletState& state, const std::string& network, const std::string& wallet_name,
+                                             const SecretString& wallet_key, const SecretString& private_key);
+Result<WalletView> import_private_key_image_wallet(WalletState& state, const std::string& network,
+                                                   const std::string& wallet_name, const SecretString& wallet_key,
+                                                   const std::string& image_path);
+Result<std::optional<WalletListItem>> select_wallet_file(const std::string& network);
+Result<std::optional<SelectedFile>> select_private_key_image(const std::string& network);
 
 // The saved file's path text, or absent when the user cancelled the save dialog.
-Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState& state, std::string_view wallet_key);
+Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState& state, const SecretString& wallet_key);
 Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state);
-Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, std::string_view wallet_key);
+Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, const SecretString& wallet_key);
 
 }  // namespace qv
