@@ -182,6 +182,16 @@ Result<PayloadBytes> serialize(const Signed& record, std::string_view label) {
   return bytes;
 }
 
+// Reads the top-level "signature" after the unsigned record's members, then writes the bytes.
+template <class Signed>
+Result<PayloadBytes> single_signature_bytes(FieldReader& top, typename Signed::UnsignedRecord record,
+                                            std::string_view label) {
+  std::string signature;
+  top.read(signature, "signature", kMissingSignature);
+  if (!top.ok()) return top.failure();
+  return serialize(Signed::load(std::move(record), signature), label);
+}
+
 Result<PayloadBytes> transfer_bytes(const Json& json, std::uint8_t type) {
   FieldReader in(json);
   UnsignedTransferTransaction u;
@@ -193,10 +203,7 @@ Result<PayloadBytes> transfer_bytes(const Json& json, std::uint8_t type) {
   in.read(u.sender, "sender", "Missing sender wallet address.");
   in.read(u.receiver, "receiver", "Missing receiver wallet address.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(TransferTransaction::load(std::move(u), signature), "transfer");
+  return single_signature_bytes<TransferTransaction>(in, std::move(u), "transfer");
 }
 
 Result<PayloadBytes> create_token_bytes(const Json& json, std::uint8_t type) {
@@ -209,10 +216,7 @@ Result<PayloadBytes> create_token_bytes(const Json& json, std::uint8_t type) {
   in.read(u.number, "number", "Missing number of tokens.");
   in.read(u.hard_limit, "hard_limit", "Missing hard_limit.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(CreateTokenTransaction::load(std::move(u), signature), "token");
+  return single_signature_bytes<CreateTokenTransaction>(in, std::move(u), "token");
 }
 
 Result<PayloadBytes> create_nft_bytes(const Json& json, std::uint8_t type) {
@@ -228,10 +232,7 @@ Result<PayloadBytes> create_nft_bytes(const Json& json, std::uint8_t type) {
   in.read(u.count, "count", "Missing count.");
   in.read(u.desc, "desc", "Missing or invalid description.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(CreateNftTransaction::load(std::move(u), signature), "NFT");
+  return single_signature_bytes<CreateNftTransaction>(in, std::move(u), "NFT");
 }
 
 Result<PayloadBytes> marketing_bytes(const Json& json, std::uint8_t type) {
@@ -249,10 +250,7 @@ Result<PayloadBytes> marketing_bytes(const Json& json, std::uint8_t type) {
   in.read(u.click_value, "click_value", "Missing click value.");
   in.read(u.advertiser, "advertiser", "Missing advertiser wallet address.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(MarketingTransaction::load(std::move(u), signature), "marketing");
+  return single_signature_bytes<MarketingTransaction>(in, std::move(u), "marketing");
 }
 
 Result<PayloadBytes> swap_bytes(const Json& json, std::uint8_t type) {
@@ -339,10 +337,7 @@ Result<PayloadBytes> collateral_claim_bytes(const Json& json, std::uint8_t type)
   in.read(u.contract_hash, "contract_hash", "Missing contract hash.");
   in.read(u.address, "address", "Missing sender wallet address.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(CollateralClaimTransaction::load(std::move(u), signature), "collateral claim");
+  return single_signature_bytes<CollateralClaimTransaction>(in, std::move(u), "collateral claim");
 }
 
 Result<PayloadBytes> burn_bytes(const Json& json, std::uint8_t type) {
@@ -355,10 +350,7 @@ Result<PayloadBytes> burn_bytes(const Json& json, std::uint8_t type) {
   in.read_or_zero(u.nft_series, "nft_series", "Missing or invalid nft_series.");
   in.read(u.value, "value", "Missing burn value.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(BurnTransaction::load(std::move(u), signature), "burn");
+  return single_signature_bytes<BurnTransaction>(in, std::move(u), "burn");
 }
 
 Result<PayloadBytes> issue_token_bytes(const Json& json, std::uint8_t type) {
@@ -370,10 +362,7 @@ Result<PayloadBytes> issue_token_bytes(const Json& json, std::uint8_t type) {
   in.read(u.ticker, "ticker", "Missing or invalid ticker.");
   in.read(u.number, "number", "Missing number of issued tokens.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(IssueTokenTransaction::load(std::move(u), signature), "issue-token");
+  return single_signature_bytes<IssueTokenTransaction>(in, std::move(u), "issue-token");
 }
 
 Result<PayloadBytes> vanity_address_bytes(const Json& json, std::uint8_t type) {
@@ -384,10 +373,7 @@ Result<PayloadBytes> vanity_address_bytes(const Json& json, std::uint8_t type) {
   in.read(u.address, "address", "Missing sender wallet address.");
   in.read(u.vanity_address, "vanity_address", "Missing vanity address.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(VanityAddressTransaction::load(std::move(u), signature), "vanity");
+  return single_signature_bytes<VanityAddressTransaction>(in, std::move(u), "vanity");
 }
 
 Result<PayloadBytes> storage_key_bytes(const Json& json, std::uint8_t type) {
@@ -399,10 +385,7 @@ Result<PayloadBytes> storage_key_bytes(const Json& json, std::uint8_t type) {
   in.read(u.address, "address", "Missing storage key creator wallet address.");
   in.read(u.txfee, "txfee", kMissingTxfee);
   if (!in.ok()) return in.failure();
-  std::string signature;
-  top.read(signature, "signature", kMissingSignature);
-  if (!top.ok()) return top.failure();
-  return serialize(StorageKey::load(std::move(u), signature), "storage-key");
+  return single_signature_bytes<StorageKey>(top, std::move(u), "storage-key");
 }
 
 // What tells the twelve storage value kinds apart when they are read.
@@ -434,10 +417,7 @@ Result<PayloadBytes> storage_value_bytes(const Json& json, std::uint8_t type, St
   }
   in.read(u.txfee, "txfee", kMissingTxfee);
   if (!in.ok()) return in.failure();
-  std::string signature;
-  top.read(signature, "signature", kMissingSignature);
-  if (!top.ok()) return top.failure();
-  return serialize(Signed::load(std::move(u), signature), messages.label);
+  return single_signature_bytes<Signed>(top, std::move(u), messages.label);
 }
 
 Result<PayloadBytes> delete_key_bytes(const Json& json, std::uint8_t type) {
@@ -451,10 +431,7 @@ Result<PayloadBytes> delete_key_bytes(const Json& json, std::uint8_t type) {
   in.read(u.address, "address", "Missing storage owner wallet address.");
   in.read(u.txfee, "txfee", kMissingTxfee);
   if (!in.ok()) return in.failure();
-  std::string signature;
-  top.read(signature, "signature", kMissingSignature);
-  if (!top.ok()) return top.failure();
-  return serialize(DeleteKey::load(std::move(u), signature), "delete-key");
+  return single_signature_bytes<DeleteKey>(top, std::move(u), "delete-key");
 }
 
 Result<PayloadBytes> proposal_key_bytes(const Json& json, std::uint8_t type) {
@@ -465,10 +442,7 @@ Result<PayloadBytes> proposal_key_bytes(const Json& json, std::uint8_t type) {
   in.read(u.proposal_hash, "proposal_hash", "Missing proposal document hash.");
   in.read(u.address, "address", "Missing proposal creator wallet address.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(ProposalKey::load(std::move(u), signature), "proposal-key");
+  return single_signature_bytes<ProposalKey>(in, std::move(u), "proposal-key");
 }
 
 Result<PayloadBytes> proposal_vote_bytes(const Json& json, std::uint8_t type) {
@@ -480,10 +454,7 @@ Result<PayloadBytes> proposal_vote_bytes(const Json& json, std::uint8_t type) {
   in.read(u.address, "address", "Missing proposal voter wallet address.");
   in.read(u.vote, "vote", "Missing or invalid proposal vote.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(ProposalVote::load(std::move(u), signature), "proposal-vote");
+  return single_signature_bytes<ProposalVote>(in, std::move(u), "proposal-vote");
 }
 
 Result<PayloadBytes> activation_vote_bytes(const Json& json, std::uint8_t type) {
@@ -497,10 +468,7 @@ Result<PayloadBytes> activation_vote_bytes(const Json& json, std::uint8_t type) 
   in.read(u.address, "address", "Missing activation voter wallet address.");
   in.read(u.vote, "vote", "Missing or invalid activation vote.");
   in.read(u.txfee, "txfee", kMissingTxfee);
-  std::string signature;
-  in.read(signature, "signature", kMissingSignature);
-  if (!in.ok()) return in.failure();
-  return serialize(ActivationVote::load(std::move(u), signature), "activation-vote");
+  return single_signature_bytes<ActivationVote>(in, std::move(u), "activation-vote");
 }
 
 }  // namespace
