@@ -1,7 +1,74 @@
-// Start-up of the wallet process. The window shell is not part of this build yet.
-#include <cstdio>
+// Start-up of the wallet process: the shared state, the dispatcher and the window.
+//
+// Nothing of the back end runs before the page calls a command: no thread, timer or file
+// access starts here besides the one thread that builds the application context.
+#include <pthread.h>
 
-int main() {
-  std::puts("Quorvantelis Wallet: the window is not part of this build yet.");
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "common/os_error.hpp"
+#include "platform/shell/application_context.hpp"
+#include "platform/shell/window_shell.hpp"
+#include "platform/worker_pool.hpp"
+#include "wallet_app/dispatcher.hpp"
+#include "wallet_app/wallet_state.hpp"
+
+namespace {
+
+struct ContextBuild {
+  qv::ApplicationContext context;
+  bool failed = false;
+};
+
+void* build_context(void* data) {
+  auto* build = static_cast<ContextBuild*>(data);
+  try {
+    build->context = qv::build_application_context();
+  } catch (...) {
+    build->failed = true;
+  }
+  return nullptr;
+}
+
+[[noreturn]] void stop(const char* message, const std::string& detail) {
+  std::fprintf(stderr, "%s%s%s\n", message, detail.empty() ? "" : ": ", detail.c_str());
+  std::exit(101);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qv::ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--automation") options.automation = true;
+  }
+  if (const char* report = std::getenv("QV_REPORT_FIRST_PAINT"); report != nullptr && std::strcmp(report, "1") == 0) {
+    options.report_first_paint = true;
+  }
+
+  qv::WalletState state;
+  qv::ShellServices services;
+  qv::WorkerPool pool;
+  qv::Dispatcher dispatcher(state, services, pool);
+
+  // The context is built on its own thread with an 8 MiB stack, and complete before the
+  // window exists.
+  ContextBuild build;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attributes, &build_context, &build);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) stop("unable to create thread with 8MiB stack", qv::os_error_text(error));
+  pthread_join(thread, nullptr);
+  if (build.failed) stop("the generated application context panicked during creation", "");
+
+  auto ran = qv::run_window_shell(build.context, dispatcher, services, options);
+  if (!ran) stop("error while running Quorvantelis Wallet", ran.error());
   return 0;
 }

@@ -140,11 +140,13 @@ DialogAnswer open_file(const std::optional<std::filesystem::path>& start_folder,
   if (!chosen) return tl::unexpected(chosen.error());
   std::vector<std::string> arguments;
   if (chosen->program == Program::zenity) {
-    arguments = {"--file-selection", "--file-filter=" + zenity_filter(filter)};
+    arguments = {"--file-selection"};
+    // A filter without extensions means none: every file can be picked.
+    if (!filter.extensions.empty()) arguments.push_back("--file-filter=" + zenity_filter(filter));
     if (start_folder) arguments.push_back("--filename=" + folder_text(*start_folder));
   } else {
-    arguments = {"--getopenfilename", positional(start_folder ? folder_text(*start_folder) : "."),
-                 kdialog_filter(filter)};
+    arguments = {"--getopenfilename", positional(start_folder ? folder_text(*start_folder) : ".")};
+    if (!filter.extensions.empty()) arguments.push_back(kdialog_filter(filter));
   }
   return run(chosen->path, arguments);
 }

@@ -61,7 +61,7 @@ const CommandEntry kCommands[] = {
     // (state)
     {"lock_wallet", sync, command_handler<&lock_wallet>()},
     // kind text, currentPath text
-    {"select_settings_path", sync, not_built},
+    {"select_settings_path", sync, command_handler<&select_settings_path, "kind", "currentPath">()},
     // none
     {"clear_system_clipboard", sync, command_handler<&clear_system_clipboard>()},
     // url text

@@ -1,0 +1,57 @@
+// The page files compiled into the executable, and the answer to a request for one of them.
+//
+// Each file is stored Brotli-compressed and decompressed per request into a fresh buffer;
+// nothing is cached. The store's perfect-hash index finds the one candidate of a key in
+// constant time and the candidate's key is compared in full.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// The page origin: the shell's own scheme with the host localhost.
+inline constexpr std::string_view kPageScheme = "qv";
+inline constexpr std::string_view kPageOrigin = "qv://localhost";
+
+struct EmbeddedPageFile {
+  const char* key;  // path from the frontend folder with a leading "/"
+  const std::uint8_t* compressed;
+  std::size_t compressed_size;
+  std::size_t plain_size;
+};
+
+struct EmbeddedPageStore {
+  const EmbeddedPageFile* files;
+  std::size_t file_count;
+  const std::int16_t* slots;  // file index per hash slot, -1 for an empty slot
+  std::size_t slot_count;
+  std::uint32_t seed;
+};
+
+// Generated at build time from app/frontend.
+extern const EmbeddedPageStore kEmbeddedPageStore;
+
+// The file of `key` ("/index.html"), or null.
+const EmbeddedPageFile* find_page_file(std::string_view key);
+
+// The plain bytes of a file; nothing when the stored stream does not decompress.
+std::optional<std::vector<std::uint8_t>> decompress_page_file(const EmbeddedPageFile& file);
+
+struct PageResponse {
+  int status = 200;
+  std::string content_type;
+  std::vector<std::uint8_t> body;
+};
+
+// The answer to a request for `url` under the page origin: query and fragment dropped, the
+// origin and one trailing "/" removed, percent-decoded, then the path, "<path>.html",
+// "<path>/index.html" and finally "index.html" tried in turn. The content type follows the
+// body's signature (PNG) or the requested path's extension.
+PageResponse serve_page_request(std::string_view url);
+
+}  // namespace qv

@@ -1,0 +1,297 @@
+#include "platform/shell/window_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/secret.hpp"
+#include "common/utf8.hpp"
+#include "platform/process.hpp"
+#include "platform/shell/page_files.hpp"
+
+namespace qv {
+namespace {
+
+struct Shell {
+  const ApplicationContext* context = nullptr;
+  Dispatcher* dispatcher = nullptr;
+  ShellOptions options;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool first_paint_reported = false;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// True for a URI of the app's own origin: exactly qv://localhost, or followed by a path,
+// query or fragment (so qv://localhost.evil or qv://localhost:1 do not pass).
+bool is_own_origin(std::string_view uri) {
+  if (!starts_with(uri, kPageOrigin)) return false;
+  const std::string_view rest = uri.substr(kPageOrigin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+// --- Page files --------------------------------------------------------------------------
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+  PageResponse page = serve_page_request(webkit_uri_scheme_request_get_uri(request));
+  auto* body = new std::vector<std::uint8_t>(std::move(page.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kPageOrigin).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// --- Bridge --------------------------------------------------------------------------------
+
+// One page call waiting for its answer. Holds the reply and the page's script context.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* script_context;
+  CommandAnswer answer;
+};
+
+std::string answer_envelope(const CommandAnswer& answer) {
+  if (answer) return "{\"ok\":true,\"value\":" + *answer + "}";
+  auto text = compact_json_text(Json(utf8_lossy(answer.error())));
+  return "{\"ok\":false,\"error\":" + text.value_or("\"\"") + "}";
+}
+
+// Runs on the GTK main context: the reply value must be made on the page's thread.
+gboolean deliver_reply(gpointer data) {
+  auto* pending = static_cast<PendingReply*>(data);
+  const std::string envelope = answer_envelope(pending->answer);
+  JSCValue* value = jsc_value_new_from_json(pending->script_context, envelope.c_str());
+  webkit_script_message_reply_return_value(pending->reply, value);
+  g_object_unref(value);
+  return G_SOURCE_REMOVE;
+}
+
+void release_reply(gpointer data) {
+  auto* pending = static_cast<PendingReply*>(data);
+  webkit_script_message_reply_unref(pending->reply);
+  g_object_unref(pending->script_context);
+  delete pending;
+}
+
+void answer_call(WebKitScriptMessageReply* reply, JSCContext* script_context, CommandAnswer answer) {
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   static_cast<JSCContext*>(g_object_ref(script_context)), std::move(answer)};
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &deliver_reply, pending, &release_reply);
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  Shell* shell = static_cast<Shell*>(data);
+  JSCContext* script_context = jsc_value_get_context(message);
+  Json call;
+  if (char* json = jsc_value_to_json(message, 0)) {
+    // The message may carry a wallet key: wipe the text once it is parsed.
+    call = Json::parse(json, json + std::strlen(json), nullptr, false);
+    secure_wipe(json, std::strlen(json));
+    g_free(json);
+  }
+  std::string name;
+  if (call.is_object() && call.contains("command") && call["command"].is_string()) {
+    name = call["command"].get<std::string>();
+  }
+  // Only a page of the app's own origin reaches the commands.
+  const char* uri = webkit_web_view_get_uri(shell->view);
+  if (uri == nullptr || !is_own_origin(uri)) {
+    answer_call(reply, script_context, fail("Command " + name + " not allowed by ACL"));
+    return TRUE;
+  }
+  Json payload = Json::object();
+  if (call.is_object() && call.contains("payload")) payload = std::move(call["payload"]);
+  WebKitScriptMessageReply* held = webkit_script_message_reply_ref(reply);
+  JSCContext* held_context = static_cast<JSCContext*>(g_object_ref(script_context));
+  auto handle = std::shared_ptr<void>(nullptr, [held, held_context](void*) {
+    webkit_script_message_reply_unref(held);
+    g_object_unref(held_context);
+  });
+  const bool handled = shell->dispatcher->dispatch_command(
+      name, std::move(payload), [held, held_context, handle](CommandAnswer answer) {
+        answer_call(held, held_context, std::move(answer));
+      });
+  if (!handled) answer_call(reply, script_context, fail("Command " + name + " not found"));
+  return TRUE;
+}
+
+// --- Navigation ----------------------------------------------------------------------------
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Nothing is ever downloaded or shown outside the web view's own types.
+    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string_view uri = raw_uri == nullptr ? std::string_view() : std::string_view(raw_uri);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // No second window: a web link opens in the desktop browser, anything else is dropped.
+    if (starts_with(uri, "https://") || starts_with(uri, "http://")) {
+      (void)start_detached_process("xdg-open", {std::string(uri)});
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (is_own_origin(uri) || uri == "about:blank" || uri == "about:srcdoc") {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// --- First paint ---------------------------------------------------------------------------
+
+void on_painted(GObject* object, GAsyncResult* result, gpointer data) {
+  Shell* shell = static_cast<Shell*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+  if (value != nullptr) g_object_unref(value);
+  if (error != nullptr) g_error_free(error);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shell->started);
+  std::fprintf(stderr, "first-paint-ms %lld\n", static_cast<long long>(elapsed.count()));
+  std::fflush(stderr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  Shell* shell = static_cast<Shell*>(data);
+  if (event != WEBKIT_LOAD_FINISHED || shell->first_paint_reported || !shell->options.report_first_paint) return;
+  shell->first_paint_reported = true;
+  webkit_web_view_call_async_javascript_function(
+      view, "return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));", -1, nullptr,
+      nullptr, nullptr, nullptr, &on_painted, shell);
+}
+
+// --- Automation ----------------------------------------------------------------------------
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  Shell* shell = static_cast<Shell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, shell->context->product_name.c_str());
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), shell);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<Shell*>(data)->window); }
+
+void clear_clipboards() {
+  for (GdkAtom selection : {GDK_SELECTION_CLIPBOARD, GDK_SELECTION_PRIMARY}) {
+    GtkClipboard* clipboard = gtk_clipboard_get(selection);
+    // Taking ownership with an empty text and then releasing it leaves the selection
+    // without owner: whatever another program had put there is gone too.
+    gtk_clipboard_set_text(clipboard, "", 0);
+    gtk_clipboard_clear(clipboard);
+  }
+}
+
+}  // namespace
+
+Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatcher, ShellServices& services,
+                        const ShellOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialize GTK: cannot open display");
+  services.clear_clipboard = &clear_clipboards;
+
+  Shell shell;
+  shell.context = &context;
+  shell.dispatcher = &dispatcher;
+  shell.options = options;
+
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  const std::string scheme(kPageScheme);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &serve_page_file, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(context.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
+                   G_CALLBACK(on_bridge_message), &shell);
+
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                            content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
+                                            nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+  g_signal_connect(shell.view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+  g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
+
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(shell.window), context.product_name.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(shell.window), context.width, context.height);
+  GdkGeometry geometry{};
+  geometry.min_width = context.min_width;
+  geometry.min_height = context.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(shell.window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  if (!context.icon_rgba.empty()) {
+    GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, context.icon_size,
+                                               context.icon_size, context.icon_size * 4, nullptr, nullptr);
+    gtk_window_set_icon(GTK_WINDOW(shell.window), icon);
+    g_object_unref(icon);
+  }
+  gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  const std::string start = std::string(kPageOrigin) + "/" + context.start_page;
+  webkit_web_view_load_uri(shell.view, start.c_str());
+  gtk_widget_show_all(shell.window);
+  gtk_main();
+
+  services.clear_clipboard = nullptr;
+  g_object_unref(web_context);
+  return {};
+}
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+// The native window: GTK 3 with one WebKit view that shows the embedded page.
+//
+// The page is served from memory under its own origin (qv://localhost). The bridge script
+// is placed in the top frame at document start; its calls arrive through a script message
+// handler with reply and go to the dispatcher only when the view shows a page of the app's
+// own origin. Answers of asynchronous commands are posted back to the GTK main context.
+// Navigation to any other origin (main frame or sub-frame, dropped files included) is
+// refused; a new window asked for an http(s) link goes to the desktop browser instead.
+#pragma once
+
+#include "common/result.hpp"
+#include "platform/shell/application_context.hpp"
+#include "wallet_app/dispatcher.hpp"
+
+namespace qv {
+
+struct ShellOptions {
+  // Lets WebKitWebDriver drive the window (tests only ask for it with --automation).
+  bool automation = false;
+  // Prints "first-paint-ms <n>" to standard error once the start page has painted.
+  bool report_first_paint = false;
+};
+
+// Installs the shell's services (clipboard), shows the window and runs the event loop until
+// the window closes. Fails when GTK cannot start (for instance without a display).
+Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatcher, ShellServices& services,
+                        const ShellOptions& options);
+
+}  // namespace qv

@@ -1,0 +1,176 @@
+#include "support/webdriver_session.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "common/base64.hpp"
+
+extern char** environ;
+
+namespace qv::testing {
+namespace {
+
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+Result<WebDriverSession*> WebDriverSession::start(const std::filesystem::path& executable,
+                                                  const std::filesystem::path& home) {
+  auto* session = new WebDriverSession();
+  auto display = XvfbDisplay::start();
+  if (!display) {
+    delete session;
+    return tl::unexpected(display.error());
+  }
+  session->display_ = std::move(*display);
+  session->port_ = free_loopback_port();
+  session->driver_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(session->port_), "--host=127.0.0.1"},
+                           environment_with({"DISPLAY=" + session->display_->name(), "HOME=" + home.string(),
+                                             "WEBKIT_DISABLE_COMPOSITING_MODE=1", "ASAN_OPTIONS=detect_leaks=0"}),
+                           nullptr);
+  if (session->driver_ < 0) {
+    delete session;
+    return fail("WebKitWebDriver did not start");
+  }
+  bool ready = false;
+  for (int i = 0; i < 100 && !ready; ++i) {
+    ready = session->command("GET", "/status", Json(), std::chrono::seconds(2)).has_value();
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  Json capabilities = {
+      {"capabilities",
+       {{"alwaysMatch",
+         {{"timeouts", {{"pageLoad", 3000}, {"script", 20000}}},
+          {"webkitgtk:browserOptions", {{"binary", executable.string()}, {"args", {"--automation"}}}}}}}}};
+  auto created = ready ? session->command("POST", "/session", capabilities, std::chrono::seconds(60))
+                       : Result<Json>(fail("WebKitWebDriver did not answer"));
+  if (!created || !created->contains("sessionId")) {
+    const std::string error = created ? created->dump() : created.error();
+    delete session;
+    return fail("no session: " + error);
+  }
+  session->session_ = (*created)["sessionId"].get<std::string>();
+  return session;
+}
+
+WebDriverSession::~WebDriverSession() { stop(); }
+
+void WebDriverSession::stop() {
+  if (!session_.empty()) {
+    (void)command("DELETE", "/session/" + session_, Json(), std::chrono::seconds(15));
+    session_.clear();
+  }
+  end_process(driver_);
+  driver_ = -1;
+  display_.reset();
+}
+
+Result<Json> WebDriverSession::command(const std::string& method, const std::string& path, const Json& body,
+                                       std::chrono::seconds timeout) {
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return fail("curl failed");
+  const std::string url = "http://127.0.0.1:" + std::to_string(port_) + path;
+  std::string answer;
+  const std::string text = body.is_null() ? std::string() : body.dump();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+  const CURLcode code = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK) return fail(curl_easy_strerror(code));
+  const Json parsed = Json::parse(answer, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("value")) return fail("bad driver answer: " + answer);
+  const Json& value = parsed["value"];
+  if (value.is_object() && value.contains("error")) {
+    return fail(value["error"].get<std::string>() + ": " + value.value("message", std::string()));
+  }
+  if (path == "/session") return parsed["value"];
+  return value;
+}
+
+Result<Json> WebDriverSession::execute(const std::string& script, const Json& arguments) {
+  return command("POST", "/session/" + session_ + "/execute/sync", {{"script", script}, {"args", arguments}});
+}
+
+Result<Json> WebDriverSession::execute_async(const std::string& script, const Json& arguments) {
+  return command("POST", "/session/" + session_ + "/execute/async", {{"script", script}, {"args", arguments}});
+}
+
+Result<Json> WebDriverSession::navigate(const std::string& url) {
+  return command("POST", "/session/" + session_ + "/url", {{"url", url}});
+}
+
+Result<std::string> WebDriverSession::current_url() {
+  auto url = command("GET", "/session/" + session_ + "/url", Json());
+  if (!url) return tl::unexpected(url.error());
+  return url->is_string() ? url->get<std::string>() : url->dump();
+}
+
+bool WebDriverSession::wait_for(const std::string& script, const Json& expected, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    auto value = execute(script);
+    if (value && *value == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+Status WebDriverSession::save_screenshot(const std::filesystem::path& file) {
+  std::filesystem::create_directories(file.parent_path());
+  auto shot = command("GET", "/session/" + session_ + "/screenshot", Json(), std::chrono::seconds(10));
+  if (shot && shot->is_string()) {
+    if (const auto png = base64_decode(shot->get<std::string>())) {
+      std::ofstream out(file, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+      return {};
+    }
+  }
+  const std::filesystem::path dump = file.string() + ".xwd";
+  const pid_t xwd = spawn({"xwd", "-root", "-silent", "-display", display_->name(), "-out", dump.string()},
+                          environment_with({}));
+  int status = -1;
+  if (xwd > 0) ::waitpid(xwd, &status, 0);
+  if (status != 0) return fail("no screenshot: " + (shot ? shot->dump() : shot.error()));
+  const pid_t convert = spawn({"convert", "xwd:" + dump.string(), "png:" + file.string()}, environment_with({}));
+  if (convert > 0) ::waitpid(convert, &status, 0);
+  std::filesystem::remove(dump);
+  if (status != 0) return fail("screenshot conversion failed");
+  return {};
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,57 @@
+// A WebKitWebDriver session that drives the real wallet executable in its own Xvfb display.
+//
+// The harness starts Xvfb (display number chosen by Xvfb itself), then WebKitWebDriver on a
+// free loopback port, and opens a session whose browser binary is the wallet started with
+// --automation. Every request has a time limit and the destructor ends the session and the
+// two helper processes it started, so a failing test never hangs or leaves them behind.
+// Later page tests build on this class.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+#include "support/xvfb_display.hpp"
+
+namespace qv::testing {
+
+class WebDriverSession {
+ public:
+  // Starts `executable` with --automation; `home` becomes its HOME.
+  static Result<WebDriverSession*> start(const std::filesystem::path& executable, const std::filesystem::path& home);
+  ~WebDriverSession();
+  WebDriverSession(const WebDriverSession&) = delete;
+  WebDriverSession& operator=(const WebDriverSession&) = delete;
+
+  // The driver's "value" member of the answer, or the driver's error message.
+  Result<Json> command(const std::string& method, const std::string& path, const Json& body = Json::object(),
+                       std::chrono::seconds timeout = std::chrono::seconds(30));
+
+  Result<Json> execute(const std::string& script, const Json& arguments = Json::array());
+  // The script ends by calling its last argument with the result.
+  Result<Json> execute_async(const std::string& script, const Json& arguments = Json::array());
+  Result<Json> navigate(const std::string& url);
+  Result<std::string> current_url();
+  // Polls `script` (a synchronous script returning a value) until it answers `expected`.
+  bool wait_for(const std::string& script, const Json& expected, std::chrono::milliseconds limit);
+  // The driver's screenshot of the page; when the driver cannot take one in time, the whole
+  // display captured with xwd and converted to PNG.
+  Status save_screenshot(const std::filesystem::path& file);
+
+ private:
+  WebDriverSession() = default;
+  void stop();
+
+  std::unique_ptr<XvfbDisplay> display_;
+  pid_t driver_ = -1;
+  int port_ = 0;
+  std::string session_;
+};
+
+}  // namespace qv::testing
