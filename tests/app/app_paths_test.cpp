@@ -74,3 +74,50 @@ TEST(AppPathsTest, HistoryRecordNamesAreEightDigitsAndJson) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+ActiveWallet wallet_at(std::string path, std::string short_address) {
+  ActiveWallet active;
+  active.wallet_name = std::filesystem::path(path).filename().string();
+  active.wallet_path = std::move(path);
+  active.wallet.short_address = std::move(short_address);
+  return active;
+}
+
+TEST(ActiveWalletPathsTest, SideFilesLieBesideTheWalletFileNamedByTheAddressBytes) {
+  WalletState state;
+  const std::string zeros(40, '0');
+  ASSERT_TRUE(state.set_active(wallet_at("/home/ann/gui-wallets/testnet/alice.wallet", zeros + ".vqzt")));
+  const std::string hex = zeros + "2e02";
+  const std::string folder = "/home/ann/gui-wallets/testnet/";
+  EXPECT_EQ(active_wallet_cache_path(state).value(), folder + hex + ".address_transactions.json");
+  EXPECT_EQ(active_wallet_history_dir(state).value(), folder + hex + ".address_transactions");
+  EXPECT_EQ(active_wallet_nft_dir(state).value(), folder + hex + "_nfts");
+  EXPECT_EQ(active_wallet_storage_labels_path(state).value(), folder + hex + ".storage_labels.json");
+  EXPECT_EQ(active_wallet_address_book_path(state).value(), folder + "address_book.json");
+
+  // A second wallet in the same folder shares only the address book.
+  const std::string other = "ABCDEF" + std::string(34, '1');
+  ASSERT_TRUE(state.set_active(wallet_at("/home/ann/gui-wallets/testnet/bob.wallet", other + ".VQZ")));
+  EXPECT_EQ(active_wallet_cache_path(state).value(), folder + "abcdef" + std::string(34, '1') + "2e01.address_transactions.json");
+  EXPECT_EQ(active_wallet_address_book_path(state).value(), folder + "address_book.json");
+}
+
+TEST(ActiveWalletPathsTest, RefusesWithoutAWalletOrWithAnUnreadableAddress) {
+  WalletState state;
+  for (auto path_of : {active_wallet_cache_path, active_wallet_history_dir, active_wallet_nft_dir,
+                       active_wallet_storage_labels_path, active_wallet_address_book_path}) {
+    EXPECT_EQ(path_of(state).error(), "No wallet is loaded.");
+  }
+  ASSERT_TRUE(state.set_active(wallet_at("/w/x.wallet", "not-an-address")));
+  for (auto path_of : {active_wallet_cache_path, active_wallet_history_dir, active_wallet_nft_dir,
+                       active_wallet_storage_labels_path}) {
+    EXPECT_EQ(path_of(state).error(), "Active wallet short address is invalid.");
+  }
+  EXPECT_EQ(active_wallet_address_book_path(state).value(), "/w/address_book.json");
+}
+
+}  // namespace
+}  // namespace qv

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "common/hex.hpp"
 #include "common/text.hpp"
+#include "wallets/wallet.hpp"
 
 namespace qv {
 
@@ -28,6 +30,51 @@ Result<std::string> validate_transaction_record_file(std::string_view file_name)
     if (c < '0' || c > '9') return fail("Transaction record filename must start with 8 digits.");
   }
   return std::string(name);
+}
+
+namespace {
+
+// The active wallet's path with its last component replaced by `name_of(wallet)`; the name
+// function answers nothing when it cannot name the file.
+template <typename NameOf>
+Result<std::filesystem::path> beside_active_wallet(WalletState& state, NameOf name_of) {
+  auto session = state.session.lock();
+  if (!session) return tl::unexpected(session.error());
+  const std::optional<ActiveWallet>& active = **session;
+  if (!active) return fail(std::string(kNoWalletLoadedText));
+  Result<std::string> name = name_of(active->wallet);
+  if (!name) return tl::unexpected(name.error());
+  return std::filesystem::path(active->wallet_path).parent_path() / *name;
+}
+
+Result<std::filesystem::path> beside_active_wallet_with_hex(WalletState& state, std::string_view suffix) {
+  return beside_active_wallet(state, [suffix](const Wallet& wallet) -> Result<std::string> {
+    const auto bytes = Wallet::short_address_to_bytes(wallet.short_address);
+    if (!bytes) return fail("Active wallet short address is invalid.");
+    return hex_encode(*bytes) + std::string(suffix);
+  });
+}
+
+}  // namespace
+
+Result<std::filesystem::path> active_wallet_cache_path(WalletState& state) {
+  return beside_active_wallet_with_hex(state, ".address_transactions.json");
+}
+
+Result<std::filesystem::path> active_wallet_history_dir(WalletState& state) {
+  return beside_active_wallet_with_hex(state, ".address_transactions");
+}
+
+Result<std::filesystem::path> active_wallet_nft_dir(WalletState& state) {
+  return beside_active_wallet_with_hex(state, "_nfts");
+}
+
+Result<std::filesystem::path> active_wallet_storage_labels_path(WalletState& state) {
+  return beside_active_wallet_with_hex(state, ".storage_labels.json");
+}
+
+Result<std::filesystem::path> active_wallet_address_book_path(WalletState& state) {
+  return beside_active_wallet(state, [](const Wallet&) -> Result<std::string> { return std::string("address_book.json"); });
 }
 
 }  // namespace qv

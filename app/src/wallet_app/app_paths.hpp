@@ -25,4 +25,15 @@ Result<std::filesystem::path> app_wallet_dir(GuiNetwork network);
 // can never name anything outside the history folder. Answers the trimmed name.
 Result<std::string> validate_transaction_record_file(std::string_view file_name);
 
+// Side files of the active wallet, beside its wallet file, named by <hex>, the 44 lowercase
+// hexadecimal digits of its 22-byte address. Each copies what it needs under the session
+// lock and does no file work. Errors: "Wallet session lock was poisoned.", "No wallet is
+// loaded.", and "Active wallet short address is invalid." for the <hex> names.
+Result<std::filesystem::path> active_wallet_cache_path(WalletState& state);          // <hex>.address_transactions.json
+Result<std::filesystem::path> active_wallet_history_dir(WalletState& state);         // <hex>.address_transactions
+Result<std::filesystem::path> active_wallet_nft_dir(WalletState& state);             // <hex>_nfts
+Result<std::filesystem::path> active_wallet_storage_labels_path(WalletState& state);  // <hex>.storage_labels.json
+// address_book.json, shared by every wallet whose file lies in the same folder.
+Result<std::filesystem::path> active_wallet_address_book_path(WalletState& state);
+
 }  // namespace qv
