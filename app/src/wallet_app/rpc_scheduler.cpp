@@ -37,7 +37,7 @@ WalletRpcScheduler::WalletRpcScheduler() : WalletRpcScheduler(Hooks{}) {}
 WalletRpcScheduler::WalletRpcScheduler(Hooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.now) hooks_.now = [] { return Clock::now(); };
   if (!hooks_.sleep) hooks_.sleep = [](Clock::duration duration) { std::this_thread::sleep_for(duration); };
-  if (!hooks_.exchange) hooks_.exchange = run_wallet_rpc_request;
+  if (!hooks_.exchange) hooks_.exchange = [](const WalletRpcRequest& request) { return run_wallet_rpc_request(request); };
 }
 
 Result<RpcPayload> WalletRpcScheduler::enqueue(WalletRpcRequest request, bool background, std::uint64_t generation) {

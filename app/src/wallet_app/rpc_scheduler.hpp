@@ -30,6 +30,7 @@
 
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "standalone_tools/connections/sending_request.hpp"
 #include "standalone_tools/connections/socket_address.hpp"
 
 namespace qv {
@@ -160,7 +161,8 @@ Result<RpcPayload> background_wallet_rpc(WalletState& state, const SocketAddress
                                          std::string_view error_label);
 
 // One exchange with the request's node: connect, handshake, request, reply. A failure comes
-// back as "<error_label>: <failure>".
+// back as "<error_label>: <failure>". Every wait has a limit (10 s by default).
 Result<RpcPayload> run_wallet_rpc_request(const WalletRpcRequest& request);
+Result<RpcPayload> run_wallet_rpc_request(const WalletRpcRequest& request, const ExchangeLimits& limits);
 
 }  // namespace qv

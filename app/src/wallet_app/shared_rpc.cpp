@@ -64,6 +64,14 @@ Result<WalletRpcParts> active_wallet_rpc_parts(WalletState& state) {
   return parts;
 }
 
+Result<NodeRequestTarget> node_request_target(WalletState& state, std::string_view broadcast_node) {
+  auto node = active_broadcast_socket(broadcast_node);
+  if (!node) return fail(node.error());
+  auto parts = active_wallet_rpc_parts(state);
+  if (!parts) return fail(parts.error());
+  return NodeRequestTarget{*node, std::move(*parts)};
+}
+
 // --- Replies ---
 
 namespace {

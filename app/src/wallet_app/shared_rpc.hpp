@@ -35,6 +35,16 @@ Result<SocketAddress> active_broadcast_socket(std::string_view node);
 // generation read in the same holding of the session lock.
 Result<WalletRpcParts> active_wallet_rpc_parts(WalletState& state);
 
+// What a command that asks a node needs before it queues its request.
+struct NodeRequestTarget {
+  SocketAddress node;
+  WalletRpcParts parts;
+};
+
+// `active_broadcast_socket` and then `active_wallet_rpc_parts`, failing with the first one's
+// text.
+Result<NodeRequestTarget> node_request_target(WalletState& state, std::string_view broadcast_node);
+
 // --- Replies ---
 
 // Fails with the node's text when the trimmed payload begins "error:".

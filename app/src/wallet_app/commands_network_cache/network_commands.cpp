@@ -1,0 +1,51 @@
+#include "wallet_app/commands_network_cache/network_commands.hpp"
+
+#include "common/little_endian.hpp"
+#include "config/request_codes.hpp"
+#include "wallet_app/rpc_scheduler.hpp"
+#include "wallet_app/shared_rpc.hpp"
+#include "wallet_app/wallet_files/settings_template.hpp"
+#include "wallet_app/wallet_state.hpp"
+
+namespace qv {
+
+namespace {
+
+// The frame the three commands share: the settings file, the node, the wallet's keys and
+// one foreground request without input.
+Result<RpcPayload> ask_network(WalletState& state, std::string_view broadcast_node, std::uint64_t code,
+                               std::string_view label) {
+  if (auto settings = ensure_gui_settings_file(); !settings) return fail(settings.error());
+  auto target = node_request_target(state, broadcast_node);
+  if (!target) return fail(target.error());
+  return serialized_wallet_rpc(state, target->node, code, std::string(), target->parts, label);
+}
+
+// A reply of exactly one u32, after the node's error text has had its say.
+Result<std::uint32_t> u32_reply(const RpcPayload& payload, std::string_view wrong_length) {
+  if (auto error = parse_error_response(payload); !error) return fail(error.error());
+  if (payload.size() != 4) return fail(std::string(wrong_length));
+  return load_little_endian<std::uint32_t>(payload.data());
+}
+
+}  // namespace
+
+Result<NetworkInfoView> network_info(WalletState& state, std::string_view broadcast_node) {
+  auto payload = ask_network(state, broadcast_node, kRequestNetworkInfo, "Network info lookup failed");
+  if (!payload) return fail(payload.error());
+  return parse_network_info_response(*payload);
+}
+
+Result<std::uint32_t> current_block_height(WalletState& state, std::string_view broadcast_node) {
+  auto payload = ask_network(state, broadcast_node, kRequestBlockHeight, "Block height lookup failed");
+  if (!payload) return fail(payload.error());
+  return u32_reply(*payload, "Block height response had an unexpected byte length.");
+}
+
+Result<std::uint32_t> test_broadcast_node_time(WalletState& state, std::string_view broadcast_node) {
+  auto payload = ask_network(state, broadcast_node, kRequestNodeTime, "Node time lookup failed");
+  if (!payload) return fail(payload.error());
+  return u32_reply(*payload, "Node time response had an unexpected byte length.");
+}
+
+}  // namespace qv

@@ -1,0 +1,379 @@
+#include "fake_node/fake_node.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/hex.hpp"
+#include "common/little_endian.hpp"
+#include "standalone_tools/connections/handshake.hpp"
+#include "standalone_tools/connections/sending_request.hpp"
+#include "wallets/wallet.hpp"
+
+namespace qv::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One key per test process: key generation under the key rule takes a while.
+const KeyPair& node_key() {
+  static const KeyPair key = [] {
+    auto pair = Wallet::generate_keypair();
+    if (!pair) throw std::runtime_error("fake node key generation failed: " + pair.error());
+    return std::move(*pair);
+  }();
+  return key;
+}
+
+bool send_all(int descriptor, const Bytes& bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t count = ::send(descriptor, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    sent += static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+// Reads up to `wanted` bytes into `out`; stops early at a close, an error, `stop`, or when
+// nothing arrives for `idle` (once something has arrived) or until `deadline`.
+void receive(int descriptor, Bytes& out, std::size_t wanted, Clock::time_point deadline,
+             std::optional<std::chrono::milliseconds> idle, const std::atomic<bool>& stop) {
+  std::uint8_t buffer[65536];
+  Clock::time_point last = Clock::now();
+  while (out.size() < wanted && !stop.load()) {
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    if (idle && !out.empty() && now - last >= *idle) return;
+    pollfd entry{descriptor, POLLIN, 0};
+    if (::poll(&entry, 1, 20) <= 0) continue;
+    const ssize_t count = ::recv(descriptor, buffer, std::min(sizeof buffer, wanted - out.size()), 0);
+    if (count <= 0) return;
+    out.insert(out.end(), buffer, buffer + count);
+    last = Clock::now();
+  }
+}
+
+// Holds the connection open and silent until the wallet closes it or the node stops.
+void hold_open(int descriptor, const std::atomic<bool>& stop) {
+  std::uint8_t buffer[4096];
+  while (!stop.load()) {
+    pollfd entry{descriptor, POLLIN, 0};
+    if (::poll(&entry, 1, 50) <= 0) continue;
+    if (::recv(descriptor, buffer, sizeof buffer, 0) <= 0) return;
+  }
+}
+
+// The request length when the code fixes it (code, id and payload), nothing when it does not.
+std::optional<std::size_t> fixed_request_length(std::uint8_t code) {
+  switch (code) {
+    case 1: case 2: case 4: case 5: case 13: case 15: case 18: case 31: case 32: case 39: case 48: return 4;
+    case 9: case 12: return 8;
+    case 10: case 17: case 33: case 49: case 57: return 36;
+    case 14: return 4 + 666;
+    case 16: case 23: case 37: case 40: case 43: case 45: return 26;
+    case 26: case 27: return 4 + 16 + 666;
+    case 35: return 19;
+    case 36: return 23;
+    case 44: return 34;
+    case 46: return 30;
+    case 47: return 42;
+    case 52: return 108;
+    default: return std::nullopt;
+  }
+}
+
+bool verify_wallet_handshake(const Bytes& message) {
+  if (message.size() != kHandshakeMessageSize) return false;
+  if (message[0] != kNetworkMarker[0] || message[1] != kNetworkMarker[1]) return false;
+  const std::span<const std::uint8_t> signature(message.data() + 2, kSignatureSize);
+  const std::span<const std::uint8_t> key(message.data() + 2 + kSignatureSize, kPublicKeySize);
+  if (!Wallet::has_valid_public_key_bytes(key)) return false;
+  if (!Wallet::verify_signature(network_marker_digest(), signature, key)) return false;
+  return std::all_of(message.end() - 18, message.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+Bytes reply_frame(const Bytes& payload) {
+  Bytes frame = {0xDE, 0xAD, 0xBE, 0xEF};
+  append_little_endian(frame, static_cast<std::uint32_t>(payload.size()));
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  return frame;
+}
+
+Bytes key_rule_bytes() {
+  Bytes key(kPublicKeySize, 0);
+  key[0] = 0x09;
+  for (std::uint32_t counter = 0;; ++counter) {
+    key[1] = static_cast<std::uint8_t>(counter);
+    key[2] = static_cast<std::uint8_t>(counter >> 8);
+    if (Wallet::has_valid_public_key_bytes(key)) return key;
+  }
+}
+
+FakeNode::FakeNode() {
+  const KeyPair& key = node_key();
+  public_key_ = key.public_key;
+  public_key_hex_ = hex_encode(public_key_);
+  private_key_ = key.private_key;
+  auto signature = Wallet::sign_transaction(hex_encode(network_marker_digest()), private_key_.view());
+  if (!signature) throw std::runtime_error("fake node signing failed: " + signature.error());
+  signature_ = *hex_decode(*signature);
+
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) throw std::runtime_error("fake node socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 64) != 0) {
+    throw std::runtime_error("fake node bind failed");
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+FakeNode::~FakeNode() {
+  stopping_ = true;
+  acceptor_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (int descriptor : open_connections_) ::shutdown(descriptor, SHUT_RDWR);
+  }
+  for (Worker& worker : workers_) worker.thread.join();
+  ::close(listener_);
+}
+
+std::string FakeNode::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void FakeNode::set_handshake(HandshakeScenario scenario) {
+  std::lock_guard lock(mutex_);
+  handshake_ = scenario;
+}
+
+void FakeNode::set_reply_scenario(ReplyScenario scenario) {
+  std::lock_guard lock(mutex_);
+  reply_scenario_ = scenario;
+}
+
+void FakeNode::set_reply(std::uint8_t code, Bytes payload) {
+  std::lock_guard lock(mutex_);
+  replies_[code] = std::move(payload);
+}
+
+void FakeNode::set_reply_text(std::uint8_t code, std::string_view text) { set_reply(code, Bytes(text.begin(), text.end())); }
+
+void FakeNode::set_trickle_pause(std::chrono::milliseconds pause) {
+  std::lock_guard lock(mutex_);
+  trickle_pause_ = pause;
+}
+
+std::vector<RecordedRequest> FakeNode::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+bool FakeNode::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return request_arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+void FakeNode::accept_loop() {
+  while (!stopping_.load()) {
+    pollfd entry{listener_, POLLIN, 0};
+    if (::poll(&entry, 1, 50) <= 0) continue;
+    const int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (descriptor < 0) continue;
+    const int one = 1;
+    ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ++connections_;
+    std::lock_guard lock(mutex_);
+    open_connections_.push_back(descriptor);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back(Worker{std::thread([this, descriptor, done] {
+                                serve(descriptor);
+                                done->store(true);
+                              }),
+                              done});
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+Bytes FakeNode::signed_answer(HandshakeScenario scenario) const {
+  Bytes answer(kNetworkMarker.begin(), kNetworkMarker.end());
+  if (scenario == HandshakeScenario::wrong_marker) answer = {0x00, 0x01};
+  Bytes signature = signature_;
+  if (scenario == HandshakeScenario::bad_signature) signature[10] ^= 0x55;
+  answer.insert(answer.end(), signature.begin(), signature.end());
+  const Bytes key = scenario == HandshakeScenario::bad_key ? Bytes(kPublicKeySize, 0x09) : public_key_;
+  answer.insert(answer.end(), key.begin(), key.end());
+  return answer;
+}
+
+void FakeNode::serve(int descriptor) {
+  HandshakeScenario handshake;
+  ReplyScenario reply_scenario;
+  std::chrono::milliseconds pause;
+  {
+    std::lock_guard lock(mutex_);
+    handshake = handshake_;
+    reply_scenario = reply_scenario_;
+    pause = trickle_pause_;
+  }
+  RecordedRequest record;
+  receive(descriptor, record.handshake, kHandshakeMessageSize, Clock::now() + std::chrono::seconds(30), std::nullopt,
+          stopping_);
+  record.handshake_valid = verify_wallet_handshake(record.handshake);
+  if (record.handshake.size() >= 2 + kSignatureSize + kPublicKeySize) {
+    record.wallet_public_key =
+        hex_encode(std::span<const std::uint8_t>(record.handshake.data() + 2 + kSignatureSize, kPublicKeySize));
+  }
+
+  auto finish = [&] {
+    ::shutdown(descriptor, SHUT_RDWR);
+    std::lock_guard lock(mutex_);
+    open_connections_.erase(std::remove(open_connections_.begin(), open_connections_.end(), descriptor),
+                            open_connections_.end());
+    ::close(descriptor);
+  };
+
+  const std::string error_text = "error: node refused the handshake\n";
+  switch (handshake) {
+    case HandshakeScenario::error_text_then_close:
+      send_all(descriptor, Bytes(error_text.begin(), error_text.end()));
+      return finish();
+    case HandshakeScenario::error_text_keep_open:
+      send_all(descriptor, Bytes(error_text.begin(), error_text.end()));
+      hold_open(descriptor, stopping_);
+      return finish();
+    case HandshakeScenario::busy_notice_padded: {
+      Bytes notice(kNodeBusyNotice.begin(), kNodeBusyNotice.end());
+      notice.resize(kHandshakeAnswerSize, 0);
+      send_all(descriptor, notice);
+      hold_open(descriptor, stopping_);
+      return finish();
+    }
+    case HandshakeScenario::close_silently: return finish();
+    case HandshakeScenario::stall: hold_open(descriptor, stopping_); return finish();
+    case HandshakeScenario::garbage: {
+      Bytes garbage(100);
+      for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(0x80 + (i * 7) % 0x40);
+      garbage[0] = 0xFF;
+      send_all(descriptor, garbage);
+      return finish();
+    }
+    case HandshakeScenario::wrong_marker:
+    case HandshakeScenario::bad_key:
+    case HandshakeScenario::bad_signature:
+      send_all(descriptor, signed_answer(handshake));
+      hold_open(descriptor, stopping_);
+      return finish();
+    case HandshakeScenario::trickle: {
+      const Bytes answer = signed_answer(handshake);
+      for (std::size_t offset = 0; offset < answer.size() && !stopping_; offset += 600) {
+        const std::size_t end = std::min(answer.size(), offset + 600);
+        send_all(descriptor, Bytes(answer.begin() + offset, answer.begin() + end));
+        std::this_thread::sleep_for(pause);
+      }
+      break;
+    }
+    case HandshakeScenario::normal:
+      if (reply_scenario != ReplyScenario::attached_to_answer) send_all(descriptor, signed_answer(handshake));
+      break;
+  }
+
+  // The request: its length follows from the code, or it ends when the wallet stops sending.
+  Bytes request;
+  Bytes attached;
+  if (reply_scenario == ReplyScenario::attached_to_answer) {
+    // Answer and reply go out together before the request is read: the wallet must leave the
+    // bytes beyond the answer on the connection for the reply.
+    std::lock_guard lock(mutex_);
+    attached = signed_answer(handshake);
+    const auto found = replies_.find(2);
+    const Bytes frame = reply_frame(found == replies_.end() ? Bytes() : found->second);
+    attached.insert(attached.end(), frame.begin(), frame.end());
+  }
+  if (!attached.empty()) send_all(descriptor, attached);
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  receive(descriptor, request, 4, deadline, std::nullopt, stopping_);
+  if (request.size() < 4) return finish();
+  if (auto length = fixed_request_length(request[0])) {
+    receive(descriptor, request, *length, deadline, std::nullopt, stopping_);
+  } else {
+    receive(descriptor, request, SIZE_MAX, deadline, std::chrono::milliseconds(30), stopping_);
+  }
+  record.code = request[0];
+  record.request_id = static_cast<std::uint32_t>(request[1]) | (static_cast<std::uint32_t>(request[2]) << 8) |
+                      (static_cast<std::uint32_t>(request[3]) << 16);
+  record.payload.assign(request.begin() + 4, request.end());
+
+  Bytes payload;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = replies_.find(record.code);
+    if (found != replies_.end()) payload = found->second;
+    requests_.push_back(record);
+  }
+  request_arrived_.notify_all();
+
+  const Bytes frame = reply_frame(payload);
+  switch (reply_scenario) {
+    case ReplyScenario::normal: send_all(descriptor, frame); break;
+    case ReplyScenario::attached_to_answer: break;
+    case ReplyScenario::stall_before_header: hold_open(descriptor, stopping_); break;
+    case ReplyScenario::stall_in_payload: {
+      Bytes head(frame.begin(), frame.begin() + 8);
+      Bytes announce = head;
+      store_little_endian<std::uint32_t>(announce.data() + 4, static_cast<std::uint32_t>(payload.size() + 10));
+      send_all(descriptor, announce);
+      send_all(descriptor, payload);
+      hold_open(descriptor, stopping_);
+      break;
+    }
+    case ReplyScenario::close_after_header: send_all(descriptor, Bytes(frame.begin(), frame.begin() + 4)); break;
+    case ReplyScenario::oversized_length: {
+      Bytes head(frame.begin(), frame.begin() + 8);
+      store_little_endian<std::uint32_t>(head.data() + 4, kLargestReplyPayload + 1);
+      send_all(descriptor, head);
+      hold_open(descriptor, stopping_);
+      break;
+    }
+    case ReplyScenario::trickle:
+      for (std::size_t offset = 0; offset < frame.size() && !stopping_; offset += 3) {
+        const std::size_t end = std::min(frame.size(), offset + 3);
+        send_all(descriptor, Bytes(frame.begin() + offset, frame.begin() + end));
+        std::this_thread::sleep_for(pause);
+      }
+      break;
+    case ReplyScenario::extra_after_reply: {
+      Bytes extended = frame;
+      extended.insert(extended.end(), {'e', 'x', 't', 'r', 'a'});
+      send_all(descriptor, extended);
+      break;
+    }
+  }
+  finish();
+}
+
+}  // namespace qv::testing
