@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/os_error.hpp"
+#include "config/command_line.hpp"
 #include "platform/shell/application_context.hpp"
 #include "platform/shell/window_shell.hpp"
 #include "platform/worker_pool.hpp"
@@ -41,6 +42,10 @@ void* build_context(void* data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The core settings reader takes its path from "--config <path>"; a flag without a path
+  // ends the process here, before any thread exists, never inside a command.
+  qv::exit_if_config_flag_lacks_path();
+
   qv::ShellOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];

@@ -2,6 +2,8 @@
 // and its handler; the comment above it lists the arguments (camelCase keys, types, "(state)"
 // for the shared state) in parameter order. A command's owner replaces `not_built` by
 // command_handler<&body, "key", ...>() once the body exists.
+#include "wallet_app/commands_balance_registration.hpp"
+#include "wallet_app/commands_network_cache/network_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/commands_wallet/wallet_commands.hpp"
 #include "wallet_app/dispatcher.hpp"
@@ -41,21 +43,23 @@ const CommandEntry kCommands[] = {
     // (state) walletKey text
     {"printable_wallet_backup", async, command_handler<&printable_wallet_backup, "walletKey">()},
     // (state) broadcastNode text
-    {"network_info", async, not_built},
+    {"network_info", async, command_handler<&network_info, "broadcastNode">()},
     // (state) broadcastNode text
-    {"current_block_height", async, not_built},
+    {"current_block_height", async, command_handler<&current_block_height, "broadcastNode">()},
     // (state) broadcastNode text
-    {"test_broadcast_node_time", async, not_built},
+    {"test_broadcast_node_time", async, command_handler<&test_broadcast_node_time, "broadcastNode">()},
     // (state) broadcastNode text, address text
-    {"lookup_address_vanity", async, not_built},
+    {"lookup_address_vanity", async,
+     command_handler<&lookup_address_vanity, "broadcastNode", "address">()},
     // (state) broadcastNode text, vanityName text
-    {"check_vanity_address_availability", async, not_built},
+    {"check_vanity_address_availability", async,
+     command_handler<&check_vanity_address_availability, "broadcastNode", "vanityName">()},
     // (state) broadcastNode text
-    {"get_active_wallet_balances", async, not_built},
+    {"get_active_wallet_balances", async, command_handler<&get_active_wallet_balances, "broadcastNode">()},
     // (state) broadcastNode text
-    {"check_wallet_registration", async, not_built},
+    {"check_wallet_registration", async, command_handler<&check_wallet_registration, "broadcastNode">()},
     // (state) broadcastNode text
-    {"register_active_wallet", async, not_built},
+    {"register_active_wallet", async, command_handler<&register_active_wallet, "broadcastNode">()},
     // none
     {"get_app_status", sync, command_handler<&get_app_status>()},
     // (state)

@@ -114,6 +114,10 @@ Result<T> decode_value(Json& value) {
   if constexpr (std::is_same_v<T, SecretString>) {
     if (!value.is_string()) return fail(invalid_type_reason(value, "a string"));
     return SecretString(std::move(value.get_ref<std::string&>()));
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    // Views into the payload, which outlives the body's call.
+    if (!value.is_string()) return fail(invalid_type_reason(value, "a string"));
+    return std::string_view(value.get_ref<const std::string&>());
   } else if constexpr (std::is_same_v<T, GuiSettingsView>) {
     return gui_settings_view_from_json(value);
   } else {
