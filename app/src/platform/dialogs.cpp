@@ -25,7 +25,7 @@ std::optional<std::string> find_on_path(std::string_view name) {
   while (true) {
     const std::size_t colon = rest.find(':');
     std::string folder(rest.substr(0, colon));
-    if (folder.empty()) folder = ".";
+    if (folder.empty()) folder.push_back('.');
     const std::string candidate = folder + "/" + std::string(name);
     struct stat status {};
     if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {

@@ -27,7 +27,9 @@ class TemporaryFile {
                                      mode_t mode) {
     std::filesystem::path directory = path.parent_path();
     if (directory.empty()) directory = ".";
-    std::string name = (directory / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string file_name(".");
+    file_name.append(path.filename().string()).append(".tmp-XXXXXX");
+    std::string name = (directory / file_name).string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) return fail(last_os_error_text());
     TemporaryFile file(name);

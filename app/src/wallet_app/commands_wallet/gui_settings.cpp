@@ -55,7 +55,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 void append_missing_section(std::vector<std::string>& output, std::string_view section,
                             const std::vector<IniEntry>& entries) {
   if (output.empty() || !trim_white_space(output.back()).empty()) output.emplace_back();
-  output.push_back("[" + std::string(section) + "]");
+  output.push_back(std::string("[").append(section).append("]"));
   for (const IniEntry& entry : entries) output.push_back(entry_line(entry));
 }
 
@@ -226,7 +226,7 @@ std::string replace_ini_section(std::string_view text, std::string_view section,
         written = true;
       }
       if (equals_ignoring_ascii_case(*name, section)) {
-        output.push_back("[" + std::string(section) + "]");
+        output.push_back(std::string("[").append(section).append("]"));
         inside = true;
         found = true;
       } else {

@@ -95,7 +95,7 @@ bool is_wallet_file_name(std::string_view file_name) {
 // A chosen save path; "<path>.<extension>" when its file name has no extension.
 fs::path with_default_extension(fs::path path, std::string_view extension) {
   const auto name = wallet_name_from_path(path);
-  if (name && !extension_of(*name)) path += "." + std::string(extension);
+  if (name && !extension_of(*name)) path += std::string(".").append(extension);
   return path;
 }
 

@@ -18,7 +18,8 @@ namespace {
 
 constexpr std::size_t kSignatureOffset = 2;
 constexpr std::size_t kPublicKeyOffset = kSignatureOffset + kSignatureSize;  // 668
-constexpr std::size_t kTimeOffset = kPublicKeyOffset + kPublicKeySize;       // 1565
+// The node's answer is exactly its marker, signature and public key.
+static_assert(kPublicKeyOffset + kPublicKeySize == kHandshakeAnswerSize);
 
 // The answer's text once NUL characters and then white space are trimmed from both ends, or
 // nothing when the bytes are not UTF-8.

@@ -123,15 +123,18 @@ socklen_t SocketAddress::to_sockaddr(sockaddr_storage& storage) const {
 
 std::string SocketAddress::to_string() const {
   char text[INET6_ADDRSTRLEN] = {};
+  std::string result;
   if (family == Family::v4) {
     inet_ntop(AF_INET, address.data(), text, sizeof text);
-    return std::string(text) + ":" + std::to_string(port);
+    result.append(text);
+  } else {
+    inet_ntop(AF_INET6, address.data(), text, sizeof text);
+    result.append("[").append(text);
+    if (scope_id != 0) result.append("%").append(std::to_string(scope_id));
+    result.append("]");
   }
-  inet_ntop(AF_INET6, address.data(), text, sizeof text);
-  std::string result = "[";
-  result += text;
-  if (scope_id != 0) result += "%" + std::to_string(scope_id);
-  return result + "]:" + std::to_string(port);
+  result.append(":").append(std::to_string(port));
+  return result;
 }
 
 }  // namespace qv
