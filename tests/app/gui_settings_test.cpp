@@ -13,25 +13,20 @@
 #include "wallet_app/wallet_files/ini_text.hpp"
 #include "wallet_app/wallet_files/node_list.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
+#include "support/file_text.hpp"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::read_file_text;
 
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
 
-std::string golden(const std::string& name) { return read_file(fs::path(QV_TEST_DATA_DIR) / "gui_settings" / name); }
+std::string golden(const std::string& name) { return read_file_text(fs::path(QV_TEST_DATA_DIR) / "gui_settings" / name); }
 
 // A settings file in a temporary folder, recorded as the process's settings file.
 class GuiSettingsFileTest : public ::testing::Test {
@@ -185,7 +180,7 @@ TEST_F(GuiSettingsFileTest, TemplateReadSaveReadRoundTrip) {
   page.saved_nodes = {" 127.0.0.1:50050 ", "", "node.example:50053", "127.0.0.1:50050"};
   page.settings_path = "/somewhere/else.ini";
   ASSERT_TRUE(save_gui_settings(page).has_value());
-  EXPECT_EQ(read_file(path_), golden("template.saved.ini"));
+  EXPECT_EQ(read_file_text(path_), golden("template.saved.ini"));
 
   auto after = read_gui_settings();
   ASSERT_TRUE(after.has_value()) << after.error();
@@ -214,7 +209,7 @@ TEST_F(GuiSettingsFileTest, CommentsAndUnknownSectionsSurviveASave) {
   page.clipboard_clear_timeout = "Never";
   page.require_key_before_signing = false;
   ASSERT_TRUE(save_gui_settings(page).has_value());
-  EXPECT_EQ(read_file(path_), golden("user_edited.saved.ini"));
+  EXPECT_EQ(read_file_text(path_), golden("user_edited.saved.ini"));
 }
 
 TEST_F(GuiSettingsFileTest, SavingKeepsTheFileModeAndRefusesValuesThatBreakLines) {
@@ -225,7 +220,7 @@ TEST_F(GuiSettingsFileTest, SavingKeepsTheFileModeAndRefusesValuesThatBreakLines
   struct stat info {};
   ::stat(path_.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-  const std::string saved = read_file(path_);
+  const std::string saved = read_file_text(path_);
   EXPECT_EQ(saved.substr(0, 44), "[Paths]\nWALLET_PATH          = \"C:/wallets\"\n");
   EXPECT_EQ(saved.find('\r'), std::string::npos);
 
@@ -236,7 +231,7 @@ TEST_F(GuiSettingsFileTest, SavingKeepsTheFileModeAndRefusesValuesThatBreakLines
     ASSERT_FALSE(result.has_value()) << bad;
     EXPECT_EQ(result.error(),
               "Settings value for AUTO_LOCK_TIMEOUT cannot contain line breaks, control characters or double quotes.");
-    EXPECT_EQ(read_file(path_), saved);
+    EXPECT_EQ(read_file_text(path_), saved);
   }
 }
 

@@ -12,18 +12,13 @@
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/wallet_files/ini_text.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
+#include "support/file_text.hpp"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::read_file_text;
 
 // First-start creation against a loopback HTTPS server that the test CA vouches for.
 class SettingsCreationTest : public ::testing::Test {
@@ -59,7 +54,7 @@ TEST_F(SettingsCreationTest, FirstUsableAnswerFillsTheTemplate) {
   ASSERT_TRUE(ensure_gui_settings_file_at(path_, services_).has_value());
   EXPECT_EQ(server_.requested_paths(), std::vector<std::string>{"/second"});
 
-  const std::string text = read_file(path_);
+  const std::string text = read_file_text(path_);
   EXPECT_EQ(ini_value(text, "Settings", "PUBLIC_IP"), "203.0.113.7");
   const std::string runtime = (folder_ / "home" / "gui-wallets" / "gui-runtime").string();
   EXPECT_EQ(ini_value(text, "Paths", "BLOCK_PATH"), runtime + "/blocks");
@@ -78,7 +73,7 @@ TEST_F(SettingsCreationTest, FirstUsableAnswerFillsTheTemplate) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   fs::remove(path_);
   ASSERT_TRUE(ensure_gui_settings_file_at(path_, services_).has_value());
-  EXPECT_NE(ini_value(read_file(path_), "Postgres", "password"), password);
+  EXPECT_NE(ini_value(read_file_text(path_), "Postgres", "password"), password);
 }
 
 TEST_F(SettingsCreationTest, AnyStatusCountsButOnlyAnAddressDoes) {
@@ -88,7 +83,7 @@ TEST_F(SettingsCreationTest, AnyStatusCountsButOnlyAnAddressDoes) {
   server_.answer("/v6", {404, "2001:DB8::1\r\n"});
   ask({"/name", "/page", "/empty", "/v6"});
   ASSERT_TRUE(ensure_gui_settings_file_at(path_, services_).has_value());
-  EXPECT_EQ(ini_value(read_file(path_), "Settings", "PUBLIC_IP"), "2001:DB8::1");
+  EXPECT_EQ(ini_value(read_file_text(path_), "Settings", "PUBLIC_IP"), "2001:DB8::1");
 }
 
 TEST_F(SettingsCreationTest, NoAnswerWritesNoFile) {
@@ -113,7 +108,7 @@ TEST_F(SettingsCreationTest, AnExistingFileIsNeverRewritten) {
   { std::ofstream(path_) << ""; }
   ask({"dead"});
   ASSERT_TRUE(ensure_gui_settings_file_at(path_, services_).has_value());
-  EXPECT_EQ(read_file(path_), "");
+  EXPECT_EQ(read_file_text(path_), "");
   fs::remove(path_);
   fs::create_directories(path_);
   EXPECT_TRUE(ensure_gui_settings_file_at(path_, services_).has_value());

@@ -17,22 +17,16 @@
 #include "support/stub_programs.hpp"
 #include "wallet_app/commands_wallet/signing_parts.hpp"
 #include "wallets/saved_wallet.hpp"
+#include "support/file_text.hpp"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file_text;
+using testing::write_file_text;
 using testing::ScopedEnvironment;
 using testing::StubPrograms;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_text(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 mode_t mode_of(const fs::path& path) {
   struct stat status {};
@@ -56,7 +50,7 @@ class WalletCommands : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   void use_settings(std::string_view gui_lines) {
-    write_text(folder_ / "settings.ini", "[Paths]\n[GUI]\n" + std::string(gui_lines));
+    write_file_text(folder_ / "settings.ini", "[Paths]\n[GUI]\n" + std::string(gui_lines));
     set_settings_path(folder_ / "settings.ini");
   }
 
@@ -86,7 +80,7 @@ TEST_F(WalletCommands, CreateListLoadAndShowTheActiveWallet) {
   EXPECT_EQ(created.short_address_hex.size(), 44u);
   EXPECT_TRUE(created.short_address_hex.ends_with("2e02"));
   EXPECT_EQ(created.vanity_address, std::nullopt);
-  EXPECT_EQ(created.private_key_image, SavedWallet::from_json(read_text(created.wallet_path))->private_key);
+  EXPECT_EQ(created.private_key_image, SavedWallet::from_json(read_file_text(created.wallet_path))->private_key);
   EXPECT_EQ(mode_of(created.wallet_path), 0600u);
 
   const auto shown = active_wallet(state_);
@@ -122,7 +116,7 @@ TEST_F(WalletCommands, CreateListLoadAndShowTheActiveWallet) {
 TEST_F(WalletCommands, ListingKeepsWalletNamesOnlyInCaseInsensitiveOrder) {
   fs::create_directories(testnet() / "old.wallet");
   for (const char* name : {"b.wallet", "A.wallet", "a.wallet", "Savings.WALLET", "notes.txt", ".wallet", "x.wallet "}) {
-    write_text(testnet() / name, "{}");
+    write_file_text(testnet() / name, "{}");
   }
   const auto listed = list_wallets("testnet");
   ASSERT_TRUE(listed) << listed.error();
@@ -217,7 +211,7 @@ TEST_F(WalletCommands, ImportsFromPrivateKeyTextAndFromKeyImagesInEveryOrientati
   const fs::path png = folder_ / "h.png";
   EXPECT_EQ(import_private_key_image_wallet(state_, "testnet", "Wrong", secret("other key"), png.string()).error(),
             "Private key image decryption failed.");
-  write_text(folder_ / "note.txt", "not a picture");
+  write_file_text(folder_ / "note.txt", "not a picture");
   EXPECT_EQ(import_private_key_image_wallet(state_, "testnet", "Text", secret("k"), (folder_ / "note.txt").string()).error(),
             "Failed to decode private key image.");
   EXPECT_FALSE(fs::exists(testnet() / "Wrong.wallet"));
@@ -239,7 +233,7 @@ TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(*saved, text_target + ".txt");
   EXPECT_EQ(stubs.arguments_of("zenity").back(), "--filename=Savings-private-key.txt");
-  EXPECT_EQ(read_text(text_target + ".txt"), "Quorvantelis Wallet Private Key Backup\n\nWallet: Savings.wallet\nAddress: " +
+  EXPECT_EQ(read_file_text(text_target + ".txt"), "Quorvantelis Wallet Private Key Backup\n\nWallet: Savings.wallet\nAddress: " +
                                                  wallet.short_address + "\nVanity Address: N/A\nPublic Key: " +
                                                  active_wallet_snapshot(state_)->public_key + "\nPrivate Key: " +
                                                  std::string(private_key.view()) + "\n");
@@ -251,7 +245,7 @@ TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(*image, image_target);
   EXPECT_EQ(stubs.arguments_of("zenity").back(), "--filename=Savings-private-key-image.png");
-  const auto png = read_text(image_target);
+  const auto png = read_file_text(image_target);
   EXPECT_EQ(base64_encode(png), *wallet.private_key_image);
 
   stubs.add("zenity", "exit 1");
@@ -266,12 +260,12 @@ TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
   EXPECT_EQ(printed->private_key, private_key.view());
   EXPECT_EQ(printed->vanity_address, std::nullopt);
 
-  SavedWallet blank = *SavedWallet::from_json(read_text(wallet.wallet_path));
+  SavedWallet blank = *SavedWallet::from_json(read_file_text(wallet.wallet_path));
   blank.private_key = "  ";
-  write_text(wallet.wallet_path, blank.to_wallet_file_text());
+  write_file_text(wallet.wallet_path, blank.to_wallet_file_text());
   EXPECT_EQ(backup_active_wallet_image(state_).error(), "This wallet does not contain a private key image.");
   blank.private_key = " abc";
-  write_text(wallet.wallet_path, blank.to_wallet_file_text());
+  write_file_text(wallet.wallet_path, blank.to_wallet_file_text());
   EXPECT_EQ(backup_active_wallet_image(state_).error(),
             "Private key image data was not valid base64: Invalid symbol 32, offset 0.");
 }

@@ -1,11 +1,11 @@
 #include "common/atomic_file.hpp"
 
+#include "support/file_text.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace qv {
 namespace {
@@ -22,12 +22,6 @@ class AtomicFileTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(directory_); }
 
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-  }
   static mode_t mode_of(const fs::path& path) {
     struct stat info {};
     ::stat(path.c_str(), &info);
@@ -45,7 +39,7 @@ TEST_F(AtomicFileTest, ReplacesContentAndKeepsExistingMode) {
   ASSERT_TRUE(write_file_atomically(file, std::string_view("first"), 0640));
   EXPECT_EQ(mode_of(file), 0640u);
   ASSERT_TRUE(write_file_atomically(file, std::string_view("second")));
-  EXPECT_EQ(read(file), "second");
+  EXPECT_EQ(testing::read_file_text(file), "second");
   EXPECT_EQ(mode_of(file), 0640u);
   EXPECT_EQ(entries(), 1u) << "no temporary file may be left behind";
 }
@@ -59,7 +53,7 @@ TEST_F(AtomicFileTest, CreateNeverReplacesAnExistingFile) {
   auto second = create_file_atomically(file, std::string_view("two"), 0600);
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, CreateOutcome::already_exists);
-  EXPECT_EQ(read(file), "one");
+  EXPECT_EQ(testing::read_file_text(file), "one");
   EXPECT_EQ(entries(), 1u);
 }
 

@@ -10,22 +10,16 @@
 #include "encryption/images.hpp"
 #include "encryption/text.hpp"
 #include "wallets/wallet_file.hpp"
+#include "support/file_text.hpp"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file_text;
+using testing::write_file_text;
 
 constexpr char kKey[] = "creation key";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_text(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 // One wallet made for the whole suite: key generation is the slow part.
 class WalletFile : public ::testing::Test {
@@ -53,7 +47,7 @@ class WalletFile : public ::testing::Test {
 
   fs::path write_wallet(const std::string& name, const SavedWallet& wallet) const {
     const fs::path path = folder_ / name;
-    write_text(path, wallet.to_wallet_file_text());
+    write_file_text(path, wallet.to_wallet_file_text());
     return path;
   }
 
@@ -71,7 +65,7 @@ TEST_F(WalletFile, NewWalletIsWrittenOnceWithOwnerOnlyModeAndUnlocks) {
   ASSERT_EQ(::stat(path.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 
-  const std::string text = read_text(path);
+  const std::string text = read_file_text(path);
   EXPECT_EQ(text.rfind("{\n  \"short_address\": \"", 0), 0u);
   EXPECT_NE(text.find("\n  \"vanity_address\": null,\n  \"public_key\": \""), std::string::npos);
   EXPECT_EQ(text.back(), '}');
@@ -92,16 +86,16 @@ TEST_F(WalletFile, NewWalletIsWrittenOnceWithOwnerOnlyModeAndUnlocks) {
   SavedWallet other = saved();
   other.short_address = "other";
   EXPECT_EQ(SavedWallet::create_wallet_file(other, path).value(), CreateOutcome::already_exists);
-  EXPECT_EQ(read_text(path), text);
+  EXPECT_EQ(read_file_text(path), text);
 }
 
 TEST_F(WalletFile, SavingReplacesTheWholeFile) {
   const fs::path path = folder_ / "w.wallet";
-  write_text(path, std::string(100000, 'x'));
+  write_file_text(path, std::string(100000, 'x'));
   SavedWallet with_vanity = saved();
   with_vanity.vanity_address = "myname.vqzt";
   ASSERT_TRUE(SavedWallet::save_the_wallet(with_vanity, path));
-  EXPECT_EQ(read_text(path), with_vanity.to_wallet_file_text());
+  EXPECT_EQ(read_file_text(path), with_vanity.to_wallet_file_text());
   const auto wallet = Wallet::private_key_from_wallet(kKey, path);
   ASSERT_TRUE(wallet) << wallet.error();
   EXPECT_EQ(wallet->vanity_address, "myname.vqzt");
@@ -117,7 +111,7 @@ TEST_F(WalletFile, OtherAcceptedFormsUnlockAlike) {
   const std::string array = R"([")" + saved().short_address + R"(",null,")" + saved().public_key + R"(",")" +
                             saved().private_key + R"("])";
   for (const auto& text : {object, without_vanity, extra, array}) {
-    write_text(folder_ / "w", text);
+    write_file_text(folder_ / "w", text);
     const auto wallet = Wallet::private_key_from_wallet(kKey, folder_ / "w");
     ASSERT_TRUE(wallet) << wallet.error();
     EXPECT_EQ(wallet->short_address, saved().short_address);
@@ -158,10 +152,10 @@ TEST_F(WalletFile, UnlockRefusesWithTheMessageOfTheFirstFailingStep) {
   };
   for (const auto& c : cases) {
     const fs::path path = folder_ / "case.wallet";
-    write_text(path, c.wallet ? c.wallet->to_wallet_file_text() : c.text);
-    testing::internal::CaptureStdout();
+    write_file_text(path, c.wallet ? c.wallet->to_wallet_file_text() : c.text);
+    ::testing::internal::CaptureStdout();
     const auto wallet = Wallet::private_key_from_wallet(c.key, path);
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     ASSERT_FALSE(wallet) << c.name;
     EXPECT_EQ(wallet.error(), c.message) << c.name;
   }
