@@ -1,11 +1,11 @@
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 
-#include <cerrno>
 #include <exception>
 #include <system_error>
 
 #include "common/atomic_file.hpp"
 #include "common/os_error.hpp"
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_review.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
@@ -23,11 +23,9 @@ constexpr std::string_view kCreateFolderFailure = "Unable to create unbroadcast 
 Result<fs::path> unbroadcast_dir() {
   auto settings = read_gui_settings();
   if (!settings) return fail(settings.error());
-  const std::string& folder = settings->unbroadcast_transactions_path;
-  // A NUL would silently cut the path short at the system call: refuse it as the system
-  // refuses an invalid name.
-  if (folder.find('\0') != std::string::npos) return fail(kCreateFolderFailure, os_error_text(EINVAL));
-  fs::path path(folder);
+  auto converted = path_from_text(settings->unbroadcast_transactions_path);
+  if (!converted) return fail(kCreateFolderFailure, converted.error());
+  fs::path path = std::move(*converted);
   std::error_code error;
   fs::create_directories(path, error);
   if (error) return fail(kCreateFolderFailure, os_error_text(error.value()));
