@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "wallet_app/dispatcher.hpp"
+#include "fuzz_check.hpp"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using qv::fuzzing::check;
 
 std::optional<qv::Json> decoded;
 

@@ -8,14 +8,9 @@
 #include <string_view>
 
 #include "platform/dialogs.hpp"
+#include "fuzz_check.hpp"
 
-namespace {
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using qv::fuzzing::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;

@@ -15,12 +15,11 @@
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/wallet_files/node_list.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
+#include "fuzz_check.hpp"
 
 namespace {
 
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using qv::fuzzing::check;
 
 std::string slashed(std::string_view value) {
   std::string text(value);
