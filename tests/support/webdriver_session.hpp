@@ -48,6 +48,8 @@ class WebDriverSession {
   bool wait_for(const std::string& script, const Json& expected, std::chrono::milliseconds limit);
   // The driver's screenshot of the page, written as PNG.
   Status save_screenshot(const std::filesystem::path& file);
+  // The driver's id of this session, for commands under /session/<id>/.
+  const std::string& id() const { return session_; }
 
  private:
   WebDriverSession() = default;
