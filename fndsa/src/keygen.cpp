@@ -25,8 +25,10 @@ namespace fndsa {
 namespace detail {
 namespace {
 
-constexpr std::uint32_t kNormBound = 16823;       // ||(f, g)||^2 < 1.17^2 q, as integers
-constexpr double kOrthogonalBound = 16822.4121;  // 1.17^2 q
+// Candidates (f, g) drawn before giving up. Without a filter about 1.5 are needed, under a
+// filter passing one key in 256 about 400; a million fail only for a filter that passes
+// almost nothing (or a broken random source).
+constexpr std::uint32_t kMaxCandidates = 1u << 20;
 
 // Magnitude table of D_{Z, sigma}: threshold[i] = 2^15 P(|z| <= i) for i in [0, 17), so a
 // uniform 15-bit u gives |z| = (number of thresholds <= u) and one more bit the sign. This
@@ -65,7 +67,8 @@ void sample_small(RandomSource& random, std::int8_t* out) {
   const CoefficientTable& table = coefficient_table();
   SecretArray<std::uint16_t, kN> y;
   SecretArray<std::int16_t, kN> u, magnitude;
-  for (;;) {
+  // Half of all draws have an odd sum; 256 failures in a row mean a broken generator.
+  for (int attempt = 0; attempt < 256; ++attempt) {
     random.fill(reinterpret_cast<std::uint8_t*>(y.data()), sizeof(std::uint16_t) * kN);
     for (std::size_t j = 0; j < kN; ++j) {
       u[j] = static_cast<std::int16_t>(y[j] >> 1);
@@ -84,31 +87,7 @@ void sample_small(RandomSource& random, std::int8_t* out) {
     // The sign of a coefficient does not change its parity.
     if (sum & 1) return;
   }
-}
-
-std::uint32_t squared_norm(const std::int8_t* f, const std::int8_t* g) {
-  std::uint32_t norm = 0;
-  for (std::size_t j = 0; j < kN; ++j) norm += static_cast<std::uint32_t>(f[j] * f[j] + g[j] * g[j]);
-  return norm;
-}
-
-// ||(q f*, q g*) / (f f* + g g*)||^2 = (2 / n) sum over the stored roots of q^2 / (|f|^2 + |g|^2).
-bool orthogonal_norm_ok(const std::int8_t* f, const std::int8_t* g) {
-  SecretArray<double, kN> fa, ga;
-  for (std::size_t j = 0; j < kN; ++j) {
-    fa[j] = f[j];
-    ga[j] = g[j];
-  }
-  fft(fa.data(), kLogN);
-  fft(ga.data(), kLogN);
-  double sum = 0;
-  constexpr std::size_t hn = kN / 2;
-  for (std::size_t u = 0; u < hn; ++u) {
-    const double d = fa[u] * fa[u] + fa[u + hn] * fa[u + hn] + ga[u] * ga[u] + ga[u + hn] * ga[u + hn];
-    sum += 1.0 / d;
-  }
-  const double norm = sum * static_cast<double>(kQ) * static_cast<double>(kQ) * 2.0 / static_cast<double>(kN);
-  return norm < kOrthogonalBound;
+  throw Failure{Error::internal};
 }
 
 }  // namespace
@@ -116,15 +95,16 @@ bool orthogonal_norm_ok(const std::int8_t* f, const std::int8_t* g) {
 
 std::optional<Error> generate_keypair(KeyPair& out, const KeyFilter& accept) {
   using namespace detail;
+  const RoundToNearest rounding;
   try {
     RandomSource& random = thread_random();
     SecretArray<std::int8_t, kN> f, g, F, G;
     PolyQ h;
     std::array<std::uint8_t, kVerifyingKeySize> verifying_key;
-    for (;;) {
+    for (std::uint32_t candidate = 0; candidate < kMaxCandidates; ++candidate) {
       sample_small(random, f.data());
       sample_small(random, g.data());
-      if (squared_norm(f.data(), g.data()) >= kNormBound) continue;
+      if (!small_norm_ok(f.data(), g.data())) continue;
       if (!divide_small(h.data(), g.data(), f.data())) continue;
       encode_verifying_key(h, verifying_key);
       if (accept && !accept(verifying_key)) continue;
@@ -134,6 +114,7 @@ std::optional<Error> generate_keypair(KeyPair& out, const KeyFilter& accept) {
       out.verifying_key = verifying_key;
       return std::nullopt;
     }
+    return Error::internal;
   } catch (const Failure& failure) {
     return failure.error;
   }

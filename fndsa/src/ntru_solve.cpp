@@ -232,7 +232,7 @@ bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
     const long shift = std::max(0L, scale + magnitude - kQuotientBits);
     bool all_zero = true;
     for (std::size_t i = 0; i < m; ++i) {
-      const long value = static_cast<long>(std::llrint(std::ldexp(num[i], static_cast<int>(scale - shift))));
+      const long value = static_cast<long>(round_to_integer(std::ldexp(num[i], static_cast<int>(scale - shift))));
       all_zero &= value == 0;
       mpz_set_si(k[i], value);
     }
