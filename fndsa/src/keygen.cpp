@@ -11,8 +11,16 @@
 //   NTRUSolve finds F, G within [-127, 127].
 // Every test is a function of (f, g) alone, so their order does not change which pairs are
 // accepted; the cheap ones come first and NTRUSolve, by far the most expensive, last.
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "common.hpp"
 #include "fft.hpp"
@@ -90,34 +98,121 @@ void sample_small(RandomSource& random, std::int8_t* out) {
   throw Failure{Error::internal};
 }
 
-}  // namespace
-}  // namespace detail
 
-std::optional<Error> generate_keypair(KeyPair& out, const KeyFilter& accept) {
-  using namespace detail;
-  const RoundToNearest rounding;
-  try {
+// A key search shared by one or more workers.
+//
+// Every candidate that the filter accepts takes the next ticket; the key is the accepted
+// candidate with the lowest ticket that also passes the remaining tests. Tickets are taken
+// in the order in which candidates reach the filter, and that order does not depend on the
+// candidates' values (sampling, the division and the filter take the same time for every
+// value), so the tickets form a sequence of independent filtered candidates and the key is
+// the first full key pair of that sequence: distributed exactly as one key pair drawn until
+// the filter accepts it, whatever the number of workers. A worker stops as soon as a lower
+// ticket holds a key, also in the middle of NTRUSolve; one that still holds a lower ticket
+// finishes it, since it might win.
+class Search {
+ public:
+  Search(KeyPair& out, const KeyFilter& accept) : out_(out), accept_(accept) {}
+
+  // Draws candidates until this search has a key, fails, or runs out of attempts.
+  void work() {
+    const RoundToNearest rounding;
+    try {
+      draw();
+    } catch (const Failure& failure) {
+      fail(failure.error);
+    }
+  }
+
+  std::optional<Error> result() const {
+    if (best_ != kNone) return std::nullopt;
+    return error_.value_or(Error::internal);
+  }
+
+ private:
+  static constexpr std::uint64_t kNone = UINT64_MAX;
+
+  bool done() const { return best_.load(std::memory_order_acquire) != kNone || failed_.load(std::memory_order_acquire); }
+
+  void draw() {
     RandomSource& random = thread_random();
     SecretArray<std::int8_t, kN> f, g, F, G;
+    SecretArray<std::uint8_t, kSigningKeySize> signing_key;
     PolyQ h;
     std::array<std::uint8_t, kVerifyingKeySize> verifying_key;
     for (std::uint32_t candidate = 0; candidate < kMaxCandidates; ++candidate) {
+      if (done()) return;
       sample_small(random, f.data());
       sample_small(random, g.data());
       if (!small_norm_ok(f.data(), g.data())) continue;
       if (!divide_small(h.data(), g.data(), f.data())) continue;
       encode_verifying_key(h, verifying_key);
-      if (accept && !accept(verifying_key)) continue;
+      if (accept_ && !accept_(verifying_key)) continue;
+      const std::uint64_t ticket = next_ticket_.fetch_add(1);
+      const auto beaten = [&] { return best_.load(std::memory_order_acquire) < ticket; };
+      if (beaten()) return;
       if (!orthogonal_norm_ok(f.data(), g.data())) continue;
-      if (!ntru_solve(f.data(), g.data(), F.data(), G.data())) continue;
-      if (!encode_signing_key(f.data(), g.data(), F.data(), out.signing_key)) continue;
-      out.verifying_key = verifying_key;
-      return std::nullopt;
+      if (!ntru_solve(f.data(), g.data(), F.data(), G.data(), beaten)) {
+        if (beaten()) return;
+        continue;
+      }
+      if (!encode_signing_key(f.data(), g.data(), F.data(), signing_key)) continue;
+      const std::lock_guard lock(mutex_);
+      if (ticket < best_.load()) {
+        out_.signing_key = signing_key;
+        out_.verifying_key = verifying_key;
+        best_.store(ticket, std::memory_order_release);
+      }
+      return;
     }
-    return Error::internal;
-  } catch (const Failure& failure) {
-    return failure.error;
+    // Out of attempts: the search fails only when no worker finds a key.
   }
+
+  void fail(Error error) {
+    const std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+    failed_.store(true, std::memory_order_release);
+  }
+
+  KeyPair& out_;
+  const KeyFilter& accept_;
+  std::atomic<std::uint64_t> next_ticket_{0};
+  std::atomic<std::uint64_t> best_{kNone};
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;  // guards out_ and error_
+  std::optional<Error> error_;
+};
+
+// The processors this thread may run on (taskset and cgroup limits included).
+unsigned available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+}  // namespace detail
+
+std::optional<Error> generate_keypair(KeyPair& out, const KeyFilter& accept) {
+  detail::Search search(out, accept);
+  search.work();
+  return search.result();
+}
+
+std::optional<Error> generate_keypair_parallel(KeyPair& out, const KeyFilter& accept, unsigned threads) {
+  if (threads == 0) threads = detail::available_processors();
+  detail::Search search(out, accept);
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    for (unsigned i = 1; i < threads; ++i) helpers.emplace_back([&search] { search.work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the search is only slower.
+  }
+  search.work();
+  for (auto& helper : helpers) helper.join();
+  return search.result();
 }
 
 }  // namespace fndsa

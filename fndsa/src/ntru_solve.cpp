@@ -274,7 +274,7 @@ void subtract_shifted(Limb* target, std::size_t w, const Limb* value, std::size_
 // bits of every operand. It is then rounded at the scale where it has about 35 significant
 // bits: k 2^s with integer k, well inside the precision of the quotient, so each round
 // removes about 30 bits from F and G (or finishes the reduction when s is 0).
-bool reduce(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G) {
+bool reduce(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G, const std::function<bool()>& stop) {
   constexpr int kQuotientBits = 35;
   const std::size_t m = f.size();
   const unsigned logm = log2_size(m);
@@ -298,6 +298,7 @@ bool reduce(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G) {
   std::size_t previous = SIZE_MAX;
   int stalls = 0;
   for (int iteration = 0;; ++iteration) {
+    if (stop && stop()) return false;
     const std::size_t large_bits = std::max(max_bits(F), max_bits(G));
     // Stop once the size no longer shrinks; whatever remains is judged by the caller.
     if (large_bits >= previous && ++stalls > 2) break;
@@ -409,8 +410,9 @@ bool bezout(const WidePoly& f, const WidePoly& g, WidePoly& u, WidePoly& v) {
   return true;
 }
 
-bool solve(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G) {
+bool solve(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G, const std::function<bool()>& stop) {
   const std::size_t m = f.size();
+  if (stop && stop()) return false;
   if (m == 1) {
     WidePoly u(1, 1), v(1, 1), factor(1, 1);
     if (!bezout(f, g, u, v)) return false;
@@ -425,7 +427,7 @@ bool solve(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G) {
   WidePoly fn(h, 1), gn(h, 1), Fh(h, 1), Gh(h, 1);
   field_norm(f, fn);
   field_norm(g, gn);
-  if (!solve(fn, gn, Fh, Gh)) return false;
+  if (!solve(fn, gn, Fh, Gh, stop)) return false;
   // F = F'(x^2) g(-x) = (F' g0)(x^2) - x (F' g1)(x^2), and G likewise with f.
   WidePoly f0(h, 1), f1(h, 1), g0(h, 1), g1(h, 1), even(h, 1), odd(h, 1);
   split(f, f0, f1);
@@ -443,18 +445,19 @@ bool solve(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G) {
   };
   lift(Fh, g0, g1, F);
   lift(Gh, f0, f1, G);
-  return reduce(f, g, F, G);
+  return reduce(f, g, F, G, stop);
 }
 
 }  // namespace
 
-bool ntru_solve(const std::int8_t* f, const std::int8_t* g, std::int8_t* F, std::int8_t* G) {
+bool ntru_solve(const std::int8_t* f, const std::int8_t* g, std::int8_t* F, std::int8_t* G,
+                const std::function<bool()>& stop) {
   WidePoly bf(kN, 1), bg(kN, 1), bF(kN, 1), bG(kN, 1);
   for (std::size_t i = 0; i < kN; ++i) {
     bf.set(i, f[i]);
     bg.set(i, g[i]);
   }
-  if (!solve(bf, bg, bF, bG)) return false;
+  if (!solve(bf, bg, bF, bG, stop)) return false;
   SecretBuffer<Limb> mag(std::max(bF.width(), bG.width()));
   bool fits = true;
   for (std::size_t i = 0; i < kN; ++i) {

@@ -5,7 +5,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstdint>
 #include <vector>
 
@@ -153,6 +157,35 @@ TEST(FndsaKeygen, LeavesOtherGmpUsersAlone) {
   EXPECT_EQ(mpz_sizeinbase(x, 3), 8001u);
   mpz_clear(x);
   mp_set_memory_functions(saved_alloc, saved_realloc, saved_free);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FndsaKeygen, ParallelSearchUsesEveryThreadAndStopsWhenItReturns) {
+  std::mutex mutex;
+  std::set<std::thread::id> callers;
+  std::atomic<int> calls{0};
+  const auto filter = [&](std::span<const std::uint8_t, 897> vk) {
+    ++calls;
+    {
+      const std::lock_guard lock(mutex);
+      callers.insert(std::this_thread::get_id());
+    }
+    return (vk[7] & 0x3F) == 0x15;  // one in 64
+  };
+  for (int round = 0; round < 4; ++round) {
+    fndsa::KeyPair pair;
+    ASSERT_FALSE(fndsa::generate_keypair_parallel(pair, filter, 4).has_value());
+    EXPECT_EQ(pair.verifying_key[7] & 0x3F, 0x15);
+    expect_valid_key(pair);
+    // Nothing of the search is left to call the filter.
+    const int after = calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls, after);
+  }
+  EXPECT_GE(callers.size(), 2u);
 }
 
 }  // namespace
