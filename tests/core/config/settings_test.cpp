@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "common/network_paths.hpp"
+#include "config/network_paths.hpp"
 #include "config/base_coin.hpp"
 #include "config/settings_location.hpp"
 #include "support/temporary_folder.hpp"
