@@ -12,9 +12,10 @@
 //
 // Every coefficient is a two's complement integer of a fixed number of 64-bit limbs, sized
 // from the actual bit lengths so that no result can overflow, in buffers that are wiped when
-// released. GMP's mpn layer does the limb arithmetic on those buffers; its sec_ functions
-// take their scratch space from us, so GMP allocates nothing for these secret values and no
-// process-wide setting of GMP is touched. Floating-point temporaries are wiped too.
+// released. GMP's mpn layer does the limb arithmetic on those buffers: only functions that
+// allocate nothing, and the division functions that take their scratch space from us, so
+// no secret value passes through GMP's allocator and no process-wide setting of GMP is
+// touched. Floating-point temporaries are wiped too.
 #include "ntru_solve.hpp"
 
 #include <gmp.h>
@@ -163,6 +164,22 @@ struct Magnitudes {
   SecretBuffer<std::uint8_t> negative;
 };
 
+// target += x y (or -= with `subtract`), in target's w limbs, which hold the result: one
+// pass of multiply-accumulate per limb of y.
+void add_product(Limb* target, std::size_t w, const Limb* x, std::size_t nx, const Limb* y, std::size_t ny, bool subtract) {
+  for (std::size_t j = 0; j < ny && j + nx <= w; ++j) {
+    Limb* row = target + j;
+    const mp_size_t sx = static_cast<mp_size_t>(nx), rest = static_cast<mp_size_t>(w - j - nx);
+    if (subtract) {
+      const Limb borrow = mpn_submul_1(row, x, sx, y[j]);
+      if (rest > 0) mpn_sub_1(row + nx, row + nx, rest, borrow);
+    } else {
+      const Limb carry = mpn_addmul_1(row, x, sx, y[j]);
+      if (rest > 0) mpn_add_1(row + nx, row + nx, rest, carry);
+    }
+  }
+}
+
 // out = a b mod (x^m + 1), with out resized to hold it; out must not alias a or b.
 void mul(const WidePoly& a, const WidePoly& b, WidePoly& out) {
   const std::size_t m = a.size();
@@ -174,30 +191,13 @@ void mul(const WidePoly& a, const WidePoly& b, WidePoly& out) {
   if (bits_a <= 62 && bits_b <= 62 && bits <= 126) return mul_native<__int128>(a, b, out);
   const Magnitudes ma(a), mb(b);
   const std::size_t w = out.width();
-  SecretBuffer<Limb> product(ma.width + mb.width);
-  const std::size_t longer = std::max(ma.width, mb.width), shorter = std::min(ma.width, mb.width);
-  SecretBuffer<Limb> scratch(static_cast<std::size_t>(mpn_sec_mul_itch(static_cast<mp_size_t>(longer), static_cast<mp_size_t>(shorter))) + 1);
   for (std::size_t i = 0; i < m; ++i) {
     if (ma.used[i] == 0) continue;
     for (std::size_t j = 0; j < m; ++j) {
       if (mb.used[j] == 0) continue;
-      const Limb* x = ma[i];
-      const Limb* y = mb[j];
-      std::size_t nx = ma.used[i], ny = mb.used[j];
-      if (nx < ny) {
-        std::swap(x, y);
-        std::swap(nx, ny);
-      }
-      mpn_sec_mul(product.data(), x, static_cast<mp_size_t>(nx), y, static_cast<mp_size_t>(ny), scratch.data());
-      const std::size_t n = std::min(nx + ny, w);  // the limbs above are zero: bits bounds the product
       const std::size_t k = i + j;
-      Limb* target = out[k < m ? k : k - m];
       const bool subtract = (k >= m) != (ma.negative[i] != mb.negative[j]);
-      if (subtract) {
-        mpn_sub(target, target, static_cast<mp_size_t>(w), product.data(), static_cast<mp_size_t>(n));
-      } else {
-        mpn_add(target, target, static_cast<mp_size_t>(w), product.data(), static_cast<mp_size_t>(n));
-      }
+      add_product(out[k < m ? k : k - m], w, ma[i], ma.used[i], mb[j], mb.used[j], subtract);
     }
   }
 }
@@ -351,6 +351,59 @@ bool reduce(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G, cons
   return ok;
 }
 
+// x / 2 mod M for x < M, M odd, all n limbs.
+void halve_mod(Limb* x, const Limb* M, std::size_t n) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  Limb carry = 0;
+  if (x[0] & 1) carry = mpn_add_n(x, x, M, sn);
+  mpn_rshift(x, x, sn, 1);
+  x[n - 1] |= carry << 63;
+}
+
+// x = x - y mod M for x, y < M.
+void sub_mod(Limb* x, const Limb* y, const Limb* M, std::size_t n) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  if (mpn_sub_n(x, x, y, sn)) mpn_add_n(x, x, M, sn);
+}
+
+// out = a^-1 mod M (a < M, M odd, n limbs each, M's top limb non-zero) by the binary
+// extended Euclidean algorithm on our own buffers; false when gcd(a, M) is not 1. It keeps
+// x1 a = u and x2 a = v (mod M) while u and v shrink to gcd(a, M).
+bool invert(Limb* out, const Limb* a, const Limb* M, std::size_t n) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  SecretBuffer<Limb> u(n), v(n), x1(n), x2(n);
+  std::memcpy(u.data(), a, n * sizeof(Limb));
+  std::memcpy(v.data(), M, n * sizeof(Limb));
+  std::fill(x1.data(), x1.data() + n, Limb{0});
+  std::fill(x2.data(), x2.data() + n, Limb{0});
+  x1[0] = 1;
+  // Every round removes at least one bit from u or v: 2 64 n rounds are enough.
+  for (std::size_t round = 0; round <= 128 * n + 2; ++round) {
+    if (mpn_zero_p(u.data(), sn)) {
+      // v = gcd(a, M).
+      const bool one = v[0] == 1 && (n == 1 || mpn_zero_p(v.data() + 1, sn - 1));
+      if (one) std::memcpy(out, x2.data(), n * sizeof(Limb));
+      return one;
+    }
+    while ((u[0] & 1) == 0) {
+      mpn_rshift(u.data(), u.data(), sn, 1);
+      halve_mod(x1.data(), M, n);
+    }
+    while ((v[0] & 1) == 0) {
+      mpn_rshift(v.data(), v.data(), sn, 1);
+      halve_mod(x2.data(), M, n);
+    }
+    if (mpn_cmp(u.data(), v.data(), sn) >= 0) {
+      mpn_sub_n(u.data(), u.data(), v.data(), sn);
+      sub_mod(x1.data(), x2.data(), M, n);
+    } else {
+      mpn_sub_n(v.data(), v.data(), u.data(), sn);
+      sub_mod(x2.data(), x1.data(), M, n);
+    }
+  }
+  return false;
+}
+
 // u f + v g = 1 for single coefficients f and g (the resultants), with |u| < |g| / 2 as the
 // extended Euclidean algorithm gives it; false when they are not coprime. The resultants of
 // polynomials with odd coefficient sums are odd, so g is an odd modulus; an even g is refused.
@@ -361,18 +414,13 @@ bool bezout(const WidePoly& f, const WidePoly& g, WidePoly& u, WidePoly& v) {
   const std::size_t na = std::max(a.used[0], nb);
   const mp_size_t snb = static_cast<mp_size_t>(nb), sna = static_cast<mp_size_t>(na);
   const std::size_t scratch_size = static_cast<std::size_t>(
-      std::max({mpn_sec_div_r_itch(sna, snb), mpn_sec_invert_itch(snb), mpn_sec_div_qr_itch(sna + snb + 1, snb)}));
+      std::max(mpn_sec_div_r_itch(sna, snb), mpn_sec_div_qr_itch(sna + snb + 1, snb)));
   SecretBuffer<Limb> scratch(scratch_size + 1), r(na + nb + 2), inverse(nb + 1);
   // r = |f| mod |g|.
   std::fill(r.data(), r.data() + r.size(), Limb{0});
   std::memcpy(r.data(), a[0], a.used[0] * sizeof(Limb));
   mpn_sec_div_r(r.data(), sna, b[0], snb, scratch.data());
-  std::fill(inverse.data(), inverse.data() + inverse.size(), Limb{0});
-  if (nb == 1 && b[0][0] == 1) {
-    // Everything is 0 modulo 1: u = 0.
-  } else if (!mpn_sec_invert(inverse.data(), r.data(), b[0], snb, static_cast<mp_bitcnt_t>(2 * 64 * nb), scratch.data())) {
-    return false;
-  }
+  if (!invert(inverse.data(), r.data(), b[0], nb)) return false;
   // inverse = |f|^-1 mod |g|; for a negative f the inverse of f is its negation.
   const bool zero = used_limbs(inverse.data(), nb) == 0;
   if (a.negative[0] && !zero) mpn_sub_n(inverse.data(), b[0], inverse.data(), snb);
