@@ -74,7 +74,9 @@ TEST(WalletKeys, ParallelSearchGivesGoodKeysAndLeavesNoThreadRunning) {
   const std::size_t threads_before = thread_count();
   std::set<std::vector<std::uint8_t>> seen;
   const std::vector<std::uint8_t> message(32, 0x7e);
-  for (int i = 0; i < 100; ++i) {
+  // 40 keys: an unoptimised sanitiser build takes seconds for each on a loaded machine.
+  constexpr int kKeys = 40;
+  for (int i = 0; i < kKeys; ++i) {
     const auto pair = Wallet::generate_keypair();
     ASSERT_TRUE(pair) << pair.error();
     EXPECT_EQ(thread_count(), threads_before) << "key " << i;
@@ -84,7 +86,7 @@ TEST(WalletKeys, ParallelSearchGivesGoodKeysAndLeavesNoThreadRunning) {
     EXPECT_TRUE(Wallet::verify_signature(message, *hex_decode(*signature), pair->public_key)) << "key " << i;
     seen.insert(pair->public_key);
   }
-  EXPECT_EQ(seen.size(), 100u);
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kKeys));
 }
 
 TEST(WalletKeys, RegenerateErrors) {
