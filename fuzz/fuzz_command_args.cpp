@@ -1,97 +1,60 @@
-// The page's call message as the window receives it: JSON text {"command": ..., "payload": {...}},
-// read as the shell reads it, then the arguments decoded by handlers generated the way the
-// command table generates them, one parameter of every argument type. A call is refused with
-// the "invalid args `<key>` ..." text or decoded to exactly the values the payload held, and
-// a secret argument leaves no copy of its text in the payload.
+// Feeds arbitrary message text to the bridge's message parser and the argument reading of
+// every command. Besides memory safety it checks that the parser reads exactly what the
+// general JSON reader reads (same document, key order included) and that its nesting cap
+// holds; commands never run, only their arguments are read and checked.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
-#include <string>
-#include <vector>
+#include <string_view>
 
+#include "common/json.hpp"
+#include "wallet_app/bridge_message.hpp"
 #include "wallet_app/dispatcher.hpp"
-#include "fuzz_check.hpp"
 
 namespace {
 
-using qv::fuzzing::check;
-
-std::optional<qv::Json> decoded;
-
-qv::Status plain_arguments(std::string text, std::optional<std::string> maybe_text, std::uint8_t small,
-                           std::uint16_t medium, std::uint32_t large, bool flag, std::vector<std::string> list,
-                           qv::WalletState&) {
-  decoded = qv::Json{{"text", text}, {"maybeText", maybe_text ? qv::Json(*maybe_text) : qv::Json(nullptr)},
-                     {"small", small}, {"medium", medium}, {"large", large}, {"flag", flag}, {"list", list}};
-  return {};
+void check(bool condition) {
+  if (!condition) std::abort();
 }
 
-qv::Status secret_arguments(qv::SecretString key, std::optional<qv::SecretString> maybe_key) {
-  decoded = qv::Json{{"walletKey", std::string(key.view())},
-                     {"maybeKey", maybe_key ? qv::Json(std::string(maybe_key->view())) : qv::Json(nullptr)}};
-  return {};
-}
-
-qv::Result<std::string> settings_argument(qv::GuiSettingsView settings) { return settings.ipfs_gateway; }
-
-constexpr qv::CommandHandler kPlain =
-    qv::command_handler<&plain_arguments, "text", "maybeText", "small", "medium", "large", "flag", "list">();
-constexpr qv::CommandHandler kSecret = qv::command_handler<&secret_arguments, "walletKey", "maybeKey">();
-constexpr qv::CommandHandler kSettings = qv::command_handler<&settings_argument, "settings">();
-
-// The decoded value of `key` must be what the payload held (absent and null read as null).
-void check_same(const qv::Json& original, const char* key) {
-  const auto found = original.is_object() ? original.find(key) : original.end();
-  const qv::Json expected = found == original.end() ? qv::Json(nullptr) : *found;
-  check((*decoded)[key] == expected);
-}
-
-void check_refusal(const qv::CommandAnswer& answer, std::string_view command) {
-  check(answer.error().rfind("invalid args `", 0) == 0);
-  check(answer.error().find("` for command `" + std::string(command) + "`: ") != std::string::npos);
+std::size_t depth_of(const qv::Json& value) {
+  std::size_t deepest = 0;
+  if (value.is_structured()) {
+    for (const qv::Json& item : value) deepest = std::max(deepest, depth_of(item));
+    return deepest + 1;
+  }
+  return 0;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const qv::Json call = qv::Json::parse(data, data + size, nullptr, false);
-  qv::Json payload = qv::Json::object();
-  if (call.is_object() && call.contains("payload")) payload = call["payload"];
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
 
+  const auto capped = qv::parse_json_capped(text, qv::kMaximumArgumentDepth + 1);
+  // The general reader takes a NUL byte for the end of its input, so only texts without one
+  // are compared.
+  if (size <= 4096 && text.find('\0') == std::string_view::npos) {
+    const qv::Json reference = qv::Json::parse(text.begin(), text.end(), nullptr, false);
+    if (capped) {
+      check(!reference.is_discarded() && reference.dump() == capped->dump());
+      check(depth_of(*capped) <= qv::kMaximumArgumentDepth + 1);
+    } else if (!reference.is_discarded()) {
+      check(depth_of(reference) > qv::kMaximumArgumentDepth + 1);
+    }
+  }
+
+  auto call = qv::parse_bridge_message(text);
+  if (!call) return 0;
   static qv::WalletState state;
-  static qv::ShellServices shell{[] {}};
-  qv::CommandContext context{state, shell};
-
-  {
-    qv::Json arguments = payload;
-    decoded.reset();
-    const qv::CommandAnswer answer = kPlain(context, arguments, "fuzz_plain");
-    if (answer) {
-      check(*answer == "null" && decoded.has_value());
-      for (const char* key : {"text", "maybeText", "small", "medium", "large", "flag", "list"}) check_same(payload, key);
-    } else {
-      check_refusal(answer, "fuzz_plain");
-    }
-  }
-  {
-    qv::Json arguments = payload;
-    decoded.reset();
-    const qv::CommandAnswer answer = kSecret(context, arguments, "fuzz_secret");
-    if (answer) {
-      check_same(payload, "walletKey");
-      check_same(payload, "maybeKey");
-      // The texts were moved out: what stays in the payload is no longer the key.
-      const std::string key = payload["walletKey"].get<std::string>();
-      if (!key.empty()) check(arguments["walletKey"] != payload["walletKey"]);
-    } else {
-      check_refusal(answer, "fuzz_secret");
-    }
-  }
-  {
-    qv::Json arguments = payload;
-    const qv::CommandAnswer answer = kSettings(context, arguments, "fuzz_settings");
-    if (!answer) check_refusal(answer, "fuzz_settings");
+  static qv::ShellServices shell;
+  for (const qv::CommandEntry& entry : qv::command_table()) {
+    qv::Json payload = call->payload;
+    qv::CommandContext context{state, shell, true};
+    const auto answer = qv::run_command(entry, context, payload);
+    check(answer.has_value() ? answer->view() == "null" : !answer.error().empty());
+    qv::wipe_json_strings(payload);
   }
   return 0;
 }

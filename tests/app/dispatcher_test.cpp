@@ -1,17 +1,24 @@
 #include "wallet_app/dispatcher.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <set>
 #include <stdexcept>
 
 #include "platform/worker_pool.hpp"
+#include "support/file_text.hpp"
+#include "support/stub_programs.hpp"
 #include "wallet_app/sync_commands.hpp"
 
 namespace qv {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Calls `name` through the real dispatcher and waits for its answer.
 class DispatcherTest : public ::testing::Test {
@@ -55,13 +62,13 @@ TEST_F(DispatcherTest, NamesOutsideTheTableAreNotHandledAndChangeNothing) {
 
 TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCall) {
   for (const Json& payload : {Json::object(), Json::parse(R"({"x":[1,2]})"), Json(nullptr), Json("text")}) {
-    EXPECT_EQ(call("get_app_status", payload)->value(),
+    EXPECT_EQ(call("get_app_status", payload)->value().view(),
               R"({"app_name":"Quorvantelis Wallet","network":"testnet","bridge":"ready"})");
   }
-  EXPECT_EQ(call("lock_wallet")->value(), "null");
-  EXPECT_EQ(call("lock_wallet")->value(), "null");
+  EXPECT_EQ(call("lock_wallet")->value().view(), "null");
+  EXPECT_EQ(call("lock_wallet")->value().view(), "null");
   EXPECT_EQ(state_.scheduler.session_generation.load(), 3u);
-  EXPECT_EQ(call("clear_system_clipboard")->value(), "null");
+  EXPECT_EQ(call("clear_system_clipboard")->value().view(), "null");
   EXPECT_EQ(clipboard_clears_, 1);
 }
 
@@ -88,18 +95,35 @@ TEST_F(DispatcherTest, CommandsNotBuiltSaySoAndNeverPretendToSucceed) {
 }
 
 TEST_F(DispatcherTest, AsynchronousCallsRunAsSeparateTasks) {
-  // Two calls of the same command at once: both answered.
-  std::vector<std::future<CommandAnswer>> answers;
-  for (int i = 0; i < 2; ++i) {
+  // The first call's file dialog stays open until the test writes the choice into a FIFO,
+  // which it does only once the second call has answered: if the calls were run one after
+  // the other, the second would never answer while the first waits.
+  const fs::path folder = fs::temp_directory_path() / ("qv-dispatch-overlap-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "home");
+  const fs::path choice = folder / "choice";
+  ASSERT_EQ(::mkfifo(choice.c_str(), 0600), 0);
+  testing::ScopedEnvironment home("HOME", (folder / "home").string());
+  testing::ScopedEnvironment display("DISPLAY", ":0");
+  testing::StubPrograms stubs;
+  stubs.add("zenity", "read chosen < '" + choice.string() + "'\necho \"$chosen\"");
+
+  const auto start = [this](std::string_view name) {
     auto promise = std::make_shared<std::promise<CommandAnswer>>();
-    answers.push_back(promise->get_future());
-    EXPECT_TRUE(dispatcher_.dispatch_command("list_wallets", Json::object(),
+    auto future = promise->get_future();
+    EXPECT_TRUE(dispatcher_.dispatch_command(name, Json{{"network", "testnet"}},
                                              [promise](CommandAnswer answer) { promise->set_value(answer); }));
-  }
-  for (auto& answer : answers) {
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(answer.get().has_value());
-  }
+    return future;
+  };
+  auto picking = start("select_wallet_file");
+  auto listing = start("list_wallets");
+  ASSERT_EQ(listing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(listing.get().value().view(), "[]");
+  EXPECT_EQ(picking.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+  testing::write_file_text(choice, "/picked/Mine.wallet\n");
+  ASSERT_EQ(picking.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(picking.get().value().view(), R"({"wallet_name":"Mine.wallet","wallet_path":"/picked/Mine.wallet"})");
+  fs::remove_all(folder);
 }
 
 // Bodies with the signatures of table commands, to show the generated argument reading.
@@ -131,7 +155,7 @@ class TypedHandlerTest : public ::testing::Test {
 
 TEST_F(TypedHandlerTest, OptionalTextTakesAbsenceAndNullAsNone) {
   const CommandHandler sign = command_handler<&sign_like, "walletKey", "broadcastNode", "fileName">();
-  EXPECT_EQ(run(sign, "sign_unbroadcast_transaction", Json::parse(R"({"broadcastNode":"n:1","fileName":"f"})")).value(),
+  EXPECT_EQ(run(sign, "sign_unbroadcast_transaction", Json::parse(R"({"broadcastNode":"n:1","fileName":"f"})")).value().view(),
             "\"f\"");
   EXPECT_EQ(last_call, "<none>|n:1|f");
   EXPECT_TRUE(run(sign, "sign_unbroadcast_transaction",
@@ -171,7 +195,7 @@ TEST_F(TypedHandlerTest, NumbersAndFlagsMustHaveTheirJsonTypeAndRange) {
   };
   const CommandAnswer accepted = run(nft, "c", with("series", 255));
   ASSERT_TRUE(accepted.has_value()) << accepted.error();
-  EXPECT_EQ(*accepted, "65791");
+  EXPECT_EQ(accepted->view(), "65791");
   struct Case {
     const char* key;
     Json value;

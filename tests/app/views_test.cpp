@@ -69,5 +69,22 @@ TEST(ViewsTest, JsonTextTravelsAsAStringAndInvalidUtf8Fails) {
   EXPECT_FALSE(encode_command_result(std::string("\xff")).has_value());
 }
 
+// The backup record carries both keys: it is written straight into the wiping type, with the
+// same keys, order and escapes as every other record.
+TEST(ViewsTest, ThePrintableBackupIsWrittenInOrderWithTheCommonEscapes) {
+  const WalletPrintBackupView view{"w\"1", "ab.vqzt", std::nullopt, "0a0b", SecretString(std::string_view("ff00")),
+                                   SecretString(std::string_view("key \"\\\n\x01\xc3\xa9"))};
+  const auto text = encode_command_answer(view);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(text->view(), R"({"wallet_name":"w\"1","short_address":"ab.vqzt","vanity_address":null,"public_key":"0a0b",)"
+                          R"("private_key":"ff00","encryption_key":"key \"\\\n\u0001)" "\xc3\xa9\"}");
+  EXPECT_EQ(Json::parse(text->view())["encryption_key"], "key \"\\\n\x01\xc3\xa9");
+  WalletPrintBackupView with_vanity = view;
+  with_vanity.vanity_address = "alice";
+  EXPECT_NE(encode_command_answer(with_vanity)->view().find(R"("vanity_address":"alice")"), std::string_view::npos);
+  with_vanity.encryption_key = SecretString(std::string_view("\xff"));
+  EXPECT_FALSE(encode_command_answer(with_vanity).has_value());
+}
+
 }  // namespace
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/file_text.hpp"
 #include "support/test_time.hpp"
 #include "support/webdriver_session.hpp"
 
@@ -29,6 +30,9 @@ class WindowTest : public ::testing::Test {
     home_ = fs::temp_directory_path() / ("qv-window-" + std::to_string(::getpid()));
     fs::remove_all(home_);
     fs::create_directories(home_);
+    // A settings file of the suite's own, so that no first start looks anything up online.
+    testing::write_file_text(home_ / "settings.ini", "[Paths]\n[GUI]\n");
+    ::setenv("SETTINGS_PATH", (home_ / "settings.ini").c_str(), 1);
     auto started = testing::WebDriverSession::start(QV_WALLET_EXECUTABLE, home_);
     if (started) {
       session_.reset(*started);
@@ -38,6 +42,7 @@ class WindowTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     session_.reset();
+    ::unsetenv("SETTINGS_PATH");
     fs::remove_all(home_);
   }
   void SetUp() override { ASSERT_TRUE(session_) << start_error_; }
@@ -93,6 +98,106 @@ TEST_F(WindowTest, NavigationToAForeignOriginIsRefused) {
   ASSERT_TRUE(frame.has_value()) << frame.error();
   EXPECT_NE(*frame, "http://127.0.0.1:9/");
   EXPECT_EQ(invoke("get_app_status")["ok"]["bridge"], "ready");
+}
+
+// --- The bridge's transport --------------------------------------------------------------
+
+// Runs `body` (an async function body that may use `invoke(name, args)` and `args`) in the
+// page and answers its result; a call that never settles shows as "timed out".
+Json run_in_page(testing::WebDriverSession& session, const std::string& body, const Json& args = Json::object()) {
+  const std::string script = R"JS(
+    const done = arguments[arguments.length - 1];
+    const args = arguments[0];
+    const invoke = (name, value) => window.__QV__.core.invoke(name, value);
+    const within = (promise) => Promise.race([promise,
+        new Promise((resolve) => setTimeout(() => resolve('timed out'), 10000))]);
+    (async () => {)JS" + body + R"JS(})().then(done, (error) => done('script failed: ' + String(error)));
+  )JS";
+  auto answer = session.execute_async(script, Json::array({args}));
+  EXPECT_TRUE(answer.has_value()) << answer.error();
+  return answer.value_or(Json());
+}
+
+TEST_F(WindowTest, AnswersKeepTheirKeyOrderOnEveryCall) {
+  const Json created = invoke("create_wallet", {{"network", "testnet"}, {"walletName", "order"}, {"walletKey", "k"}});
+  ASSERT_TRUE(created.contains("ok")) << created.dump();
+  const Json orders = run_in_page(*session_, R"JS(
+    const seen = new Set();
+    for (let i = 0; i < 20; ++i) {
+      for (const name of ['get_app_status', 'active_wallet', 'read_gui_settings']) {
+        seen.add(name + ': ' + Object.keys(await invoke(name, {})).join(','));
+      }
+    }
+    return [...seen];
+  )JS");
+  EXPECT_EQ(orders, Json::parse(R"([
+    "get_app_status: app_name,network,bridge",
+    "active_wallet: wallet_name,short_address,short_address_hex,vanity_address,wallet_path,private_key_image",
+    "read_gui_settings: wallet_path,unbroadcast_transactions_path,address_book_path,default_node,saved_nodes,ipfs_gateway,auto_load_trusted_nft_images,auto_lock_timeout,clipboard_clear_timeout,require_key_before_signing,settings_path"
+  ])"));
+}
+
+TEST_F(WindowTest, APathWithANulByteIsRefusedAndTheActiveWalletKept) {
+  const Json created = invoke("create_wallet", {{"network", "testnet"}, {"walletName", "nul"}, {"walletKey", "k"}});
+  ASSERT_TRUE(created.contains("ok")) << created.dump();
+  const std::string path = created["ok"]["wallet_path"].get<std::string>();
+  const Json answer = run_in_page(*session_, R"JS(
+    const refused = [];
+    for (const [name, value] of [
+        ['load_wallet', { walletPath: args.path + '\u0000/../../x.png', walletKey: 'k' }],
+        ['import_private_key_image_wallet',
+         { network: 'testnet', walletName: 'fromnul', walletKey: 'k', imagePath: args.path + '\u0000.png' }],
+        ['select_settings_path', { kind: 'file', currentPath: '/tmp\u0000' }]]) {
+      refused.push(await invoke(name, value).then(() => 'resolved', (error) => error));
+    }
+    const active = await invoke('active_wallet', {});
+    return { refused, name: active.wallet_name, path: active.wallet_path };
+  )JS", {{"path", path}});
+  EXPECT_EQ(unordered(answer), unordered(Json({{"refused", Json::array({"Path cannot contain a NUL byte.", "Path cannot contain a NUL byte.",
+                                                   "Path cannot contain a NUL byte."})},
+                          {"name", "nul.wallet"},
+                          {"path", path}})));
+}
+
+TEST_F(WindowTest, ArgumentsThatCannotBeSentAreRefusedAtOnceNamingTheCommand) {
+  const Json answers = run_in_page(*session_, R"JS(
+    const deep = (levels) => { let value = 1; for (let i = 0; i < levels; ++i) value = [value]; return value; };
+    const itself = { a: 1 }; itself.self = itself;
+    const cases = [
+      { f: () => 1 }, { list: [1, Symbol('s')] }, { n: 10n }, itself, { v: deep(50000) }, { v: deep(63) }];
+    const answers = [];
+    for (const value of cases) {
+      answers.push(await within(invoke('open_external_url', value).then((v) => ['resolved', v], (error) => error)));
+    }
+    // A hostile page that posts around the bridge script: not text, and text nested too deep.
+    const post = (message) => within(window.webkit.messageHandlers.qvBridge.postMessage(message)
+        .then((text) => JSON.parse(text).error, (error) => 'failed: ' + error));
+    answers.push(await post({ command: 'lock_wallet', payload: {} }));
+    answers.push(await post('{"command":"open_external_url","payload":' + '['.repeat(70000) + ']'.repeat(70000) + '}'));
+    answers.push(await post('{"command":"open_external_url","payload":{"url":"\\u00"}}'));
+    return answers;
+  )JS");
+  const std::string sent = "Command open_external_url cannot be sent: its arguments ";
+  EXPECT_EQ(answers, Json::array({sent + "hold a function.", sent + "hold a Symbol.", sent + "hold a BigInt.",
+                                  sent + "contain themselves.", sent + "are nested deeper than 64 levels.",
+                                  "invalid args `url` for command `open_external_url`: command open_external_url "
+                                  "missing required key url",
+                                  "Command message must be JSON text.",
+                                  "Command arguments are nested deeper than 64 levels.",
+                                  "Command message is not valid JSON."}));
+}
+
+TEST_F(WindowTest, RejectionsQuoteAtMostAHundredCharactersOfTheInput) {
+  const Json answer = run_in_page(*session_, R"JS(
+    const huge = 'x'.repeat(10 * 1024 * 1024);
+    const name = await within(invoke(huge, {}).then(() => 'resolved', (error) => error));
+    const value = await within(invoke('save_gui_settings', { settings: huge }).then(() => 'resolved', (error) => error));
+    return { name, value };
+  )JS");
+  const std::string hundred(100, 'x');
+  EXPECT_EQ(answer["name"], "Command " + hundred + "\u2026 not found");
+  EXPECT_EQ(answer["value"], "invalid args `settings` for command `save_gui_settings`: invalid type: string \"" + hundred +
+                                 "\u2026\", expected struct GuiSettingsView");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Start-up of the wallet process: the shared state, the dispatcher and the window.
 //
 // Nothing of the back end runs before the page calls a command: no thread, timer or file
-// access starts here besides the one thread that builds the application context.
+// access starts here besides the one thread that builds the application context. Closing the
+// window ends the process with status 0 without waiting for running commands.
 #include <pthread.h>
 
 #include <cstdio>
@@ -75,5 +76,10 @@ int main(int argc, char** argv) {
 
   auto ran = qv::run_window_shell(build.context, dispatcher, services, options);
   if (!ran) stop("error while running Quorvantelis Wallet", ran.error());
-  return 0;
+  // Closing the window ends the process now. Tasks still running (an open file dialog, a
+  // request waiting on a silent node, a queue drain in its back-off) and queued requests are
+  // dropped, never waited for: the pool's and the state's destructors would wait for them.
+  // Every file the commands write is replaced atomically, so none is left half-written.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -1,5 +1,7 @@
 #include "wallet_app/command_args.hpp"
 
+#include "common/text.hpp"
+
 namespace qv {
 namespace {
 
@@ -26,7 +28,9 @@ std::string describe_json_value(const Json& value) {
     case Json::value_t::number_float:
       return "floating point `" + float_text(value.get<double>()) + "`";
     case Json::value_t::string:
-      return "string " + value.dump();
+      // The page's value quoted back, cut so that a huge one is not echoed whole.
+      return "string " + Json(excerpt_for_message(value.get_ref<const std::string&>()))
+                             .dump(-1, ' ', false, Json::error_handler_t::replace);
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

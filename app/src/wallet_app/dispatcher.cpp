@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "common/text.hpp"
 #include "platform/worker_pool.hpp"
+#include "wallet_app/bridge_message.hpp"
 
 namespace qv {
 
@@ -10,6 +12,10 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
   std::string text = "invalid args `";
   text.append(key).append("` for command `").append(command).append("`: ").append(reason);
   return text;
+}
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + excerpt_for_message(name) + " not found";
 }
 
 CommandAnswer not_available_in_this_build(CommandContext&, Json&, std::string_view command) {
@@ -35,13 +41,20 @@ CommandAnswer run_command(const CommandEntry& entry, CommandContext& context, Js
 
 bool Dispatcher::dispatch_command(std::string_view name, Json payload, AnswerHandle answer) {
   const CommandEntry* entry = find_command(name);
-  if (entry == nullptr) return false;
+  if (entry == nullptr) {
+    wipe_json_strings(payload);
+    return false;
+  }
   if (entry->mode == CommandMode::sync) {
-    answer(run_command(*entry, context_, payload));
+    CommandAnswer result = run_command(*entry, context_, payload);
+    wipe_json_strings(payload);
+    answer(std::move(result));
     return true;
   }
   pool_.submit([entry, context = context_, payload = std::move(payload), answer = std::move(answer)]() mutable {
-    answer(run_command(*entry, context, payload));
+    CommandAnswer result = run_command(*entry, context, payload);
+    wipe_json_strings(payload);
+    answer(std::move(result));
   });
   return true;
 }

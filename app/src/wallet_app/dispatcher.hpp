@@ -48,10 +48,14 @@ struct ShellServices {
 struct CommandContext {
   WalletState& state;
   ShellServices& shell;
+  // Reads and checks a call's arguments, then answers null without running the body (the
+  // fuzz target of argument decoding runs every command's reading this way).
+  bool arguments_only = false;
 };
 
-// One call's answer: the compact JSON text of the result, or the rejection text.
-using CommandAnswer = Result<std::string>;
+// One call's answer: the compact JSON text of the result (kept in the wiping type all the way
+// to the web view, since some answers carry keys), or the rejection text.
+using CommandAnswer = Result<SecretString>;
 
 // Reads the arguments from the payload, runs the body and encodes its answer. The payload
 // may be changed: secret arguments are moved out of it so that no copy stays behind.
@@ -70,6 +74,9 @@ std::span<const CommandEntry> command_table();
 
 // The entry of `name` (compared byte for byte), or null.
 const CommandEntry* find_command(std::string_view name);
+
+// "Command <name> not found", the name cut to its first 100 characters.
+std::string command_not_found_text(std::string_view name);
 
 // "invalid args `<key>` for command `<command>`: <reason>".
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
@@ -156,9 +163,9 @@ template <typename Answer>
 CommandAnswer encode_answer(Answer&& answer) {
   if (!answer) return fail(std::move(answer.error()));
   if constexpr (std::is_void_v<typename std::remove_cvref_t<Answer>::value_type>) {
-    return encode_command_result();
+    return SecretString(std::string_view("null"));
   } else {
-    return encode_command_result(*answer);
+    return encode_command_answer(*answer);
   }
 }
 
@@ -203,6 +210,7 @@ struct Body<R (*)(Params...)> {
     (read_one(std::integral_constant<std::size_t, I>{}), ...);
     (void)read_one;  // a body without parameters reads nothing
     if (refusal) return fail(std::move(*refusal));
+    if (context.arguments_only) return SecretString(std::string_view("null"));
     const auto argument = [&]<std::size_t P>(std::integral_constant<std::size_t, P>) -> decltype(auto) {
       using Parameter = std::tuple_element_t<P, std::tuple<Params...>>;
       if constexpr (is_injected_v<Parameter>) {
@@ -247,7 +255,8 @@ class Dispatcher {
   Dispatcher(WalletState& state, ShellServices& shell, WorkerPool& pool) : context_{state, shell}, pool_(pool) {}
 
   // False for a name outside the table (the answer handle is left untouched; the shell
-  // answers "Command <name> not found"), true otherwise.
+  // answers "Command <name> not found"), true otherwise. The payload's strings are wiped
+  // once the command is over.
   bool dispatch_command(std::string_view name, Json payload, AnswerHandle answer);
 
  private:

@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include "common/compact_json.hpp"
+#include "common/utf8.hpp"
+
 namespace qv {
 namespace {
 
@@ -40,17 +43,6 @@ Json to_json(const WalletListItem& v) {
 
 Json to_json(const SelectedFile& v) {
   return ObjectWriter().field("file_name", v.file_name).field("file_path", v.file_path).done();
-}
-
-Json to_json(const WalletPrintBackupView& v) {
-  return ObjectWriter()
-      .field("wallet_name", v.wallet_name)
-      .field("short_address", v.short_address)
-      .field("vanity_address", v.vanity_address)
-      .field("public_key", v.public_key)
-      .field("private_key", v.private_key)
-      .field("encryption_key", v.encryption_key)
-      .done();
 }
 
 Json to_json(const NetworkInfoView& v) {
@@ -330,6 +322,35 @@ Result<std::string> compact_json_text(const Json& value) {
   } catch (const std::exception& error) {
     return fail(error.what());
   }
+}
+
+Result<SecretString> encode_command_answer(const WalletPrintBackupView& v) {
+  // The plain fields go through the common writer; the two keys are escaped straight into a
+  // buffer reserved for the worst case (every byte six), so it never grows and leaves no
+  // freed copy behind.
+  const auto wallet_name = compact_json_text(Json(v.wallet_name));
+  const auto short_address = compact_json_text(Json(v.short_address));
+  const auto vanity_address = compact_json_text(to_json(v.vanity_address));
+  const auto public_key = compact_json_text(Json(v.public_key));
+  for (const auto* part : {&wallet_name, &short_address, &vanity_address, &public_key}) {
+    if (!*part) return tl::unexpected(part->error());
+  }
+  if (!is_valid_utf8(v.private_key.view()) || !is_valid_utf8(v.encryption_key.view())) {
+    return fail("The wallet's keys are not valid UTF-8.");
+  }
+  std::string text;
+  text.reserve(160 + wallet_name->size() + short_address->size() + vanity_address->size() + public_key->size() +
+               6 * (v.private_key.size() + v.encryption_key.size()));
+  text.append("{\"wallet_name\":").append(*wallet_name);
+  text.append(",\"short_address\":").append(*short_address);
+  text.append(",\"vanity_address\":").append(*vanity_address);
+  text.append(",\"public_key\":").append(*public_key);
+  text.append(",\"private_key\":");
+  append_json_string(text, v.private_key.view());
+  text.append(",\"encryption_key\":");
+  append_json_string(text, v.encryption_key.view());
+  text.push_back('}');
+  return SecretString(std::move(text));
 }
 
 }  // namespace qv

@@ -16,6 +16,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/secret.hpp"
 #include "lookups/lookup_records.hpp"
 
 namespace qv {
@@ -39,14 +40,15 @@ struct SelectedFile {
   std::string file_path;
 };
 
-// Shown once for a printed backup; the key texts are plain here because the page prints them.
+// Shown once for a printed backup. The page prints the keys; here they stay in the wiping type
+// up to the web view.
 struct WalletPrintBackupView {
   std::string wallet_name;
   std::string short_address;
   std::optional<std::string> vanity_address;
   std::string public_key;
-  std::string private_key;
-  std::string encryption_key;
+  SecretString private_key;
+  SecretString encryption_key;
 };
 
 struct NetworkInfoView {
@@ -256,7 +258,6 @@ struct JsonText {
 Json to_json(const WalletView& view);
 Json to_json(const WalletListItem& view);
 Json to_json(const SelectedFile& view);
-Json to_json(const WalletPrintBackupView& view);
 Json to_json(const NetworkInfoView& view);
 Json to_json(const BalanceView& view);
 Json to_json(const VanityAvailabilityView& view);
@@ -322,5 +323,15 @@ Result<std::string> encode_command_result(const T& value) {
 
 // A command that answers nothing resolves with null.
 inline Result<std::string> encode_command_result() { return std::string("null"); }
+
+// The answer text as it travels to the page: wiped once delivered. Records that hold secrets
+// have an overload of their own that writes them into the text without a plain copy on the way.
+template <typename T>
+Result<SecretString> encode_command_answer(const T& value) {
+  auto text = encode_command_result(value);
+  if (!text) return tl::unexpected(std::move(text.error()));
+  return SecretString(std::move(*text));
+}
+Result<SecretString> encode_command_answer(const WalletPrintBackupView& view);
 
 }  // namespace qv

@@ -37,6 +37,8 @@ class SecretString {
   void clear();
 
   friend bool operator==(const SecretString& a, const SecretString& b) { return a.value_ == b.value_; }
+  // Comparing reveals nothing beyond equality (tests compare command answers this way).
+  friend bool operator==(const SecretString& a, std::string_view b) { return a.value_ == b; }
 
  private:
   void wipe();

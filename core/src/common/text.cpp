@@ -76,4 +76,15 @@ std::string pad_right(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::string excerpt_for_message(std::string_view text, std::size_t limit) {
+  std::size_t end = 0;
+  for (std::size_t count = 0; count < limit && end < text.size(); ++count) {
+    const auto code_point = decode_utf8_code_point(text.substr(end));
+    end += code_point ? code_point->length : 1;
+  }
+  std::string out(text.substr(0, end));
+  if (end < text.size()) out += "\u2026";
+  return out;
+}
+
 }  // namespace qv

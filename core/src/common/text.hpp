@@ -39,4 +39,10 @@ bool is_ascii(std::string_view text);
 // is returned unchanged.
 std::string pad_right(std::string_view text, std::size_t width);
 
+// Outside text as an error text may quote it: the first `limit` characters (UTF-8 code
+// points; a byte that starts none counts as one) followed by "…" when anything was cut, so a
+// huge name or value is never echoed back whole.
+inline constexpr std::size_t kQuotedTextLimit = 100;
+std::string excerpt_for_message(std::string_view text, std::size_t limit = kQuotedTextLimit);
+
 }  // namespace qv

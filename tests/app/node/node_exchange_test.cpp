@@ -134,11 +134,8 @@ TEST_F(NodeExchangeTest, ConnectingHasALimit) {
   for (int filler : fillers) ::close(filler);
   ::close(listener);
   ASSERT_FALSE(result);
-  // Either the SYN is dropped (the limit) or the connection is made and the silent listener
-  // never answers the handshake; both end within the limits.
-  EXPECT_TRUE(result.error() == "Block height lookup failed: Timed out connecting to RPC node" ||
-              result.error() == "Block height lookup failed: Timed out waiting for handshake response")
-      << result.error();
+  // The listener's queue is full, so the SYN goes unanswered: the connect limit ends it.
+  EXPECT_EQ(result.error(), "Block height lookup failed: Timed out connecting to RPC node");
   EXPECT_LT(elapsed, 3s);
 }
 
@@ -166,7 +163,7 @@ TEST_F(NodeExchangeTest, AnUnusableWalletKeyEndsTheExchange) {
   request.private_key = SecretString(std::string("00"));
   auto result = run_wallet_rpc_request(request);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().rfind("Block height lookup failed: ", 0), 0u);
+  EXPECT_EQ(result.error(), "Block height lookup failed: Unable to sign handshake: Failed to decode FN-DSA private key");
 }
 
 }  // namespace

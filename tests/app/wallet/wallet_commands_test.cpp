@@ -283,8 +283,8 @@ TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
 
   const auto printed = printable_wallet_backup(state_, secret("  wallet key\n"));
   ASSERT_TRUE(printed) << printed.error();
-  EXPECT_EQ(printed->encryption_key, "wallet key");
-  EXPECT_EQ(printed->private_key, private_key.view());
+  EXPECT_EQ(printed->encryption_key.view(), "wallet key");
+  EXPECT_EQ(printed->private_key.view(), private_key.view());
   EXPECT_EQ(printed->vanity_address, std::nullopt);
 
   SavedWallet blank = *SavedWallet::from_json(read_file_text(wallet.wallet_path));

@@ -42,6 +42,27 @@ TEST(Text, AsciiCaseRules) {
   EXPECT_EQ(pad_right("abcdef", 3), "abcdef");
 }
 
+TEST(Text, ExcerptsKeepAHundredCharactersAndMarkTheCut) {
+  const std::string hundred(100, 'a');
+  const std::string euros = [] {
+    std::string text;
+    for (int i = 0; i < 101; ++i) text += "\xe2\x82\xac";
+    return text;
+  }();
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {hundred, hundred},
+      {hundred + "b", hundred + "\u2026"},
+      {std::string(10 * 1024 * 1024, 'x'), std::string(100, 'x') + "\u2026"},
+      // Characters, not bytes: a multi-byte one is never split; a stray byte counts as one.
+      {euros, euros.substr(0, 300) + "\u2026"},
+      {std::string(99, 'a') + "\xe2\x82\xac" + "z", std::string(99, 'a') + "\xe2\x82\xac\u2026"},
+      {std::string(99, 'a') + "\xff\xfe", std::string(99, 'a') + "\xff\u2026"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(excerpt_for_message(text), expected) << text.size();
+  EXPECT_EQ(excerpt_for_message("abcdef", 3), "abc\u2026");
+}
+
 // Trailing ASCII is judged from the back; what lies before it still by whole code points.
 TEST(TrimWhiteSpace, TrailingAsciiAfterWideWhiteSpaceAndInvalidBytes) {
   const std::pair<std::string, std::string> cases[] = {

@@ -4,17 +4,57 @@
 
 namespace qv {
 
+// The page's only road to the commands. A call is sent as the JSON text of {command,
+// payload} and answered with the JSON text of {ok, value} or {ok: false, error}; parsing the
+// answer here keeps the keys in the order the back end wrote them. Arguments that JSON cannot
+// carry (a function, a Symbol, a BigInt, a value that contains itself, more than 64 levels of
+// nesting) are refused at once with a text naming the command, instead of a call that never
+// settles or loses its name on the way. Rejections are always plain strings.
 const char* const kBridgeScript = R"JS((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.qvBridge;
   if (!channel) return;
+  const MAXIMUM_DEPTH = 64;
+  const quoted = (text) => (text.length > 100 ? text.slice(0, 100) + '…' : text);
+  const refuse = (name, why) => Promise.reject(`Command ${quoted(name)} cannot be sent: its arguments ${why}.`);
+  // Why `value` cannot travel as JSON, or null when it can.
+  const unsendable = (value, depth, open) => {
+    const type = typeof value;
+    if (type === 'function') return 'hold a function';
+    if (type === 'symbol') return 'hold a Symbol';
+    if (type === 'bigint') return 'hold a BigInt';
+    if (value === null || type !== 'object') return null;
+    if (depth > MAXIMUM_DEPTH) return `are nested deeper than ${MAXIMUM_DEPTH} levels`;
+    if (open.has(value)) return 'contain themselves';
+    open.add(value);
+    for (const key of Object.keys(value)) {
+      const why = unsendable(value[key], depth + 1, open);
+      if (why !== null) return why;
+    }
+    open.delete(value);
+    return null;
+  };
+  const settle = (text) => {
+    let answer;
+    try { answer = JSON.parse(text); } catch (error) { return Promise.reject(String(text)); }
+    if (answer && answer.ok === true) return answer.value;
+    return Promise.reject(answer && typeof answer.error === 'string' ? answer.error : String(text));
+  };
   const invoke = (command, args) => {
-    let payload = args === undefined ? {} : args;
-    return channel.postMessage({ command: String(command), payload }).then((answer) => {
-      if (answer && answer.ok === true) return answer.value;
-      return Promise.reject(answer && typeof answer.error === 'string' ? answer.error : String(answer));
-    }, (error) => Promise.reject(error && error.message !== undefined ? error.message : String(error)));
+    let name;
+    let message;
+    try {
+      name = String(command);
+      const payload = args === undefined ? {} : args;
+      const why = unsendable(payload, 1, new Set());
+      if (why !== null) return refuse(name, why);
+      message = JSON.stringify({ command: name, payload });
+    } catch (error) {
+      return refuse(name === undefined ? '' : name, 'cannot be read' + (error && error.message ? ` (${error.message})` : ''));
+    }
+    return channel.postMessage(message).then(settle,
+        (error) => Promise.reject(error && error.message !== undefined ? String(error.message) : String(error)));
   };
   const core = Object.freeze({ invoke });
   Object.defineProperty(window, '__QV__', { value: Object.freeze({ core }), enumerable: false, configurable: false, writable: false });

@@ -11,9 +11,11 @@
 #include <string_view>
 
 #include "common/secret.hpp"
+#include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/shell/page_files.hpp"
+#include "wallet_app/bridge_message.hpp"
 
 namespace qv {
 namespace {
@@ -69,17 +71,26 @@ struct PendingReply {
   CommandAnswer answer;
 };
 
-std::string answer_envelope(const CommandAnswer& answer) {
-  if (answer) return "{\"ok\":true,\"value\":" + *answer + "}";
-  auto text = compact_json_text(Json(utf8_lossy(answer.error())));
-  return "{\"ok\":false,\"error\":" + text.value_or("\"\"") + "}";
+// The answer travels as JSON text that the bridge script parses, so the page sees every
+// record's keys in the order the back end wrote them. A success value may hold keys: the
+// envelope is built in the wiping type, in a buffer that never grows.
+SecretString answer_envelope(const CommandAnswer& answer) {
+  if (answer) {
+    constexpr std::string_view head = "{\"ok\":true,\"value\":";
+    std::string text;
+    text.reserve(head.size() + answer->size() + 1);
+    text.append(head).append(answer->view()).push_back('}');
+    return SecretString(std::move(text));
+  }
+  auto error = compact_json_text(Json(utf8_lossy(answer.error())));
+  return SecretString("{\"ok\":false,\"error\":" + error.value_or("\"\"") + "}");
 }
 
 // Runs on the GTK main context: the reply value must be made on the page's thread.
 gboolean deliver_reply(gpointer data) {
   auto* pending = static_cast<PendingReply*>(data);
-  const std::string envelope = answer_envelope(pending->answer);
-  JSCValue* value = jsc_value_new_from_json(pending->script_context, envelope.c_str());
+  const SecretString envelope = answer_envelope(pending->answer);
+  JSCValue* value = jsc_value_new_string(pending->script_context, envelope.c_str());
   webkit_script_message_reply_return_value(pending->reply, value);
   g_object_unref(value);
   return G_SOURCE_REMOVE;
@@ -98,29 +109,36 @@ void answer_call(WebKitScriptMessageReply* reply, JSCContext* script_context, Co
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &deliver_reply, pending, &release_reply);
 }
 
+// The call as the bridge script sends it: the JSON text of {command, payload}. The text may
+// carry a wallet key: it is wiped once parsed.
+Result<BridgeCall> read_bridge_message(JSCValue* message) {
+  if (!jsc_value_is_string(message)) return fail("Command message must be JSON text.");
+  char* text = jsc_value_to_string(message);
+  if (text == nullptr) return fail("Command message must be JSON text.");
+  const std::size_t size = std::strlen(text);
+  auto call = parse_bridge_message(std::string_view(text, size));
+  secure_wipe(text, size);
+  g_free(text);
+  return call;
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   Shell* shell = static_cast<Shell*>(data);
   JSCContext* script_context = jsc_value_get_context(message);
-  Json call;
-  if (char* json = jsc_value_to_json(message, 0)) {
-    // The message may carry a wallet key: wipe the text once it is parsed.
-    call = Json::parse(json, json + std::strlen(json), nullptr, false);
-    secure_wipe(json, std::strlen(json));
-    g_free(json);
-  }
-  std::string name;
-  if (call.is_object() && call.contains("command") && call["command"].is_string()) {
-    name = call["command"].get<std::string>();
-  }
+  auto call = read_bridge_message(message);
   // Only a page of the app's own origin reaches the commands.
   const char* uri = webkit_web_view_get_uri(shell->view);
   if (uri == nullptr || !is_own_origin(uri)) {
+    const std::string name = call ? excerpt_for_message(call->command) : std::string();
+    if (call) wipe_json_strings(call->payload);
     answer_call(reply, script_context, fail("Command " + name + " not allowed by ACL"));
     return TRUE;
   }
-  Json payload = Json::object();
-  if (call.is_object() && call.contains("payload")) payload = std::move(call["payload"]);
+  if (!call) {
+    answer_call(reply, script_context, fail(std::move(call.error())));
+    return TRUE;
+  }
   WebKitScriptMessageReply* held = webkit_script_message_reply_ref(reply);
   JSCContext* held_context = static_cast<JSCContext*>(g_object_ref(script_context));
   auto handle = std::shared_ptr<void>(nullptr, [held, held_context](void*) {
@@ -128,10 +146,10 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     g_object_unref(held_context);
   });
   const bool handled = shell->dispatcher->dispatch_command(
-      name, std::move(payload), [held, held_context, handle](CommandAnswer answer) {
+      call->command, std::move(call->payload), [held, held_context, handle](CommandAnswer answer) {
         answer_call(held, held_context, std::move(answer));
       });
-  if (!handled) answer_call(reply, script_context, fail("Command " + name + " not found"));
+  if (!handled) answer_call(reply, script_context, fail(command_not_found_text(call->command)));
   return TRUE;
 }
 

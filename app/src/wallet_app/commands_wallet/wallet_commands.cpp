@@ -299,7 +299,7 @@ Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, const 
   if (!wallet) return tl::unexpected(wallet.error());
   return WalletPrintBackupView{std::move(wallet->wallet_name), std::move(wallet->short_address),
                                std::move(wallet->vanity_address), std::move(wallet->public_key),
-                               std::string(wallet->private_key.view()), std::string(key)};
+                               std::move(wallet->private_key), SecretString(key)};
 }
 
 }  // namespace qv

@@ -1,0 +1,43 @@
+// The page's call as the bridge script sends it: the JSON text
+//   {"command":"<name>","payload":<argument object>}
+//
+// The message may carry a wallet key or a private key, so it is read by a parser of its
+// own rather than the general JSON reader, whose growing token buffer leaves freed copies of
+// every string behind: each string here is decoded into a buffer reserved at its final size
+// and moved, never copied, into the document. Once the call is over the document's strings
+// are wiped (`wipe_json_strings`) before it is released; secret arguments have already been
+// moved out into `SecretString`.
+//
+// Nesting is capped before anything is decoded into a value: a payload deeper than
+// `kMaximumArgumentDepth` levels is refused, so no outside text can drive the recursion of
+// the parser, the decoders or the destructor.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace qv {
+
+inline constexpr std::size_t kMaximumArgumentDepth = 64;
+
+struct BridgeCall {
+  std::string command;
+  Json payload;  // an empty object when the message has none
+};
+
+// Parses one message. Refusals: "Command message is not valid JSON.", "Command message must
+// be an object with a command name.", "Command arguments are nested deeper than 64 levels."
+Result<BridgeCall> parse_bridge_message(std::string_view text);
+
+// Parses a JSON document into the same wiping-friendly buffers, nesting capped at
+// `maximum_depth` levels (a scalar is level 0, the items of a top-level array level 1).
+Result<Json> parse_json_capped(std::string_view text, std::size_t maximum_depth);
+
+// Overwrites every string value of `document` (at any depth) in place.
+void wipe_json_strings(Json& document);
+
+}  // namespace qv
