@@ -247,6 +247,7 @@ TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
   EXPECT_EQ(stubs.arguments_of("zenity").back(), "--filename=Savings-private-key-image.png");
   const auto png = read_file_text(image_target);
   EXPECT_EQ(base64_encode(png), *wallet.private_key_image);
+  EXPECT_EQ(mode_of(image_target), 0600u);
 
   stubs.add("zenity", "exit 1");
   EXPECT_EQ(backup_active_wallet_private_key(state_, secret("wallet key")).value(), std::nullopt);

@@ -281,7 +281,8 @@ Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state
   if (!answer) return fail("Unable to open image backup save dialog: " + answer.error());
   if (!*answer) return std::optional<std::string>();
   const fs::path path = with_default_extension(**answer, "png");
-  if (auto written = write_file_atomically(path, *png); !written) {
+  // The image's cipher is no harder to attack offline than the wallet file, which is 0600 too.
+  if (auto written = write_file_atomically(path, *png, mode_t{0600}); !written) {
     return fail("Unable to save wallet image backup: " + written.error());
   }
   return std::optional<std::string>(path_text(path));
