@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "platform/dialogs.hpp"
@@ -15,7 +16,9 @@ namespace qv {
 Result<AppStatusView> get_app_status() { return app_status(); }
 
 Result<std::optional<std::string>> select_settings_path(std::string kind, std::string current_path) {
-  const std::filesystem::path path(std::string(trim_white_space(current_path)));
+  const auto checked = path_from_text(trim_white_space(current_path));
+  if (!checked) return tl::unexpected(checked.error());
+  const std::filesystem::path& path = *checked;
   std::optional<std::filesystem::path> start_folder;
   std::error_code error;
   const auto status = std::filesystem::status(path, error);

@@ -16,6 +16,7 @@
 #include "encryption/images.hpp"
 #include "support/stub_programs.hpp"
 #include "wallet_app/commands_wallet/signing_parts.hpp"
+#include "wallet_app/sync_commands.hpp"
 #include "wallets/saved_wallet.hpp"
 #include "support/file_text.hpp"
 
@@ -176,6 +177,32 @@ TEST_F(WalletCommands, ArgumentsAreCheckedInOrderBeforeAnythingIsMade) {
   ScopedEnvironment no_home("HOME", std::nullopt);
   ScopedEnvironment no_profile("USERPROFILE", std::nullopt);
   EXPECT_EQ(list_wallets("mainnet").error(), "Unable to resolve user home directory.");
+}
+
+// The system reads a path only up to a NUL byte: a text holding one must not name the file
+// before it, nor be kept as the active wallet's path.
+TEST_F(WalletCommands, PathsHoldingANulByteAreRefused) {
+  using namespace std::string_literals;
+  const WalletView created = create("w");
+  const std::string carried = *decryption::images::decode_image_and_extract_text(*created.private_key_image);
+  const auto picture = *base64_decode(*encryption::images::create_img(carried, "h", "empty"));
+  const fs::path png = folder_ / "key.png";
+  std::ofstream(png, std::ios::binary).write(reinterpret_cast<const char*>(picture.data()), picture.size());
+  ASSERT_TRUE(import_private_key_image_wallet(state_, "testnet", "control", secret("wallet key"), png.string()));
+  ASSERT_TRUE(load_wallet(state_, created.wallet_path, secret("wallet key")));
+
+  const std::string nul_path = created.wallet_path + "\0/../../x.png"s;
+  EXPECT_EQ(load_wallet(state_, nul_path, secret("wallet key")).error(), "Path cannot contain a NUL byte.");
+  EXPECT_EQ(import_private_key_image_wallet(state_, "testnet", "fromnul", secret("wallet key"),
+                                            png.string() + "\0.txt"s).error(),
+            "Path cannot contain a NUL byte.");
+  EXPECT_EQ(select_settings_path("file", folder_.string() + "\0"s).error(), "Path cannot contain a NUL byte.");
+
+  EXPECT_FALSE(fs::exists(testnet() / "fromnul.wallet"));
+  const auto active = active_wallet(state_).value();
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->wallet_name, "w.wallet");
+  EXPECT_EQ(active->wallet_path, created.wallet_path);
 }
 
 TEST_F(WalletCommands, ImportsFromPrivateKeyTextAndFromKeyImagesInEveryOrientation) {

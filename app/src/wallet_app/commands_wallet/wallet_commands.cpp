@@ -8,6 +8,7 @@
 #include "common/atomic_file.hpp"
 #include "common/base64.hpp"
 #include "common/os_error.hpp"
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "platform/dialogs.hpp"
@@ -183,10 +184,12 @@ Result<WalletView> load_wallet(WalletState& state, const std::string& wallet_pat
   const std::string_view key = trim_white_space(wallet_key.view());
   if (path.empty()) return fail("Wallet path cannot be empty.");
   if (key.empty()) return fail(std::string(kEmptyWalletKeyText));
-  if (!exists_at(path)) return fail("Wallet file was not found.");
-  auto unlocked = Wallet::private_key_from_wallet(key, path);
+  const auto file = path_from_text(path);
+  if (!file) return tl::unexpected(file.error());
+  if (!exists_at(*file)) return fail("Wallet file was not found.");
+  auto unlocked = Wallet::private_key_from_wallet(key, *file);
   if (!unlocked) return fail("Wallet loading failed: " + unlocked.error());
-  auto name = wallet_name_from_path(path);
+  auto name = wallet_name_from_path(*file);
   if (!name) return tl::unexpected(name.error());
   return activate(state, std::move(*name), path, std::move(*unlocked));
 }
@@ -228,10 +231,12 @@ Result<WalletView> import_private_key_image_wallet(WalletState& state, const std
   const std::string image(trim_white_space(image_path));
   if (key.empty()) return fail(std::string(kEmptyWalletKeyText));
   if (image.empty()) return fail("Private key image path cannot be empty.");
+  const auto image_file = path_from_text(image);
+  if (!image_file) return tl::unexpected(image_file.error());
   auto place = new_wallet_place(network, wallet_name);
   if (!place) return tl::unexpected(place.error());
-  if (!exists_at(image)) return fail("Private key image file was not found.");
-  const auto private_key = private_key_from_png_image(image, key);
+  if (!exists_at(*image_file)) return fail("Private key image file was not found.");
+  const auto private_key = private_key_from_png_image(*image_file, key);
   if (!private_key) return tl::unexpected(private_key.error());
   std::string path = path_text(place->path);
   auto wallet = import_private_key_file(key, private_key->view(), place->path);
