@@ -3,7 +3,7 @@
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "wallets/saved_wallet.hpp"
-#include "wallets/user_file.hpp"
+#include "common/user_file.hpp"
 
 namespace qv {
 
