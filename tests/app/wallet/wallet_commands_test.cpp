@@ -245,6 +245,19 @@ TEST_F(WalletCommands, ImportsFromPrivateKeyTextAndFromKeyImagesInEveryOrientati
   EXPECT_FALSE(fs::exists(testnet() / "Text.wallet"));
 }
 
+// The wallet folders' listings show wallet names; names up to the file system's limit work,
+// longer ones are refused before anything is written.
+TEST_F(WalletCommands, WalletFoldersArePrivateAndNamesUpToTheLimitWork) {
+  const std::string longest(248, 'w');
+  const WalletView created = create(longest);
+  EXPECT_EQ(created.wallet_name, longest + ".wallet");
+  EXPECT_EQ(mode_of(folder_ / "home" / "gui-wallets"), 0700u);
+  EXPECT_EQ(mode_of(testnet()), 0700u);
+  EXPECT_EQ(create_wallet(state_, "testnet", longest + "w", secret("k")).error(),
+            "Wallet name is too long (at most 248 characters).");
+  EXPECT_EQ(std::distance(fs::directory_iterator(testnet()), fs::directory_iterator()), 1);
+}
+
 TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
   StubPrograms stubs;
   ScopedEnvironment display("DISPLAY", ":99");

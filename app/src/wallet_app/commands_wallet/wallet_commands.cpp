@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/atomic_file.hpp"
+#include "common/private_folder.hpp"
 #include "common/base64.hpp"
 #include "common/os_error.hpp"
 #include "common/path_text.hpp"
@@ -33,10 +34,11 @@ bool exists_at(const fs::path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// Private to the user: the folder's listing shows the wallet names.
 Status create_wallet_folder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return fail("Unable to create wallet directory", os_error_text(error.value()));
+  if (auto created = create_private_folders(folder); !created) {
+    return fail("Unable to create wallet directory", created.error());
+  }
   return {};
 }
 
