@@ -186,16 +186,6 @@ std::string_view marketing_status_name(std::uint8_t code) {
 
 }  // namespace
 
-std::string reply_text(std::span<const std::uint8_t> payload) {
-  return std::string(trim_white_space(utf8_lossy(payload)));
-}
-
-Status parse_error_response(std::span<const std::uint8_t> payload) {
-  std::string text = reply_text(payload);
-  if (text.size() >= 6 && text.compare(0, 6, "error:") == 0) return fail(std::move(text));
-  return {};
-}
-
 std::string parse_marketing_text(std::span<const std::uint8_t> bytes) { return reply_text(bytes); }
 
 Result<std::uint32_t> read_network_u32(std::span<const std::uint8_t> payload, std::size_t& cursor) {

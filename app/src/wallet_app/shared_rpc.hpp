@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "lookups/node_reply.hpp"
 #include "standalone_tools/connections/socket_address.hpp"
 #include "wallet_app/rpc_scheduler.hpp"
 #include "wallet_app/views.hpp"
@@ -52,11 +53,7 @@ Result<NodeRequestTarget> node_request_target(WalletState& state, std::string_vi
 
 // --- Replies ---
 
-// Fails with the node's text when the trimmed payload begins "error:".
-Status parse_error_response(std::span<const std::uint8_t> payload);
-
-// The payload read as UTF-8 (lossy) and trimmed of white space.
-std::string reply_text(std::span<const std::uint8_t> payload);
+// `parse_error_response` and `reply_text` come from lookups/node_reply.hpp.
 
 // A fixed-width text field: lossy UTF-8, white space trimmed; zero bytes stay.
 std::string parse_marketing_text(std::span<const std::uint8_t> bytes);

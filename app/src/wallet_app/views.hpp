@@ -16,6 +16,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "lookups/lookup_records.hpp"
 
 namespace qv {
 
@@ -169,10 +170,8 @@ struct TransactionBytesView {
   std::vector<std::uint8_t> transaction_bytes;
 };
 
-struct TokenListItemView {
-  std::string ticker;
-  std::string origin_txid;
-};
+// TokenListItemView, NftListItemView and the loan and collateral records are built by pure
+// code in the core: lookups/lookup_records.hpp.
 
 struct TokenCatalogItemView {
   std::string ticker;
@@ -192,14 +191,6 @@ struct IssueTokenDetailsView {
   bool hard_limit = false;
   bool eligible = false;
   std::string reason;
-};
-
-struct NftListItemView {
-  std::string nft_name;
-  std::uint32_t series = 0;
-  std::string origin_txid;
-  std::uint8_t ownership_type = 0;
-  std::string remaining_supply;
 };
 
 struct NftHistoryEntryView {
@@ -249,52 +240,6 @@ struct MarketingCampaignView {
   std::string total_impression_value;  // decimal
   std::string total_click_value;       // decimal
   std::vector<MarketingCampaignRowView> rows;
-};
-
-struct LoanPaymentHistoryView {
-  std::string txid;
-  std::string amount;
-  std::string payer;
-  std::string date;
-};
-
-struct LoanContractView {
-  std::string contract;
-  std::string status;
-  std::uint32_t start_timestamp = 0;
-  std::string lender;
-  std::string borrower;
-  std::string loan_asset;
-  std::string loan_amount;
-  std::string collateral;
-  std::string collateral_amount;
-  std::string payment_period;
-  std::uint8_t payment_number = 0;
-  std::string payment_amount;
-  std::uint8_t grace_period = 0;
-  std::string max_late_value;
-  std::string confirmed_paid;
-  std::string pending_paid;
-  std::string remaining_balance;
-  std::string remaining_after_pending;
-  std::vector<LoanPaymentHistoryView> payments;
-};
-
-struct CollateralClaimContractView {
-  std::string contract;
-  std::string role;
-  std::string reason;
-  std::string lender;
-  std::string borrower;
-  std::string loan_asset;
-  std::string loan_amount;
-  std::string collateral;
-  std::string collateral_amount;
-  std::string confirmed_paid;
-  std::string pending_paid;
-  std::string remaining_balance;
-  std::string remaining_after_pending;
-  std::string fee;
 };
 
 struct CollateralStatusView {

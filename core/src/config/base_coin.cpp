@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/network_paths.hpp"
+#include "config/network_paths.hpp"
 #include "common/text.hpp"
 
 namespace qv {

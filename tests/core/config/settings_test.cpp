@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "common/network_paths.hpp"
+#include "config/network_paths.hpp"
 #include "config/base_coin.hpp"
 #include "config/settings_location.hpp"
 #include "support/stub_programs.hpp"

@@ -36,9 +36,9 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
 }
 
 std::string entry_line(const IniEntry& entry) {
-  std::string line = entry.first;
+  std::string line = entry.key;
   if (line.size() < 20) line.append(20 - line.size(), ' ');
-  return line + " = " + entry.second;
+  return line + " = " + entry.value;
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {
@@ -174,7 +174,7 @@ std::string replace_ini_keys(std::string_view text, std::string_view section, co
   bool found = false;
   const auto append_unreplaced = [&] {
     for (const IniEntry& entry : entries) {
-      if (replaced.count(ascii_lowercase(entry.first)) == 0) output.push_back(entry_line(entry));
+      if (replaced.count(ascii_lowercase(entry.key)) == 0) output.push_back(entry_line(entry));
     }
   };
   for (const std::string_view raw_line : ini_lines(text)) {
@@ -190,14 +190,14 @@ std::string replace_ini_keys(std::string_view text, std::string_view section, co
       if (const auto key_line = ini_key_line(line)) {
         const IniEntry* match = nullptr;
         for (const IniEntry& entry : entries) {
-          if (equals_ignoring_ascii_case(key_line->key, entry.first)) {
+          if (equals_ignoring_ascii_case(key_line->key, entry.key)) {
             match = &entry;
             break;
           }
         }
         if (match != nullptr) {
           output.push_back(entry_line(*match));
-          replaced.insert(ascii_lowercase(match->first));
+          replaced.insert(ascii_lowercase(match->key));
           continue;
         }
       }
@@ -278,7 +278,7 @@ Result<std::string> apply_gui_settings(std::string_view text, const GuiSettingsV
     std::vector<IniEntry> entries;
     for (const auto& [key, value] : plain) {
       if (auto checked = check_saved_value(key, value); !checked) return tl::unexpected(checked.error());
-      entries.emplace_back(key, quote_ini_value(value));
+      entries.push_back(IniEntry{key, quote_ini_value(value)});
     }
     return entries;
   };

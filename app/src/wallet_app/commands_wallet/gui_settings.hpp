@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ini_reader.hpp"
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "wallet_app/views.hpp"
@@ -52,10 +53,9 @@ std::string default_storage_path(std::string_view base_path, std::string_view fo
 // A value between double quotes, backslashes turned into '/'.
 std::string quote_ini_value(std::string_view value);
 
-using IniEntry = std::pair<std::string, std::string>;  // key, already quoted value
-
-// The listed keys of `section` set to the new values where they stand; missing ones
-// appended at the end of the section, or a new section at the end of the text.
+// The listed keys of `section` set to the new values where they stand (each entry's value is
+// already quoted); missing ones appended at the end of the section, or a new section at the
+// end of the text.
 std::string replace_ini_keys(std::string_view text, std::string_view section, const std::vector<IniEntry>& entries);
 
 // The body of `section` replaced by the entries (header written as `section`).

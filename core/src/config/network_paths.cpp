@@ -1,4 +1,4 @@
-#include "common/network_paths.hpp"
+#include "config/network_paths.hpp"
 
 #include "common/text.hpp"
 #include "config/settings.hpp"

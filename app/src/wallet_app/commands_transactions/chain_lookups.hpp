@@ -1,0 +1,39 @@
+// The chain lookups that the transaction builders and the read-only views share: turning a
+// typed address into a short address (asking a node only for a vanity address), the token
+// issue rights of the active wallet, and the active wallet's loan contracts.
+//
+// Each blocks its caller's task on one foreground request through the request scheduler and
+// holds no lock across it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "wallet_app/views.hpp"
+
+namespace qv {
+
+struct WalletState;
+
+// The canonical short address of `address` (trimmed): a short address as it stands (capital
+// digits or a capital suffix allowed), otherwise a vanity address resolved by the node with
+// request 45. `label` names the field in the errors ("Receiver", "Counterparty",
+// "Borrower", "Agency wallet"): "<label> must be a valid short or vanity address.", "<label>
+// vanity address is not registered.", "<label> vanity lookup returned an invalid short
+// address.". The node text is only used for a vanity address.
+Result<std::string> resolve_transaction_address(WalletState& state, std::string_view broadcast_node,
+                                                std::string_view address, std::string_view label);
+
+// Creator and cap policy of the token `ticker` (request 35) and whether the active wallet may
+// issue more of it. A token the wallet may not issue is no error: `eligible` is false and
+// `reason` says why. The ticker is checked before the node text or the wallet is looked at.
+Result<IssueTokenDetailsView> lookup_issue_token_details(WalletState& state, std::string_view broadcast_node,
+                                                         std::string_view ticker);
+
+// Every loan contract of the active wallet (request 37), newest first.
+Result<std::vector<LoanContractView>> load_loan_contracts_for_active_wallet(WalletState& state,
+                                                                            std::string_view broadcast_node);
+
+}  // namespace qv

@@ -1,0 +1,3 @@
+#pragma once
+#include "low/lower.hpp"
+#include "../low/beside.hpp"

@@ -1,0 +1,2 @@
+set(QV_LAYERS "low:low" "high:high")
+set(QV_INCLUDE_ROOTS .)
