@@ -53,10 +53,10 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, StartPageShowsTheStatusFromTheBridge) {
+  // The status line names the network that get_app_status reports.
   EXPECT_TRUE(session_->wait_for("return document.querySelector('[data-bridge-status]').textContent;",
-                                 "Bridge ready", std::chrono::seconds(20)));
-  EXPECT_EQ(session_->execute("return document.querySelector('[data-app-name]').textContent;").value_or(Json()),
-            "Quorvantelis Wallet");
+                                 "Testnet disconnected", std::chrono::seconds(20)));
+  EXPECT_EQ(session_->execute("return document.title;").value_or(Json()), "Quorvantelis Wallet");
   EXPECT_EQ(session_->current_url().value_or(""), "qv://localhost/index.html");
   const fs::path shot = fs::current_path() / "artifacts" / "shell_start_page.png";
   const Status saved = session_->save_screenshot(shot);

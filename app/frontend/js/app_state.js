@@ -1,0 +1,629 @@
+// Shared state of the page: the globals every script reads, the timing constants, the element
+// registry (every element the scripts work on, found once at load by its data- hook), the
+// bridge call and its conventions, the guards against stale answers, and the formatting
+// helpers. Later scripts call these functions by name; nothing here calls a later script
+// except through callOptional, so this file runs on its own.
+// Commands: list_wallets (top-bar wallet list), list_broadcast_nodes (node selector).
+
+// ---- Global state --------------------------------------------------------------------------
+
+let activeNetwork = "testnet";
+let currentView = "dashboard";
+let currentTransactionType = "";
+let walletLoaded = false;
+let activeWalletPath = "";
+let activeWalletAddressShort = "";
+let activeWalletAddressHex = "";
+let registrationRegistered = false;
+let latestKnownBlockHeight = 0;
+let activeWalletBalances = [];
+let guiRuntimeSettings = {
+  auto_lock_timeout: "15 minutes",
+  clipboard_clear_timeout: "60 seconds",
+  require_key_before_signing: true,
+};
+let pendingWalletSwitch = null;
+let pendingBackupKeyRequest = null;
+let registrationRequestId = 0;
+let registrationCheckInFlight = false;
+let balanceRefreshRequestId = 0;
+let balanceRefreshInFlight = false;
+let dashboardRegisteredLoadId = 0;
+let networkInfoRefreshInFlight = false;
+let nodeInfoRefreshInFlight = false;
+let recentTransactionsCacheReadId = 0;
+let latestTransactionsSyncId = 0;
+let latestTransactionsSyncInFlight = false;
+let latestDashboardTxids = [];
+let latestDashboardTransactionRecords = new Map();
+let backgroundTransactionSyncId = 0;
+let backgroundTransactionSyncPromise = Promise.resolve();
+let historyRefreshReadId = 0;
+let historyRefreshInFlight = false;
+let historyRefreshPending = false;
+let historyCurrentPage = 1;
+let historyLastRenderSignature = "";
+let activeUnbroadcastTransaction = null;
+let unbroadcastRefreshInFlight = false;
+let unbroadcastReviewInFlight = false;
+let dashboardLastBalanceStatus = "";
+let lastClipboardText = "";
+let balanceRefreshTimer = null;
+let networkInfoRefreshTimer = null;
+let nodeInfoRefreshTimer = null;
+let latestDashboardTransactionsTimer = null;
+let historyRefreshTimer = null;
+let historySearchDebounceTimer = null;
+let autoLockTimer = null;
+let clipboardClearTimer = null;
+
+// Counts every opening and closing of a wallet in the page. An answer that was asked for under
+// an earlier count belongs to a wallet that is no longer open and is dropped.
+let walletSessionGeneration = 0;
+
+// ---- Constants -----------------------------------------------------------------------------
+
+const BALANCE_REFRESH_MS = 120000;
+const NETWORK_INFO_REFRESH_MS = 60000;
+const NODE_INFO_REFRESH_MS = 15000;
+const DASHBOARD_RECENT_LIMIT = 5;
+const DASHBOARD_LATEST_REFRESH_MS = 5000;
+const BACKGROUND_HISTORY_PAGE_SIZE = 100;
+const BACKGROUND_SYNC_IDLE_MS = 15000;
+const BACKGROUND_TX_FETCH_DELAY_MS = 2000;
+const HISTORY_REFRESH_MS = 2000;
+const HISTORY_PAGE_SIZE = 100;
+const WALLET_RPC_RETRY_LIMIT = 3;
+const WALLET_RPC_BACKOFF_BASE_MS = 1500;
+const WALLET_RPC_BACKOFF_MAX_MS = 15000;
+const CONFIRMED_AFTER_BLOCKS = 20;
+
+// ---- Element registry ----------------------------------------------------------------------
+
+function hook(name) {
+  return document.querySelector(`[data-${name}]`);
+}
+
+function hooks(name) {
+  return Array.from(document.querySelectorAll(`[data-${name}]`));
+}
+
+const startupScreen = hook("startup-screen");
+const startupHeading = document.querySelector(".startup-copy h1");
+const startupText = document.querySelector(".startup-copy p");
+const networkButtons = hooks("network-toggle");
+const networkLabels = hooks("network-label");
+const startModeButtons = hooks("start-mode");
+const cancelStartupButtons = hooks("cancel-startup-form");
+
+const createWalletForm = hook("create-wallet-form");
+const walletNameInput = hook("wallet-name");
+const walletKeyInput = hook("wallet-key");
+const walletKeyConfirmInput = hook("wallet-key-confirm");
+const createWalletSubmitButton = hook("create-wallet-submit");
+const startupMessage = hook("startup-message");
+
+const loadWalletForm = hook("load-wallet-form");
+const walletListSelect = hook("wallet-list");
+const browseWalletButton = hook("browse-wallet");
+const loadWalletKeyInput = hook("load-wallet-key");
+const refreshWalletListButton = hook("refresh-wallet-list");
+const loadWalletSubmitButton = hook("load-wallet-submit");
+const loadMessage = hook("load-message");
+
+const importKeyForm = hook("import-key-form");
+const importWalletNameInput = hook("import-wallet-name");
+const importPrivateKeyInput = hook("import-private-key");
+const importWalletKeyInput = hook("import-wallet-key");
+const importWalletKeyConfirmInput = hook("import-wallet-key-confirm");
+const importKeySubmitButton = hook("import-key-submit");
+const importMessage = hook("import-message");
+
+const importImageForm = hook("import-image-form");
+const importImageWalletNameInput = hook("import-image-wallet-name");
+const importImagePathInput = hook("import-image-path");
+const browsePrivateKeyImageButton = hook("browse-private-key-image");
+const importImageWalletKeyInput = hook("import-image-wallet-key");
+const importImageWalletKeyConfirmInput = hook("import-image-wallet-key-confirm");
+const importImageSubmitButton = hook("import-image-submit");
+const importImageMessage = hook("import-image-message");
+
+const navButtons = hooks("view");
+const bridgeStatusLabel = hook("bridge-status");
+const topWalletList = hook("top-wallet-list");
+const broadcastNodeSelect = hook("broadcast-node");
+const paymentUriEntryForm = hook("payment-uri-entry");
+const paymentUriInput = hook("topbar-payment-uri");
+const nodeInfoButton = hook("node-info");
+const lockWalletButton = hook("lock-wallet");
+const mobileMoreButton = hook("mobile-more");
+const mobileMoreSheet = hook("mobile-more-sheet");
+const mobileMoreBackdrop = hook("mobile-more-backdrop");
+
+const dashboardView = document.querySelector("#dashboard-view");
+const transactionView = document.querySelector("#transaction-view");
+const receiveView = document.querySelector("#receive-view");
+const historyView = document.querySelector("#history-view");
+const assetsView = document.querySelector("#assets-view");
+const nftsView = document.querySelector("#nfts-view");
+const loansView = document.querySelector("#loans-view");
+const marketingView = document.querySelector("#marketing-view");
+const addressDataView = document.querySelector("#address-data-view");
+const addressbookView = document.querySelector("#addressbook-view");
+const settingsView = document.querySelector("#settings-view");
+const viewSections = {
+  dashboard: dashboardView,
+  send: transactionView,
+  receive: receiveView,
+  history: historyView,
+  assets: assetsView,
+  nfts: nftsView,
+  loans: loansView,
+  marketing: marketingView,
+  addressdata: addressDataView,
+  addressbook: addressbookView,
+  settings: settingsView,
+};
+
+const transactionPanelTitle = document.querySelector("#transaction-panel-title");
+const transactionPanelCopy = document.querySelector("#transaction-panel-copy");
+const transactionList = hook("transaction-list");
+const unbroadcastListMessage = hook("unbroadcast-list-message");
+const transactionFormPanel = hook("form-panel");
+const transactionReviewPanel = hook("review-panel");
+const transactionTypeButtons = hooks("transaction-type");
+const importTransactionButton = hook("import-transaction");
+
+const nodeModal = hook("node-modal");
+const nodeCloseButton = hook("node-close");
+const walletSwitchModal = hook("wallet-switch-modal");
+const walletSwitchForm = hook("wallet-switch-form");
+const walletSwitchName = hook("wallet-switch-name");
+const walletSwitchKeyInput = hook("wallet-switch-key");
+const walletSwitchCancelButton = hook("wallet-switch-cancel");
+const walletSwitchSubmitButton = hook("wallet-switch-submit");
+const walletSwitchCloseButton = hook("wallet-switch-close");
+const walletSwitchMessage = hook("wallet-switch-message");
+const historyExportModal = hook("history-export-modal");
+const backupKeyModal = hook("backup-key-modal");
+const backupKeyForm = hook("backup-key-form");
+const backupKeyTitle = hook("backup-key-title");
+const backupKeyCopy = hook("backup-key-copy");
+const backupKeyInput = hook("backup-key-input");
+const backupKeyCancelButton = hook("backup-key-cancel");
+const backupKeySubmitButton = hook("backup-key-submit");
+const backupKeyCloseButton = hook("backup-key-close");
+const backupKeyMessage = hook("backup-key-message");
+const cacheClearModal = hook("cache-clear-modal");
+const cacheClearCloseButton = hook("cache-clear-close");
+const cacheClearButtons = hooks("cache-clear-kind");
+const cacheClearMessage = hook("cache-clear-message");
+const nftInstructionsModal = hook("nft-instructions-modal");
+
+const settingsSaveButton = hook("settings-save");
+const settingsMessage = hook("settings-message");
+const settingsWalletPathInput = hook("settings-wallet-path");
+const settingsDefaultNodeInput = hook("settings-default-node");
+const settingsSavedNodesInput = hook("settings-saved-nodes");
+const settingsTestNodeButton = hook("settings-test-node");
+const settingsNodeTestStatus = hook("settings-node-test-status");
+const settingsUnbroadcastPathInput = hook("settings-unbroadcast-path");
+const settingsAddressBookPathInput = hook("settings-address-book-path");
+const settingsCacheOpenButton = hook("settings-cache-open");
+const settingsIpfsGatewayInput = hook("settings-ipfs-gateway");
+const settingsAutoLockTimeoutSelect = hook("settings-auto-lock-timeout");
+const settingsClipboardTimeoutSelect = hook("settings-clipboard-timeout");
+const settingsRequireKeyInput = hook("settings-require-key");
+const settingsBrowseButtons = hooks("settings-browse");
+const backupWalletImageButton = hook("backup-wallet-image");
+const backupPrivateKeyButton = hook("backup-private-key");
+const printPrivateKeyButton = hook("print-private-key");
+
+const openCreateTransactionButton = hook("open-create-transaction");
+const openImportTransactionButton = hook("open-import-transaction");
+const openVanityTransactionButton = hook("open-vanity-transaction");
+const openAddressBookButton = hook("open-address-book");
+const viewAllTransactionsButton = hook("view-all-transactions");
+const recentTransactionsBody = hook("recent-transactions");
+const recentTransactionsState = hook("recent-transactions-state");
+
+// ---- Bridge and call conventions -----------------------------------------------------------
+
+// The shell's invoke, taken at the moment of each call; null outside the desktop shell.
+function bridgeInvoke() {
+  const bridge = window.__QV__ && window.__QV__.core;
+  if (!bridge || typeof bridge.invoke !== "function") return null;
+  return (command, args) => (args === undefined ? bridge.invoke(command) : bridge.invoke(command, args));
+}
+
+function hasBridge() {
+  return bridgeInvoke() !== null;
+}
+
+// The text a person sees for a failure: back-end texts as they are, page errors as "Error: ...".
+function errorText(error) {
+  return String(error);
+}
+
+// Calls a function of another script when that script defines it; the page's parts built
+// later add their functions without this script knowing them.
+function callOptional(name, ...args) {
+  const fn = window[name];
+  return typeof fn === "function" ? fn(...args) : undefined;
+}
+
+// A message line: text, and the class error or success by kind. Lines that collapse when
+// empty (those that carry hidden in the markup) also take the class hidden.
+function setMessageLine(element, message, type, collapse = false) {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  element.textContent = text;
+  element.classList.toggle("error", text !== "" && type === "error");
+  element.classList.toggle("success", text !== "" && type === "success");
+  if (collapse) element.classList.toggle("hidden", text === "");
+}
+
+function setHidden(element, hidden) {
+  if (element) element.classList.toggle("hidden", hidden);
+}
+
+// A guard for one kind of request: begin() takes a new id and answers a check that stays
+// true only while no newer request of that kind has begun and, for requests about the open
+// wallet, while the wallet session is still the one the request began in.
+function createRequestGuard({ walletBound = true } = {}) {
+  let latest = 0;
+  return {
+    begin() {
+      const id = ++latest;
+      const generation = walletSessionGeneration;
+      return () => id === latest && (!walletBound || generation === walletSessionGeneration);
+    },
+    cancel() {
+      latest += 1;
+    },
+  };
+}
+
+// A check that stays true while the wallet session it was taken in is still the page's.
+function walletSessionCheck() {
+  const generation = walletSessionGeneration;
+  return () => generation === walletSessionGeneration;
+}
+
+function setBridgeStatus(message, type) {
+  if (!bridgeStatusLabel) return;
+  bridgeStatusLabel.textContent = message;
+  bridgeStatusLabel.classList.toggle("error", type === "error");
+  bridgeStatusLabel.classList.toggle("success", type === "success");
+}
+
+// ---- Formatting ----------------------------------------------------------------------------
+
+function activeBaseCoin() {
+  return activeNetwork === "mainnet" ? "VQZ" : "VQZT";
+}
+
+function atomicBigInt(value) {
+  const text = value == null ? "" : String(value).trim();
+  if (text === "") return 0n;
+  if (!/^-?\d+$/.test(text)) throw new Error(`Invalid atomic amount: ${text}`);
+  return BigInt(text);
+}
+
+function formatAtomicBalance(value) {
+  const amount = atomicBigInt(value);
+  const negative = amount < 0n;
+  const magnitude = negative ? -amount : amount;
+  const whole = magnitude / 100000000n;
+  const fraction = (magnitude % 100000000n).toString().padStart(8, "0").replace(/0+$/, "");
+  const text = fraction === "" ? whole.toString() : `${whole}.${fraction}`;
+  return negative ? `-${text}` : text;
+}
+
+function formatNumber(value) {
+  const number = value === "" || value == null ? 0 : Number(value);
+  return number.toLocaleString();
+}
+
+function formatNetworkTime(seconds) {
+  const number = Number(seconds || 0);
+  if (!number) return "--";
+  return new Date(number * 1000).toLocaleString();
+}
+
+function formatLargestFee(value) {
+  return `${formatAtomicBalance(value)} ${activeBaseCoin()}`;
+}
+
+function capitalize(text) {
+  return text ? text.charAt(0).toUpperCase() + text.slice(1) : text;
+}
+
+function networkDisplayName(info) {
+  const name = String((info && info.network) || "").trim() || activeNetwork;
+  const prefix = String((info && info.wallet_prefix) || "").trim() || activeBaseCoin();
+  return `${capitalize(name)} / ${prefix}`;
+}
+
+function shortenAddress(address) {
+  const text = address == null ? "" : String(address);
+  if (text === "") return "No wallet";
+  if (text.length <= 17) return text;
+  const dot = text.lastIndexOf(".");
+  const tail = dot >= 0 ? text.slice(Math.max(0, dot - 4)) : text.slice(-8);
+  return `${text.slice(0, 4)}...${tail}`;
+}
+
+function assetInitial(asset) {
+  const text = String(asset == null ? "" : asset).trim();
+  return text ? text.charAt(0).toUpperCase() : "?";
+}
+
+function isActiveAddress(addressHex) {
+  const text = String(addressHex || "");
+  return text !== "" && activeWalletAddressHex !== "" && text.toLowerCase() === activeWalletAddressHex.toLowerCase();
+}
+
+function isActiveShortAddress(address) {
+  const text = String(address || "").trim();
+  return text !== "" && activeWalletAddressShort !== "" && text.toLowerCase() === activeWalletAddressShort.toLowerCase();
+}
+
+function isActiveWalletAddress(address) {
+  const text = String(address || "").trim().toLowerCase();
+  if (text === "") return false;
+  if (text.includes(".")) return isActiveShortAddress(text);
+  return /^[0-9a-f]{44}$/.test(text) && isActiveAddress(text);
+}
+
+function activeBroadcastNode() {
+  if (!broadcastNodeSelect) return "";
+  return String(broadcastNodeSelect.value || "");
+}
+
+function statusForBlock(blockHeight, currentHeight = latestKnownBlockHeight) {
+  const block = Number(blockHeight || 0);
+  const current = Number(currentHeight || 0);
+  if (!block || !current || current < block) return "Pending";
+  return current - block >= CONFIRMED_AFTER_BLOCKS ? "Confirmed" : "Pending";
+}
+
+function walletStatusForBlock(blockHeight, currentHeight = latestKnownBlockHeight) {
+  if (!Number(blockHeight || 0)) return "Unconfirmed";
+  return statusForBlock(blockHeight, currentHeight);
+}
+
+function blockValueFromRecord(record) {
+  if (!record) return null;
+  for (const key of ["block", "block_height", "blockHeight"]) {
+    if (record[key] !== undefined && record[key] !== null) {
+      const value = Number(record[key]);
+      return value > 0 ? value : null;
+    }
+  }
+  return null;
+}
+
+// ---- Shared message and state lines --------------------------------------------------------
+
+function setScopedTransactionMessage(formType, element, message, type) {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  if (text !== "" && (currentView !== "send" || currentTransactionType !== formType)) return;
+  setMessageLine(element, text, type, true);
+}
+
+function setRecentTransactionsState(message, mode) {
+  if (!recentTransactionsState) return;
+  const text = message == null ? "" : String(message);
+  recentTransactionsState.textContent = text;
+  recentTransactionsState.classList.toggle("hidden", text === "");
+  recentTransactionsState.classList.toggle("loading", mode === "loading");
+}
+
+function clearRecentTransactionsRows() {
+  if (recentTransactionsBody) recentTransactionsBody.replaceChildren();
+}
+
+// ---- Retried lookups -----------------------------------------------------------------------
+
+function sleepMs(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+function walletRpcBackoffDelay(attempt) {
+  return Math.min(WALLET_RPC_BACKOFF_BASE_MS * 2 ** Math.max(0, attempt - 1), WALLET_RPC_BACKOFF_MAX_MS);
+}
+
+async function invokeWalletRpcWithBackoff(label, operation, shouldContinue = () => true) {
+  let lastError;
+  let failed = false;
+  for (let attempt = 1; attempt <= WALLET_RPC_RETRY_LIMIT; attempt += 1) {
+    if (!shouldContinue()) throw new Error(`${label} cancelled`);
+    try {
+      return await operation();
+    } catch (error) {
+      lastError = error;
+      failed = true;
+      if (attempt === WALLET_RPC_RETRY_LIMIT || !shouldContinue()) break;
+      await sleepMs(walletRpcBackoffDelay(attempt));
+    }
+  }
+  if (failed && lastError !== undefined && lastError !== null && lastError !== "") throw lastError;
+  throw new Error(`${label} failed`);
+}
+
+// ---- Start modes ---------------------------------------------------------------------------
+
+const START_MODE_TEXTS = {
+  load: ["Open Wallet", "Select a wallet file already on this device."],
+  create: ["Create New Wallet", "Generate a new encrypted wallet file."],
+  "import-key": ["Import Private Key", "Restore from a private key value."],
+  "import-image": ["Import Private Key Image", "Restore from a base64 or image-based key backup."],
+};
+
+function setActiveStartMode(mode) {
+  const texts = START_MODE_TEXTS[mode];
+  if (!texts) return;
+  for (const button of startModeButtons) {
+    button.classList.toggle("primary-start", button.dataset.startMode === mode);
+  }
+  if (startupHeading) startupHeading.textContent = texts[0];
+  if (startupText) startupText.textContent = texts[1];
+}
+
+// ---- Wallet image marks --------------------------------------------------------------------
+
+function privateKeyImageSrc(image) {
+  const text = String(image == null ? "" : image).trim();
+  if (text === "") return "";
+  if (text.startsWith("data:")) return text;
+  return `data:image/png;base64,${text}`;
+}
+
+// The picture goes in through the style object, never through markup, and only as a data:
+// address whose text cannot close the url() it stands in.
+function setWalletImageMarks(image) {
+  let source = privateKeyImageSrc(image);
+  if (source !== "" && !/^data:image\/[a-z+.-]+;base64,[A-Za-z0-9+/=\s]*$/i.test(source)) source = "";
+  for (const mark of hooks("wallet-image-mark")) {
+    if (source === "") {
+      mark.classList.remove("wallet-image");
+      mark.style.backgroundImage = "";
+      mark.textContent = "Q";
+    } else {
+      mark.classList.add("wallet-image");
+      mark.style.backgroundImage = `url("${source.replace(/\s/g, "")}")`;
+      mark.textContent = "";
+    }
+  }
+}
+
+// ---- Top-bar lists -------------------------------------------------------------------------
+
+function optionElement(value, text, title) {
+  const option = document.createElement("option");
+  option.value = value;
+  option.textContent = text;
+  if (title) option.title = title;
+  return option;
+}
+
+const topWalletListGuard = createRequestGuard();
+
+async function populateTopWalletList() {
+  const invoke = bridgeInvoke();
+  if (!invoke || !topWalletList) return;
+  const stillWanted = topWalletListGuard.begin();
+  const network = activeNetwork;
+  let wallets;
+  try {
+    wallets = await invoke("list_wallets", { network });
+  } catch (error) {
+    console.error(error);
+    return;
+  }
+  if (!stillWanted() || network !== activeNetwork) return;
+  const list = Array.isArray(wallets) ? wallets : [];
+  topWalletList.replaceChildren();
+  if (list.length === 0) {
+    topWalletList.append(optionElement("", "No wallets found"));
+    return;
+  }
+  for (const wallet of list) {
+    const option = optionElement(String(wallet.wallet_path || ""), String(wallet.wallet_name || ""));
+    option.selected = option.value === activeWalletPath;
+    topWalletList.append(option);
+  }
+}
+
+function setBroadcastNodeOptions(nodes) {
+  if (!broadcastNodeSelect) return;
+  const previous = broadcastNodeSelect.value;
+  const usable = (Array.isArray(nodes) ? nodes : []).filter((node) => node && String(node.address || "") !== "");
+  broadcastNodeSelect.replaceChildren();
+  if (usable.length === 0) {
+    broadcastNodeSelect.append(optionElement("", "No broadcast nodes"));
+    return;
+  }
+  for (const node of usable) {
+    const address = String(node.address);
+    const label = String(node.label || "");
+    broadcastNodeSelect.append(optionElement(address, address, label ? `${label}: ${address}` : address));
+  }
+  const kept = usable.some((node) => String(node.address) === previous);
+  broadcastNodeSelect.value = kept ? previous : String(usable[0].address);
+}
+
+const broadcastNodeListGuard = createRequestGuard({ walletBound: false });
+
+async function populateBroadcastNodeList() {
+  const invoke = bridgeInvoke();
+  if (!invoke) return;
+  const isLatest = broadcastNodeListGuard.begin();
+  let nodes = [];
+  try {
+    nodes = await invoke("list_broadcast_nodes");
+  } catch (error) {
+    console.error(error);
+    nodes = [];
+  }
+  if (!isLatest()) return;
+  setBroadcastNodeOptions(nodes);
+}
+
+// ---- Transaction forms ---------------------------------------------------------------------
+
+const TRANSACTION_TYPES = [
+  { type: "Transfer", stem: "transfer", prepare: "prepareTransferForm" },
+  { type: "Create Token", stem: "create-token", prepare: "prepareCreateTokenForm" },
+  { type: "Issue More Tokens", stem: "issue-token", prepare: "prepareIssueTokenForm" },
+  { type: "Create NFT", stem: "create-nft", prepare: "prepareCreateNftForm" },
+  { type: "Swap", stem: "swap-offer", prepare: "prepareSwapOfferForm" },
+  { type: "Create Loan", stem: "loan-offer", prepare: "prepareLoanOfferForm" },
+  { type: "Loan Payment", stem: "loan-payment", prepare: "prepareLoanPaymentForm" },
+  { type: "Collateral Claim", stem: "collateral-claim", prepare: "prepareCollateralClaimForm" },
+  { type: "Burn", stem: "burn", prepare: "prepareBurnForm" },
+  { type: "Marketing", stem: "marketing", prepare: "prepareMarketingForm" },
+  { type: "Data Storage", stem: "data-storage", prepare: "prepareDataStorageForm" },
+  { type: "Vanity Address", stem: "vanity", prepare: "prepareVanityAddressForm" },
+];
+
+function transactionFormParts(stem) {
+  return {
+    form: hook(`${stem}-form`),
+    actions: hook(`${stem}-actions`),
+    message: hook(`${stem}-message`),
+  };
+}
+
+function clearTransactionMessageLine(element) {
+  if (!element) return;
+  element.textContent = "";
+  element.classList.add("hidden");
+  element.classList.remove("error", "success");
+}
+
+const swapSavedPathPanel = hook("swap-saved-path-panel");
+const loanSavedPathPanel = hook("loan-saved-path-panel");
+
+function resetTransactionForms() {
+  for (const name of [
+    "resetIssueTokenSession", "resetCreateNftSession", "resetSwapOfferSession", "resetLoanOfferSession",
+    "resetLoanPaymentSession", "resetCollateralClaimSession", "resetBurnSession", "resetMarketingSession",
+    "resetDataStorageSession", "resetVanityAddressSession",
+  ]) {
+    callOptional(name);
+  }
+  for (const name of [
+    "clearTransferForm", "clearCreateTokenForm", "clearIssueTokenForm", "clearCreateNftForm",
+    "clearSwapOfferForm", "clearLoanOfferForm", "clearLoanPaymentForm", "clearCollateralClaimForm",
+    "clearBurnForm", "clearMarketingForm", "clearDataStorageForm", "clearVanityForm",
+  ]) {
+    callOptional(name);
+  }
+  for (const { stem } of TRANSACTION_TYPES) clearTransactionMessageLine(transactionFormParts(stem).message);
+  setHidden(swapSavedPathPanel, true);
+  setHidden(loanSavedPathPanel, true);
+  currentTransactionType = "";
+}

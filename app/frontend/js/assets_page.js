@@ -1,0 +1,3 @@
+// The assets view: tokens held and created by the open wallet.
+// Not built yet: the router and the wallet session call this script's functions only when
+// they exist, so the page works without them.

@@ -1,0 +1,172 @@
+// Dialogs and page-wide events: opening and closing the node dialog, the wallet-switch
+// dialog's handlers, the NFT instructions and their hosting links, backdrop clicks and the
+// Escape key. Its last statement fills the top bar's node selector.
+// Commands: load_wallet (switch dialog), open_external_url (hosting links),
+// list_broadcast_nodes (through populateBroadcastNodeList).
+
+const nftInstructionsOpenButton = hook("nft-instructions-open");
+const nftInstructionsCloseButton = hook("nft-instructions-close");
+const nftInstructionsMessage = hook("nft-instructions-message");
+const nftHostingLinks = Array.from(document.querySelectorAll(".nft-hosting-links a"));
+
+function isDialogOpen(backdrop) {
+  return Boolean(backdrop) && !backdrop.classList.contains("hidden");
+}
+
+function toggleNodeModal(open) {
+  if (!nodeModal) return;
+  setHidden(nodeModal, !open);
+  if (open) {
+    callOptional("startNodeInfoRefresh");
+  } else {
+    callOptional("stopNodeInfoRefresh");
+  }
+}
+
+function toggleNftInstructionsModal(open) {
+  if (!nftInstructionsModal) return;
+  setHidden(nftInstructionsModal, !open);
+  if (!open) setMessageLine(nftInstructionsMessage, "", "", true);
+}
+
+// A click closes a dialog only when it lands on the dimmed backdrop, not inside the box.
+function closeOnBackdropClick(backdrop, close) {
+  if (!backdrop) return;
+  backdrop.addEventListener("click", (event) => {
+    if (event.target === backdrop) close();
+  });
+}
+
+// Every open dialog and the "more" sheet close; the key prompt answers its caller with no key.
+function closeAllDialogs() {
+  toggleNodeModal(false);
+  toggleNftInstructionsModal(false);
+  if (isDialogOpen(walletSwitchModal)) closeWalletSwitchModal({ restoreSelection: false });
+  if (isDialogOpen(historyExportModal)) closeHistoryExportModal();
+  if (pendingBackupKeyRequest || isDialogOpen(backupKeyModal)) closeBackupKeyModal(null);
+  if (isDialogOpen(cacheClearModal)) closeCacheClearModal();
+  closeMobileMoreMenu();
+}
+
+// ---- Wallet switch dialog ------------------------------------------------------------------
+
+async function submitWalletSwitch() {
+  const pending = pendingWalletSwitch;
+  if (!pending) {
+    closeWalletSwitchModal();
+    return;
+  }
+  const walletKey = walletSwitchKeyInput ? walletSwitchKeyInput.value : "";
+  if (walletKey.trim() === "") {
+    setWalletSwitchMessage("Wallet key cannot be empty.", "error");
+    if (walletSwitchKeyInput) walletSwitchKeyInput.focus();
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = true;
+  setWalletSwitchMessage("Unlocking wallet...");
+  let wallet;
+  try {
+    wallet = await loadWalletByPath(pending.walletPath, walletKey);
+  } catch (error) {
+    if (pendingWalletSwitch === pending) {
+      setWalletSwitchMessage(errorText(error), "error");
+      if (walletSwitchKeyInput) walletSwitchKeyInput.focus();
+    }
+    if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
+    return;
+  }
+  if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
+  if (!stillCurrent()) {
+    // The page was locked while the wallet opened: the back end must not keep it open.
+    if (!walletLoaded) lockBackendAfterStaleOpen();
+    return;
+  }
+  updateActiveWallet(wallet);
+  document.body.classList.add("wallet-open");
+  closeWalletSwitchModal({ restoreSelection: false });
+  await populateTopWalletList();
+}
+
+if (walletSwitchForm) {
+  walletSwitchForm.addEventListener("submit", (event) => {
+    event.preventDefault();
+    submitWalletSwitch();
+  });
+}
+for (const button of [walletSwitchCancelButton, walletSwitchCloseButton]) {
+  if (button) button.addEventListener("click", () => closeWalletSwitchModal());
+}
+closeOnBackdropClick(walletSwitchModal, () => closeWalletSwitchModal());
+
+if (topWalletList) {
+  topWalletList.addEventListener("change", () => {
+    const path = topWalletList.value;
+    if (path === "" || path === activeWalletPath) {
+      restoreActiveWalletSelection();
+      return;
+    }
+    openWalletSwitchModal(path);
+  });
+}
+
+// ---- Node dialog ---------------------------------------------------------------------------
+
+if (nodeInfoButton) nodeInfoButton.addEventListener("click", () => toggleNodeModal(true));
+if (nodeCloseButton) nodeCloseButton.addEventListener("click", () => toggleNodeModal(false));
+closeOnBackdropClick(nodeModal, () => toggleNodeModal(false));
+
+// ---- NFT instructions and hosting links ----------------------------------------------------
+
+if (nftInstructionsOpenButton) nftInstructionsOpenButton.addEventListener("click", () => toggleNftInstructionsModal(true));
+if (nftInstructionsCloseButton) nftInstructionsCloseButton.addEventListener("click", () => toggleNftInstructionsModal(false));
+closeOnBackdropClick(nftInstructionsModal, () => toggleNftInstructionsModal(false));
+
+// A hosting link opens in the desktop's browser. The page never opens a remote page in a
+// window of its own: when the browser cannot be asked, the address is shown to copy.
+async function openExternalLink(url) {
+  const invoke = bridgeInvoke();
+  try {
+    if (!invoke) throw new Error("The desktop browser can only be opened from the desktop app.");
+    await invoke("open_external_url", { url });
+    setMessageLine(nftInstructionsMessage, "", "", true);
+  } catch (error) {
+    console.error(error);
+    setMessageLine(nftInstructionsMessage, `Open this address in your browser: ${url}`, "error", true);
+  }
+}
+
+for (const link of nftHostingLinks) {
+  link.addEventListener("click", (event) => {
+    event.preventDefault();
+    openExternalLink(link.href);
+  });
+}
+
+// ---- Export and cache dialogs' generic closers ---------------------------------------------
+
+// The history view's script owns the export dialog; until it is there, closing only hides it.
+function closeHistoryExportModal() {
+  if (typeof window.toggleHistoryExportModal === "function") {
+    window.toggleHistoryExportModal(false);
+  } else {
+    setHidden(historyExportModal, true);
+  }
+}
+
+const historyExportCloseButton = hook("history-export-close");
+if (historyExportCloseButton) historyExportCloseButton.addEventListener("click", () => closeHistoryExportModal());
+closeOnBackdropClick(historyExportModal, () => closeHistoryExportModal());
+
+// ---- Escape --------------------------------------------------------------------------------
+
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "Escape") return;
+  toggleNodeModal(false);
+  toggleNftInstructionsModal(false);
+  if (isDialogOpen(walletSwitchModal)) closeWalletSwitchModal();
+  if (isDialogOpen(historyExportModal)) closeHistoryExportModal();
+  if (isDialogOpen(backupKeyModal)) closeBackupKeyModal(null);
+});
+
+populateBroadcastNodeList();

@@ -1,0 +1,237 @@
+// The router and the send view's form switching: setActiveView is the only writer of
+// currentView; it stops the timers of the view that is left and starts the view that is shown.
+// Also the dashboard's quick actions, the "more" sheet of the narrow layout, the node
+// selector's change handling and the receive view's copy buttons.
+// Reads: the registry and globals of app_state.js. Calls the views' own start and reset
+// functions by name (callOptional), so a view whose script is not built yet is skipped.
+
+const MORE_MENU_VIEWS = ["assets", "marketing", "addressbook", "settings"];
+
+const VIEW_START_FUNCTIONS = {
+  receive: "refreshReceivePage",
+  history: "updateHistoryRefreshState",
+  assets: "prepareAssetsPage",
+  nfts: "prepareNftsPage",
+  loans: "prepareLoansPage",
+  marketing: "prepareMarketingCampaignPage",
+  addressdata: "prepareAddressDataPage",
+  addressbook: "prepareAddressBookPage",
+  settings: "loadSettingsPage",
+};
+
+const VIEW_LEAVE_FUNCTIONS = {
+  marketing: "resetMarketingCampaignPage",
+  nfts: "resetNftsPage",
+  addressdata: "resetAddressDataSelection",
+};
+
+function showOnlySection(view) {
+  for (const [name, section] of Object.entries(viewSections)) setHidden(section, name !== view);
+}
+
+function setActiveView(view) {
+  if (!Object.prototype.hasOwnProperty.call(viewSections, view)) return;
+  const previous = currentView;
+  if (previous === "send" && view !== "send") resetTransactionForms();
+  if (previous !== view && VIEW_LEAVE_FUNCTIONS[previous]) callOptional(VIEW_LEAVE_FUNCTIONS[previous]);
+
+  currentView = view;
+
+  for (const button of navButtons) button.classList.toggle("active", button.dataset.view === view);
+  closeMobileMoreMenu();
+  if (mobileMoreButton) mobileMoreButton.classList.toggle("active", MORE_MENU_VIEWS.includes(view));
+
+  if (view === "dashboard") {
+    showOnlySection("dashboard");
+    callOptional("updateNetworkInfoRefreshState");
+    if (registrationRegistered) {
+      callOptional("startRegisteredDashboardLoadSequence", { quiet: true });
+    } else {
+      callOptional("updateBalanceRefreshState");
+      callOptional("updateLatestDashboardTransactionsPolling");
+    }
+    callOptional("updateHistoryRefreshState");
+    return;
+  }
+
+  callOptional("updateBalanceRefreshState");
+  callOptional("updateNetworkInfoRefreshState");
+  callOptional("updateLatestDashboardTransactionsPolling");
+  callOptional("updateHistoryRefreshState");
+  showOnlySection(view);
+  if (view === "send") {
+    setActiveTransactionType("Transfer");
+    showTransactionList();
+  } else if (view !== "history") {
+    callOptional(VIEW_START_FUNCTIONS[view]);
+  }
+}
+
+function showTransactionList(title = "Unbroadcast Transactions", copy = "Transactions saved locally and waiting for review.") {
+  currentTransactionType = "";
+  if (transactionPanelTitle) transactionPanelTitle.textContent = title;
+  if (transactionPanelCopy) transactionPanelCopy.textContent = copy;
+  setHidden(transactionList, false);
+  setHidden(unbroadcastListMessage, unbroadcastListMessage ? unbroadcastListMessage.textContent === "" : true);
+  setHidden(transactionFormPanel, true);
+  setHidden(transactionReviewPanel, true);
+  callOptional("refreshUnbroadcastTransactions");
+}
+
+function setActiveTransactionType(type = "Transfer") {
+  for (const button of transactionTypeButtons) {
+    button.classList.toggle("active", button.dataset.transactionType === type);
+  }
+}
+
+function showTransactionForm(type) {
+  const entry = TRANSACTION_TYPES.find((item) => item.type === type);
+  if (!entry) return;
+  currentTransactionType = type;
+  for (const item of TRANSACTION_TYPES) {
+    if (item.type !== type) clearTransactionMessageLine(transactionFormParts(item.stem).message);
+  }
+  if (transactionPanelTitle) transactionPanelTitle.textContent = type;
+  if (transactionPanelCopy) transactionPanelCopy.textContent = "Create, save, or broadcast this transaction type.";
+  setHidden(transactionList, true);
+  setHidden(unbroadcastListMessage, true);
+  setHidden(transactionReviewPanel, true);
+  setHidden(transactionFormPanel, false);
+  for (const item of TRANSACTION_TYPES) {
+    const parts = transactionFormParts(item.stem);
+    const open = item.type === type;
+    setHidden(parts.form, !open);
+    setHidden(parts.actions, !open);
+    if (parts.message) setHidden(parts.message, !open || parts.message.textContent === "");
+  }
+  const savedPathShown = (panel, ownType, inputHook) => {
+    const input = hook(inputHook);
+    setHidden(panel, !(type === ownType && input && input.value.trim() !== ""));
+  };
+  savedPathShown(swapSavedPathPanel, "Swap", "swap-saved-path");
+  savedPathShown(loanSavedPathPanel, "Create Loan", "loan-saved-path");
+  callOptional(entry.prepare);
+}
+
+function openTransactionType(type) {
+  setActiveView("send");
+  setActiveTransactionType(type);
+  showTransactionForm(type);
+}
+
+function openImportTransaction() {
+  setActiveView("send");
+  if (typeof window.showUnbroadcastList === "function") {
+    window.showUnbroadcastList();
+  } else {
+    showTransactionList();
+  }
+}
+
+const REPREPARED_TYPES = new Set([
+  "Issue More Tokens", "Create NFT", "Swap", "Create Loan", "Loan Payment", "Collateral Claim", "Burn", "Data Storage",
+]);
+
+function refreshActiveTransactionFormAfterWalletData() {
+  if (currentView !== "send" || currentTransactionType === "" || !walletLoaded || !registrationRegistered) return;
+  if (currentTransactionType === "Transfer") {
+    Promise.resolve()
+      .then(() => callOptional("refreshTransferBalancesIfNeeded"))
+      .catch(() => {});
+    return;
+  }
+  if (REPREPARED_TYPES.has(currentTransactionType)) {
+    const entry = TRANSACTION_TYPES.find((item) => item.type === currentTransactionType);
+    callOptional(entry.prepare);
+  }
+}
+
+// ---- The "more" sheet ----------------------------------------------------------------------
+
+function setMobileMoreMenuOpen(open) {
+  if (mobileMoreButton) mobileMoreButton.setAttribute("aria-expanded", open ? "true" : "false");
+  setHidden(mobileMoreSheet, !open);
+  setHidden(mobileMoreBackdrop, !open);
+}
+
+function closeMobileMoreMenu() {
+  setMobileMoreMenuOpen(false);
+}
+
+// ---- Copy buttons --------------------------------------------------------------------------
+
+const copyButtonRestoreTimers = new WeakMap();
+
+function flashCopyButton(button) {
+  if (!button) return;
+  if (!copyButtonRestoreTimers.has(button)) button.dataset.copyLabel = button.textContent || "Copy";
+  clearTimeout(copyButtonRestoreTimers.get(button));
+  button.textContent = "Copied";
+  copyButtonRestoreTimers.set(
+    button,
+    setTimeout(() => {
+      button.textContent = button.dataset.copyLabel || "Copy";
+      copyButtonRestoreTimers.delete(button);
+    }, 1200),
+  );
+}
+
+async function copyReceiveValue(selector, button) {
+  const element = document.querySelector(selector);
+  const text = element ? element.textContent.trim() : "";
+  if (text === "" || text === "N/A") return false;
+  const copied = await writeClipboardText(text);
+  if (copied) flashCopyButton(button);
+  return copied;
+}
+
+// ---- Node selector -------------------------------------------------------------------------
+
+function handleBroadcastNodeChange() {
+  if (!walletLoaded) return;
+  const nodeDialogOpen = nodeModal ? !nodeModal.classList.contains("hidden") : false;
+  if (currentView === "send" && currentTransactionType === "Issue More Tokens") callOptional("refreshIssueTokenList");
+  if (registrationRegistered) {
+    callOptional("resetLatestDashboardTransactionsMemory");
+    callOptional("stopLatestDashboardTransactionsPolling");
+    callOptional("refreshReceivePage");
+    callOptional("startRegisteredDashboardLoadSequence", { resetTransactions: true });
+    callOptional("stopNetworkInfoRefresh");
+    callOptional("updateNetworkInfoRefreshState");
+    if (nodeDialogOpen) callOptional("refreshNetworkInfo", { target: "node", force: true });
+    return;
+  }
+  callOptional("refreshNetworkInfo", { target: "dashboard", force: nodeDialogOpen });
+  callOptional("refreshReceivePage");
+  callOptional("checkWalletRegistrationOnce");
+}
+
+// ---- Wiring --------------------------------------------------------------------------------
+
+for (const button of navButtons) {
+  button.addEventListener("click", () => setActiveView(button.dataset.view));
+}
+for (const button of transactionTypeButtons) {
+  button.addEventListener("click", () => {
+    setActiveTransactionType(button.dataset.transactionType);
+    showTransactionForm(button.dataset.transactionType);
+  });
+}
+if (openCreateTransactionButton) openCreateTransactionButton.addEventListener("click", () => openTransactionType("Transfer"));
+if (openImportTransactionButton) openImportTransactionButton.addEventListener("click", () => openImportTransaction());
+if (openVanityTransactionButton) openVanityTransactionButton.addEventListener("click", () => openTransactionType("Vanity Address"));
+if (openAddressBookButton) openAddressBookButton.addEventListener("click", () => setActiveView("addressbook"));
+if (viewAllTransactionsButton) viewAllTransactionsButton.addEventListener("click", () => setActiveView("history"));
+if (mobileMoreButton) {
+  mobileMoreButton.addEventListener("click", () => {
+    setMobileMoreMenuOpen(mobileMoreButton.getAttribute("aria-expanded") !== "true");
+  });
+}
+if (mobileMoreBackdrop) mobileMoreBackdrop.addEventListener("click", () => closeMobileMoreMenu());
+if (broadcastNodeSelect) broadcastNodeSelect.addEventListener("change", () => handleBroadcastNodeChange());
+for (const button of hooks("copy-address")) {
+  button.addEventListener("click", () => copyReceiveValue("[data-active-address]", button));
+}
+for (const button of hooks("copy-vanity")) {
+  button.addEventListener("click", () => copyReceiveValue("[data-active-vanity]", button));
+}

@@ -1,0 +1,530 @@
+// The settings view and what acts on the settings while the page runs: the auto-lock timer,
+// the clipboard-clear timer, the wallet key prompt used by backups and signing, the wallet
+// backups (key image, private-key text, printable page) and the cache-clearing dialog.
+// Commands: read_gui_settings, save_gui_settings, select_settings_path,
+// test_broadcast_node_time, backup_active_wallet_image, backup_active_wallet_private_key,
+// printable_wallet_backup, clear_wallet_cache, lock_wallet, clear_system_clipboard.
+
+let settingsLoaded = false;
+// The value of auto_load_trusted_nft_images last read from the settings file: the view has no
+// control for it, so a save writes back what was read instead of changing it.
+let lastReadAutoLoadTrustedNftImages = true;
+
+const ACTIVITY_EVENTS = ["click", "keydown", "mousemove", "pointerdown", "touchstart"];
+
+function setSettingsMessage(message, type) {
+  setMessageLine(settingsMessage, message, type);
+}
+
+function htmlEscape(value) {
+  if (value === null || value === undefined) return "";
+  return String(value)
+    .replace(/&/g, "&amp;")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;")
+    .replace(/"/g, "&quot;")
+    .replace(/'/g, "&#39;");
+}
+
+function durationSettingMs(value) {
+  const text = String(value == null ? "" : value).trim().toLowerCase();
+  if (text === "" || text === "never") return 0;
+  const match = /^[+-]?(\d+(\.\d*)?|\.\d+)/.exec(text);
+  if (!match) return 0;
+  const number = Number(match[0]);
+  if (!(number > 0)) return 0;
+  if (text.includes("second")) return number * 1000;
+  if (text.includes("minute")) return number * 60000;
+  return 0;
+}
+
+// ---- Auto-lock -----------------------------------------------------------------------------
+
+function resetAutoLockTimer() {
+  if (autoLockTimer !== null) {
+    clearTimeout(autoLockTimer);
+    autoLockTimer = null;
+  }
+  if (!walletLoaded) return;
+  const delay = durationSettingMs(guiRuntimeSettings.auto_lock_timeout);
+  if (delay === 0) return;
+  autoLockTimer = setTimeout(() => {
+    autoLockTimer = null;
+    if (walletLoaded) lockWallet();
+  }, delay);
+}
+
+for (const name of ACTIVITY_EVENTS) {
+  document.addEventListener(
+    name,
+    () => {
+      if (walletLoaded) resetAutoLockTimer();
+    },
+    { passive: true, capture: true },
+  );
+}
+
+// ---- Clipboard -----------------------------------------------------------------------------
+
+function clearSystemClipboard() {
+  const invoke = bridgeInvoke();
+  if (!invoke) return;
+  Promise.resolve(invoke("clear_system_clipboard")).catch(() => {});
+}
+
+function scheduleClipboardClear(text) {
+  if (clipboardClearTimer !== null) {
+    clearTimeout(clipboardClearTimer);
+    clipboardClearTimer = null;
+  }
+  lastClipboardText = text;
+  const delay = durationSettingMs(guiRuntimeSettings.clipboard_clear_timeout);
+  if (delay === 0 || !text) return;
+  clipboardClearTimer = setTimeout(() => {
+    clipboardClearTimer = null;
+    lastClipboardText = "";
+    clearSystemClipboard();
+  }, delay);
+}
+
+async function writeClipboardText(text) {
+  const value = text == null ? "" : String(text);
+  const clipboard = navigator.clipboard;
+  if (value === "" || !clipboard || typeof clipboard.writeText !== "function") return false;
+  try {
+    await clipboard.writeText(value);
+  } catch (error) {
+    console.error(error);
+    return false;
+  }
+  scheduleClipboardClear(value);
+  return true;
+}
+
+function clearWalletClipboard() {
+  if (clipboardClearTimer !== null) {
+    clearTimeout(clipboardClearTimer);
+    clipboardClearTimer = null;
+  }
+  lastClipboardText = "";
+  clearSystemClipboard();
+}
+
+// ---- Runtime settings and the view's fields ------------------------------------------------
+
+function applyRuntimeGuiSettings(settings) {
+  const answer = settings || {};
+  if (answer.auto_lock_timeout) guiRuntimeSettings.auto_lock_timeout = String(answer.auto_lock_timeout);
+  if (answer.clipboard_clear_timeout) guiRuntimeSettings.clipboard_clear_timeout = String(answer.clipboard_clear_timeout);
+  guiRuntimeSettings.require_key_before_signing = answer.require_key_before_signing !== false;
+  if (typeof answer.auto_load_trusted_nft_images === "boolean") {
+    lastReadAutoLoadTrustedNftImages = answer.auto_load_trusted_nft_images;
+  }
+  resetAutoLockTimer();
+}
+
+function settingsFieldMap() {
+  return {
+    wallet_path: settingsWalletPathInput,
+    default_node: settingsDefaultNodeInput,
+    unbroadcast_transactions_path: settingsUnbroadcastPathInput,
+    address_book_path: settingsAddressBookPathInput,
+    ipfs_gateway: settingsIpfsGatewayInput,
+    auto_lock_timeout: settingsAutoLockTimeoutSelect,
+    clipboard_clear_timeout: settingsClipboardTimeoutSelect,
+  };
+}
+
+function applyGuiSettings(settings) {
+  const answer = settings || {};
+  applyRuntimeGuiSettings(answer);
+  for (const [key, field] of Object.entries(settingsFieldMap())) {
+    if (!field) continue;
+    field.value = answer[key] == null ? "" : String(answer[key]);
+  }
+  if (settingsSavedNodesInput) {
+    settingsSavedNodesInput.value = Array.isArray(answer.saved_nodes) ? answer.saved_nodes.join("\n") : "";
+  }
+  if (settingsRequireKeyInput) settingsRequireKeyInput.checked = answer.require_key_before_signing !== false;
+  settingsLoaded = true;
+  setSettingsMessage("");
+}
+
+const settingsReadGuard = createRequestGuard({ walletBound: false });
+
+async function loadSettingsPage({ force = false } = {}) {
+  const invoke = bridgeInvoke();
+  if (!invoke || (settingsLoaded && !force)) return;
+  const isLatest = settingsReadGuard.begin();
+  try {
+    const settings = await invoke("read_gui_settings");
+    if (!isLatest()) return;
+    applyGuiSettings(settings);
+  } catch (error) {
+    if (!isLatest()) return;
+    setSettingsMessage(errorText(error), "error");
+  }
+}
+
+function trimmedValue(field) {
+  return field ? field.value.trim() : "";
+}
+
+function collectGuiSettings() {
+  const savedNodes = (settingsSavedNodesInput ? settingsSavedNodesInput.value : "")
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== "");
+  return {
+    wallet_path: trimmedValue(settingsWalletPathInput),
+    unbroadcast_transactions_path: trimmedValue(settingsUnbroadcastPathInput),
+    address_book_path: trimmedValue(settingsAddressBookPathInput),
+    default_node: trimmedValue(settingsDefaultNodeInput),
+    saved_nodes: savedNodes,
+    ipfs_gateway: trimmedValue(settingsIpfsGatewayInput),
+    auto_load_trusted_nft_images: lastReadAutoLoadTrustedNftImages,
+    auto_lock_timeout: (settingsAutoLockTimeoutSelect && settingsAutoLockTimeoutSelect.value) || "15 minutes",
+    clipboard_clear_timeout: (settingsClipboardTimeoutSelect && settingsClipboardTimeoutSelect.value) || "60 seconds",
+    require_key_before_signing: settingsRequireKeyInput ? settingsRequireKeyInput.checked : true,
+    settings_path: "",
+  };
+}
+
+async function saveSettingsPage() {
+  const invoke = bridgeInvoke();
+  if (!invoke) {
+    setSettingsMessage("Settings can only be saved from the desktop app.", "error");
+    return;
+  }
+  if (settingsSaveButton) settingsSaveButton.disabled = true;
+  setSettingsMessage("Saving settings...");
+  try {
+    await invoke("save_gui_settings", { settings: collectGuiSettings() });
+    settingsLoaded = false;
+    await loadSettingsPage({ force: true });
+    populateBroadcastNodeList();
+    setSettingsMessage("Settings saved.", "success");
+  } catch (error) {
+    setSettingsMessage(errorText(error), "error");
+  } finally {
+    if (settingsSaveButton) settingsSaveButton.disabled = false;
+  }
+}
+
+async function browseSettingsPath(button) {
+  const invoke = bridgeInvoke();
+  const field = settingsFieldMap()[button.dataset.settingsBrowse];
+  if (!invoke || !field) return;
+  try {
+    const path = await invoke("select_settings_path", {
+      kind: button.dataset.settingsBrowseKind || "folder",
+      currentPath: field.value,
+    });
+    if (path) field.value = String(path);
+  } catch (error) {
+    setSettingsMessage(errorText(error), "error");
+  }
+}
+
+async function testSelectedNode() {
+  const setStatus = (message, type) => setMessageLine(settingsNodeTestStatus, message, type, true);
+  const invoke = bridgeInvoke();
+  if (!invoke) {
+    setStatus("Node testing is only available in the desktop app.", "error");
+    return;
+  }
+  const node = trimmedValue(settingsDefaultNodeInput) || activeBroadcastNode();
+  if (!node) {
+    setStatus("Select a node before testing.", "error");
+    return;
+  }
+  if (settingsTestNodeButton) settingsTestNodeButton.disabled = true;
+  setStatus("Testing node...");
+  try {
+    const time = await invoke("test_broadcast_node_time", { broadcastNode: node });
+    setStatus(`Active - node time ${formatNetworkTime(time)}`, "success");
+  } catch (error) {
+    setStatus(errorText(error), "error");
+  } finally {
+    if (settingsTestNodeButton) settingsTestNodeButton.disabled = false;
+  }
+}
+
+// ---- Cache clearing ------------------------------------------------------------------------
+
+const CACHE_CLEAR_FOLLOW_UPS = {
+  history: () => {
+    callOptional("clearHistoryRows");
+    callOptional("resetLatestDashboardTransactionsMemory");
+  },
+  nft: () => {
+    callOptional("resetNftsPage");
+    if (currentView === "nfts") callOptional("prepareNftsPage", { force: true });
+  },
+  address_book: () => {
+    callOptional("resetAddressBookPage");
+    if (currentView === "addressbook") callOptional("prepareAddressBookPage");
+  },
+};
+CACHE_CLEAR_FOLLOW_UPS.nft_details = CACHE_CLEAR_FOLLOW_UPS.nft;
+
+function setCacheClearMessage(message, type) {
+  setMessageLine(cacheClearMessage, message, type);
+}
+
+function openCacheClearModal() {
+  setCacheClearMessage("");
+  setHidden(cacheClearModal, false);
+}
+
+function closeCacheClearModal() {
+  setHidden(cacheClearModal, true);
+}
+
+async function clearSelectedWalletCache(kind, button) {
+  const invoke = bridgeInvoke();
+  if (!invoke || !walletLoaded) {
+    setCacheClearMessage("Load a wallet before clearing local cache.", "error");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  if (button) button.disabled = true;
+  setCacheClearMessage("Clearing cache...");
+  try {
+    if (kind === "history") await callOptional("stopBackgroundTransactionSync");
+    try {
+      await invoke("clear_wallet_cache", { cacheKind: kind });
+      if (stillCurrent()) {
+        const followUp = CACHE_CLEAR_FOLLOW_UPS[kind];
+        if (followUp) followUp();
+        setCacheClearMessage("Cache cleared.", "success");
+      }
+    } catch (error) {
+      if (stillCurrent()) setCacheClearMessage(errorText(error), "error");
+    }
+    if (kind === "history" && stillCurrent()) callOptional("startBackgroundTransactionSync");
+  } finally {
+    if (button) button.disabled = false;
+  }
+}
+
+// ---- Wallet key prompt ---------------------------------------------------------------------
+
+function setBackupKeyMessage(message, type) {
+  setMessageLine(backupKeyMessage, message, type);
+}
+
+function closeBackupKeyModal(value) {
+  const answer = pendingBackupKeyRequest;
+  pendingBackupKeyRequest = null;
+  setHidden(backupKeyModal, true);
+  if (backupKeyInput) backupKeyInput.value = "";
+  setBackupKeyMessage("");
+  if (answer) answer(value);
+}
+
+// Answers the key as typed, or null when the prompt is closed another way. A prompt that
+// was opened for one wallet session answers null once that session has ended.
+function requestWalletBackupKey(copy, title) {
+  if (!backupKeyModal) return Promise.resolve(null);
+  if (pendingBackupKeyRequest) closeBackupKeyModal(null);
+  const stillCurrent = walletSessionCheck();
+  if (backupKeyTitle) backupKeyTitle.textContent = title || "Wallet Backup";
+  if (backupKeyCopy) backupKeyCopy.textContent = copy || "Enter the wallet encryption key.";
+  if (backupKeyInput) backupKeyInput.value = "";
+  setBackupKeyMessage("");
+  return new Promise((resolve) => {
+    pendingBackupKeyRequest = (value) => resolve(value !== null && stillCurrent() ? value : null);
+    setHidden(backupKeyModal, false);
+    if (backupKeyInput) backupKeyInput.focus();
+  });
+}
+
+function requestSigningWalletKey() {
+  if (guiRuntimeSettings.require_key_before_signing === false) return Promise.resolve(null);
+  return requestWalletBackupKey("Enter the wallet encryption key to sign this transaction.", "Sign Transaction");
+}
+
+function submitBackupKey() {
+  const key = backupKeyInput ? backupKeyInput.value : "";
+  if (key.trim() === "") {
+    setBackupKeyMessage("Wallet encryption key cannot be empty.", "error");
+    if (backupKeyInput) backupKeyInput.focus();
+    return;
+  }
+  closeBackupKeyModal(key);
+}
+
+// ---- Backups -------------------------------------------------------------------------------
+
+async function backupWalletImage() {
+  const invoke = bridgeInvoke();
+  if (!invoke || !walletLoaded) {
+    setSettingsMessage("Load a wallet before backing it up.", "error");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  setSettingsMessage("Preparing wallet image backup...");
+  try {
+    const path = await invoke("backup_active_wallet_image");
+    if (!stillCurrent()) return;
+    if (path) {
+      setSettingsMessage(`Wallet image saved to ${path}`, "success");
+    } else {
+      setSettingsMessage("Wallet image backup cancelled.");
+    }
+  } catch (error) {
+    if (stillCurrent()) setSettingsMessage(errorText(error), "error");
+  }
+}
+
+async function backupPrivateKeyText() {
+  const invoke = bridgeInvoke();
+  if (!invoke || !walletLoaded) {
+    setSettingsMessage("Load a wallet before backing it up.", "error");
+    return;
+  }
+  const walletKey = await requestWalletBackupKey("Enter the wallet encryption key to decrypt the private key for backup.", "Wallet Backup");
+  if (walletKey === null || !walletLoaded) {
+    setSettingsMessage("Private key backup cancelled.");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  setSettingsMessage("Decrypting private key for backup...");
+  try {
+    const path = await invoke("backup_active_wallet_private_key", { walletKey });
+    if (!stillCurrent()) return;
+    if (path) {
+      setSettingsMessage(`Private key saved to ${path}`, "success");
+    } else {
+      setSettingsMessage("Private key backup cancelled.");
+    }
+  } catch (error) {
+    if (stillCurrent()) setSettingsMessage(errorText(error), "error");
+  }
+}
+
+async function printPrivateKeyBackup() {
+  const invoke = bridgeInvoke();
+  if (!invoke || !walletLoaded) {
+    setSettingsMessage("Load a wallet before printing backup details.", "error");
+    return;
+  }
+  const walletKey = await requestWalletBackupKey(
+    "Enter the wallet encryption key to print the private key and encryption key.",
+    "Wallet Backup",
+  );
+  if (walletKey === null || !walletLoaded) {
+    setSettingsMessage("Print backup cancelled.");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  setSettingsMessage("Decrypting wallet backup for printing...");
+  try {
+    const data = await invoke("printable_wallet_backup", { walletKey });
+    if (!stillCurrent()) return;
+    printWalletBackup(data);
+  } catch (error) {
+    if (stillCurrent()) setSettingsMessage(errorText(error), "error");
+  }
+}
+
+// The print document's one style element. The page's content policy admits exactly this text
+// by its hash, so it must stay byte for byte as the policy's hash was taken.
+const PRINT_BACKUP_STYLE =
+  "body{font-family:Arial,sans-serif;color:#111;padding:28px}" +
+  "h1{font-size:24px;margin:0 0 8px}" +
+  "p{color:#444;margin:0 0 18px}" +
+  "section{margin:0 0 18px}" +
+  "h2{font-size:15px;margin:0 0 8px}" +
+  "pre{white-space:pre-wrap;overflow-wrap:anywhere;word-break:break-all;border:1px solid #bbb;padding:10px;border-radius:6px}" +
+  ".warning{border:2px solid #9b1c1c;padding:10px;color:#7a1111;font-weight:bold}";
+
+function printBackupDocument(data) {
+  const section = (heading, value) => `<section><h2>${heading}</h2><pre>${htmlEscape(value)}</pre></section>`;
+  return (
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Quorvantelis Wallet Backup</title>" +
+    `<style>${PRINT_BACKUP_STYLE}</style></head><body>` +
+    "<h1>Quorvantelis Wallet Backup</h1>" +
+    "<p class=\"warning\">Keep this page private. Anyone with the private key and encryption key can control this wallet.</p>" +
+    section("Wallet", data && data.wallet_name) +
+    section("Private Key", data && data.private_key) +
+    section("Encryption Key", data && data.encryption_key) +
+    "</body></html>"
+  );
+}
+
+function printWalletBackup(data) {
+  const frame = document.createElement("iframe");
+  frame.title = "Quorvantelis Wallet Backup Print";
+  frame.className = "print-frame";
+  frame.setAttribute("aria-hidden", "true");
+  document.body.append(frame);
+  const frameDocument = frame.contentDocument;
+  if (!frameDocument) {
+    frame.remove();
+    setSettingsMessage("Unable to prepare print document.", "error");
+    return;
+  }
+  frameDocument.open();
+  frameDocument.write(printBackupDocument(data));
+  frameDocument.close();
+  const removeLater = () => setTimeout(() => frame.remove(), 500);
+  if (frame.contentWindow) frame.contentWindow.addEventListener("afterprint", removeLater, { once: true });
+  setTimeout(() => {
+    try {
+      frame.contentWindow.focus();
+      frame.contentWindow.print();
+      setSettingsMessage("Print dialog opened.", "success");
+    } catch (error) {
+      removeLater();
+      setSettingsMessage(`Unable to open print dialog: ${errorText(error)}`, "error");
+    }
+  }, 100);
+}
+
+// ---- Wiring and load -----------------------------------------------------------------------
+
+if (settingsSaveButton) settingsSaveButton.addEventListener("click", () => saveSettingsPage());
+for (const button of settingsBrowseButtons) button.addEventListener("click", () => browseSettingsPath(button));
+if (settingsTestNodeButton) settingsTestNodeButton.addEventListener("click", () => testSelectedNode());
+if (settingsCacheOpenButton) settingsCacheOpenButton.addEventListener("click", () => openCacheClearModal());
+if (cacheClearCloseButton) cacheClearCloseButton.addEventListener("click", () => closeCacheClearModal());
+if (cacheClearModal) {
+  cacheClearModal.addEventListener("click", (event) => {
+    if (event.target === cacheClearModal) closeCacheClearModal();
+  });
+}
+for (const button of cacheClearButtons) {
+  button.addEventListener("click", () => clearSelectedWalletCache(button.dataset.cacheClearKind, button));
+}
+if (backupKeyForm) {
+  backupKeyForm.addEventListener("submit", (event) => {
+    event.preventDefault();
+    submitBackupKey();
+  });
+}
+for (const button of [backupKeyCancelButton, backupKeyCloseButton]) {
+  if (button) button.addEventListener("click", () => closeBackupKeyModal(null));
+}
+if (backupKeyModal) {
+  backupKeyModal.addEventListener("click", (event) => {
+    if (event.target === backupKeyModal) closeBackupKeyModal(null);
+  });
+}
+if (backupWalletImageButton) backupWalletImageButton.addEventListener("click", () => backupWalletImage());
+if (backupPrivateKeyButton) backupPrivateKeyButton.addEventListener("click", () => backupPrivateKeyText());
+if (printPrivateKeyButton) printPrivateKeyButton.addEventListener("click", () => printPrivateKeyBackup());
+
+async function loadRuntimeGuiSettings() {
+  const invoke = bridgeInvoke();
+  if (!invoke) return;
+  try {
+    applyRuntimeGuiSettings(await invoke("read_gui_settings"));
+  } catch (error) {
+    console.error(error);
+    resetAutoLockTimer();
+  }
+}
+
+loadRuntimeGuiSettings();

@@ -1,0 +1,183 @@
+// The wallet session: opening a wallet in the page (updateActiveWallet), closing it
+// (clearActiveWallet), locking back to the start screen (lockWalletSession), and the
+// wallet-switch dialog's opening and closing. Only this script writes walletLoaded,
+// activeWalletPath, activeWalletAddressShort and activeWalletAddressHex.
+// Commands: load_wallet, lock_wallet.
+
+function setWalletSwitchMessage(message, type) {
+  setMessageLine(walletSwitchMessage, message, type);
+}
+
+// Opens a wallet file with its key; rejects with the back end's text, or with a page error
+// outside the desktop shell.
+async function loadWalletByPath(walletPath, walletKey) {
+  const invoke = bridgeInvoke();
+  if (!invoke) throw new Error("Wallet loading requires the desktop app build.");
+  return invoke("load_wallet", { walletPath, walletKey });
+}
+
+// A wallet that the back end opened after the page was locked is closed again there, so the
+// back end never holds a wallet that the page no longer shows.
+function lockBackendAfterStaleOpen() {
+  const invoke = bridgeInvoke();
+  if (!invoke) return;
+  Promise.resolve(invoke("lock_wallet")).catch((error) => console.error(error));
+}
+
+function showActiveWalletTexts(address, vanity) {
+  const vanityText = vanity == null || String(vanity) === "" ? "N/A" : String(vanity);
+  for (const element of hooks("active-address")) element.textContent = address;
+  for (const element of hooks("active-vanity")) element.textContent = vanityText;
+  for (const button of hooks("copy-vanity")) {
+    button.textContent = "Copy";
+    button.disabled = vanityText === "N/A";
+  }
+}
+
+const WALLET_DATA_VIEW_RESETS = [
+  "resetMarketingCampaignPage", "resetAddressBookPage", "resetAddressDataPage", "resetAssetsPage", "resetNftsPage",
+  "resetLoansPage",
+];
+
+function updateActiveWallet(wallet) {
+  const view = wallet || {};
+  walletSessionGeneration += 1;
+  balanceRefreshRequestId += 1;
+  registrationRequestId += 1;
+  balanceRefreshInFlight = false;
+  registrationCheckInFlight = false;
+
+  callOptional("stopBalanceRefresh");
+  callOptional("stopBackgroundTransactionSync");
+  callOptional("stopLatestDashboardTransactionsPolling");
+  callOptional("stopHistoryRefresh");
+  callOptional("clearHistoryRows");
+
+  resetTransactionForms();
+  if (currentView === "send") {
+    setActiveTransactionType("Transfer");
+    showTransactionList();
+  }
+  for (const name of WALLET_DATA_VIEW_RESETS) callOptional(name);
+
+  callOptional("resetLatestDashboardTransactionsMemory");
+  dashboardLastBalanceStatus = "";
+  callOptional("resetBalances", `0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
+
+  activeWalletPath = String(view.wallet_path || "");
+  walletLoaded = true;
+  activeWalletAddressHex = String(view.short_address_hex || "").toLowerCase();
+  activeWalletAddressShort = String(view.short_address || "").toLowerCase();
+  setWalletImageMarks(view.private_key_image);
+
+  const shortAddress = String(view.short_address || "");
+  showActiveWalletTexts(shortAddress, view.vanity_address);
+  const shortened = shortenAddress(shortAddress).replace(".vqzt", "");
+  for (const element of hooks("active-wallet-short")) element.textContent = shortened;
+
+  registrationRegistered = false;
+  callOptional("setRegistrationState", "checking");
+  callOptional("checkWalletRegistrationOnce");
+
+  resetAutoLockTimer();
+  populateTopWalletList();
+  callOptional("updateHistoryRefreshState");
+  callOptional("refreshAddressBookVanitiesOnce");
+}
+
+function clearActiveWallet() {
+  walletSessionGeneration += 1;
+  balanceRefreshRequestId += 1;
+  registrationRequestId += 1;
+  balanceRefreshInFlight = false;
+  walletLoaded = false;
+  resetAutoLockTimer();
+
+  activeWalletAddressHex = "";
+  activeWalletAddressShort = "";
+  activeWalletPath = "";
+  latestKnownBlockHeight = 0;
+  registrationRegistered = false;
+  registrationCheckInFlight = false;
+
+  callOptional("stopBalanceRefresh");
+  callOptional("stopNetworkInfoRefresh");
+  callOptional("stopNodeInfoRefresh");
+  callOptional("stopHistoryRefresh");
+
+  resetTransactionForms();
+  for (const name of WALLET_DATA_VIEW_RESETS) callOptional(name);
+
+  callOptional("clearHistoryRows");
+  setWalletImageMarks("");
+  callOptional("refreshReceivePage");
+  callOptional("resetBalances");
+  callOptional("resetNetworkInfoDisplays");
+  callOptional("setRegistrationState", "unregistered");
+  callOptional("setRecentTransactionsForWalletState", "none");
+  callOptional("setHistoryState", "Load a wallet to view transaction history.");
+
+  showActiveWalletTexts("No wallet loaded", null);
+  for (const element of hooks("active-wallet-short")) element.textContent = "No wallet";
+}
+
+const START_FORM_FIELDS = [
+  walletNameInput, walletKeyInput, walletKeyConfirmInput, loadWalletKeyInput, importWalletNameInput,
+  importPrivateKeyInput, importWalletKeyInput, importWalletKeyConfirmInput, importImageWalletNameInput,
+  importImagePathInput, importImageWalletKeyInput, importImageWalletKeyConfirmInput,
+];
+
+function lockWalletSession() {
+  clearWalletClipboard();
+  for (const field of START_FORM_FIELDS) if (field) field.value = "";
+  hideStartForms();
+  clearStartMessages();
+  closeAllDialogs();
+  clearActiveWallet();
+  setActiveView("dashboard");
+  document.body.classList.remove("wallet-open");
+}
+
+// The lock button and the auto-lock: every dialog closes at once, so a key typed into a
+// prompt after this point never reaches the action that asked for it; the back end is told
+// next, and the page locks whatever its answer.
+async function lockWallet() {
+  closeAllDialogs();
+  const invoke = bridgeInvoke();
+  if (invoke) {
+    try {
+      await invoke("lock_wallet");
+    } catch (error) {
+      console.error(error);
+    }
+  }
+  lockWalletSession();
+}
+
+if (lockWalletButton) lockWalletButton.addEventListener("click", () => lockWallet());
+
+// ---- Switch dialog -------------------------------------------------------------------------
+
+function restoreActiveWalletSelection() {
+  if (topWalletList) topWalletList.value = activeWalletPath;
+}
+
+function openWalletSwitchModal(walletPath) {
+  const option = topWalletList ? Array.from(topWalletList.options).find((item) => item.value === walletPath) : null;
+  const walletName = (option ? option.textContent.trim() : "") || "selected wallet";
+  pendingWalletSwitch = { walletPath, walletName };
+  if (walletSwitchName) walletSwitchName.textContent = `Unlock ${walletName}`;
+  setWalletSwitchMessage("");
+  if (walletSwitchKeyInput) walletSwitchKeyInput.value = "";
+  setHidden(walletSwitchModal, false);
+  if (walletSwitchKeyInput) walletSwitchKeyInput.focus();
+}
+
+function closeWalletSwitchModal({ restoreSelection = true } = {}) {
+  setHidden(walletSwitchModal, true);
+  pendingWalletSwitch = null;
+  if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
+  if (walletSwitchKeyInput) walletSwitchKeyInput.value = "";
+  setWalletSwitchMessage("");
+  if (restoreSelection) restoreActiveWalletSelection();
+}

@@ -1,0 +1,349 @@
+// The settings view, the auto-lock and clipboard-clear timers, the key prompt and backups.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { loadPage, loadPageWithWallet, DEFAULT_SETTINGS } = require("./page.js");
+
+function settingsAnswer(overrides) {
+  return Object.assign(structuredClone(DEFAULT_SETTINGS), overrides);
+}
+
+test("durationSettingMs reads the number at the start and its unit", () => {
+  const page = loadPage({ bridge: false });
+  const cases = [
+    ["15 minutes", 900000], ["60 seconds", 60000], ["5 minutes", 300000], ["30 seconds", 30000], ["1.5 minutes", 90000],
+    [" 2 Minutes ", 120000], ["Never", 0], ["never", 0], ["", 0], ["0 minutes", 0], ["-5 minutes", 0], ["10", 0],
+    ["5 hours", 0], ["minutes", 0],
+  ];
+  for (const [text, ms] of cases) assert.equal(page.run(`durationSettingMs(${JSON.stringify(text)})`), ms, text);
+  return page.close();
+});
+
+test("htmlEscape escapes the five characters, ampersand first", () => {
+  const page = loadPage({ bridge: false });
+  assert.equal(page.run(`htmlEscape("<a href=\\"x\\">&amp;'</a>")`), "&lt;a href=&quot;x&quot;&gt;&amp;amp;&#39;&lt;/a&gt;");
+  assert.equal(page.run("htmlEscape(null) + htmlEscape(undefined)"), "");
+  assert.equal(page.run("htmlEscape(0)"), "0");
+  return page.close();
+});
+
+test("auto-lock fires exactly at the configured time, activity pushes it out, and the lock reaches the back end", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: "1.5 minutes" }) } });
+  page.clock.tick(60000);
+  page.document.dispatchEvent(new page.window.MouseEvent("mousemove", { bubbles: true }));
+  page.clock.tick(89999);
+  await page.settle();
+  assert.equal(page.run("walletLoaded"), true, "still open 1 ms before the pushed-out time");
+  page.clock.tick(1);
+  await page.settle();
+  assert.equal(page.run("walletLoaded"), false);
+  assert.equal(page.document.body.classList.contains("wallet-open"), false);
+  assert.ok(page.bridge.commands().includes("lock_wallet"));
+  await page.close();
+});
+
+test("each activity kind restarts the countdown", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: "5 minutes" }) } });
+  for (const [kind, Event] of [["click", "MouseEvent"], ["keydown", "KeyboardEvent"], ["pointerdown", "Event"], ["touchstart", "Event"]]) {
+    page.clock.tick(299000);
+    page.hook("settings-save").dispatchEvent(new page.window[Event](kind, { bubbles: true }));
+  }
+  await page.settle();
+  assert.equal(page.run("walletLoaded"), true);
+  page.clock.tick(300000);
+  await page.settle();
+  assert.equal(page.run("walletLoaded"), false);
+  await page.close();
+});
+
+test("no auto-lock timer for Never, an unknown text, or a page without a wallet", async (t) => {
+  for (const value of ["Never", "10", "0 minutes"]) {
+    await t.test(value, async () => {
+      const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: value }) } });
+      assert.equal(page.run("autoLockTimer"), null);
+      page.clock.tick(24 * 3600 * 1000);
+      await page.settle();
+      assert.equal(page.run("walletLoaded"), true);
+      await page.close();
+    });
+  }
+  await t.test("no wallet", async () => {
+    const page = loadPage();
+    await page.settle();
+    page.run("resetAutoLockTimer()");
+    assert.equal(page.run("autoLockTimer"), null);
+    await page.close();
+  });
+});
+
+test("a failed lock_wallet at auto-lock still locks the page", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: "5 minutes" }) } });
+  page.bridge.reject("lock_wallet", "Wallet lock failed");
+  page.clock.tick(300000);
+  await page.settle();
+  assert.equal(page.run("walletLoaded"), false);
+  await page.close();
+});
+
+test("choosing another auto-lock value without saving leaves the running countdown; saving applies it", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: "5 minutes" }) } });
+  page.run('setActiveView("settings")');
+  await page.settle();
+  page.select(page.hook("settings-auto-lock-timeout"), "30 minutes");
+  assert.equal(page.run("guiRuntimeSettings.auto_lock_timeout"), "5 minutes");
+  page.clock.tick(300000);
+  await page.settle();
+  assert.equal(page.run("walletLoaded"), false);
+  await page.close();
+});
+
+test("the clipboard is cleared after the timeout, the countdown restarts on a second copy, and a lock clears at once", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ clipboard_clear_timeout: "30 seconds" }) } });
+  const clears = () => page.bridge.callsOf("clear_system_clipboard").length;
+  assert.equal(await page.run('writeClipboardText("first")'), true);
+  page.clock.tick(20000);
+  assert.equal(await page.run('writeClipboardText("second")'), true);
+  page.clock.tick(29999);
+  assert.equal(clears(), 0);
+  assert.equal(page.run("lastClipboardText"), "second");
+  page.clock.tick(1);
+  await page.settle();
+  assert.equal(clears(), 1);
+  assert.equal(page.run("lastClipboardText"), "");
+  assert.deepEqual(page.clipboard.writes, ["first", "second"], "the page never writes an empty text itself");
+
+  await page.run('writeClipboardText("third")');
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  assert.equal(clears(), 2);
+  assert.equal(page.run("clipboardClearTimer"), null);
+  page.clock.tick(60000);
+  await page.settle();
+  assert.equal(clears(), 2);
+  await page.close();
+});
+
+test("copying nothing, a refused clipboard, or Never: no copy reported or no timer", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ clipboard_clear_timeout: "Never" }) } });
+  assert.equal(await page.run('writeClipboardText("")'), false);
+  page.clipboard.refuse = true;
+  assert.equal(await page.run('writeClipboardText("x")'), false);
+  page.clipboard.refuse = false;
+  assert.equal(await page.run('writeClipboardText("x")'), true);
+  assert.equal(page.run("clipboardClearTimer"), null);
+  await page.close();
+  const without = loadPage({ clipboard: false });
+  assert.equal(await without.run('writeClipboardText("x")'), false);
+  await without.close();
+});
+
+test("the view fills from the settings once; saving sends the fields in order with the last-read NFT choice", async () => {
+  const read = settingsAnswer({ auto_load_trusted_nft_images: false, auto_lock_timeout: "2 hours" });
+  const page = loadPage({ answers: { read_gui_settings: read, save_gui_settings: null } });
+  await page.settle();
+  page.run('setActiveView("settings")');
+  await page.settle();
+  assert.equal(page.hook("settings-wallet-path").value, "/home/user/wallets");
+  assert.equal(page.hook("settings-saved-nodes").value, "127.0.0.1:18800\n127.0.0.1:18801");
+  assert.equal(page.hook("settings-auto-lock-timeout").value, "", "a value that is no option selects nothing");
+  assert.equal(page.hook("settings-require-key").checked, true);
+
+  page.hook("settings-wallet-path").value = "  /typed/path  ";
+  page.run('setActiveView("dashboard"); setActiveView("settings")');
+  await page.settle();
+  assert.equal(page.hook("settings-wallet-path").value, "  /typed/path  ", "a second showing keeps what was typed");
+
+  page.hook("settings-saved-nodes").value = " a \n\nb\r\n";
+  page.hook("settings-require-key").checked = false;
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  const saved = page.bridge.callsOf("save_gui_settings")[0].args.settings;
+  assert.deepEqual(Object.keys(saved), [
+    "wallet_path", "unbroadcast_transactions_path", "address_book_path", "default_node", "saved_nodes", "ipfs_gateway",
+    "auto_load_trusted_nft_images", "auto_lock_timeout", "clipboard_clear_timeout", "require_key_before_signing", "settings_path",
+  ]);
+  assert.equal(saved.wallet_path, "/typed/path");
+  assert.deepEqual(saved.saved_nodes, ["a", "b"]);
+  assert.equal(saved.auto_load_trusted_nft_images, false, "the value read, not always true");
+  assert.equal(saved.auto_lock_timeout, "15 minutes");
+  assert.equal(saved.require_key_before_signing, false);
+  assert.equal(saved.settings_path, "");
+  assert.equal(page.text("settings-message"), "Settings saved.");
+  const after = page.bridge.commands().slice(page.bridge.commands().indexOf("save_gui_settings") + 1);
+  assert.deepEqual(after, ["read_gui_settings", "list_broadcast_nodes"]);
+  await page.close();
+});
+
+test("a failed save shows its text and enables the button; without the bridge saving is refused", async () => {
+  const page = loadPage();
+  await page.settle();
+  page.bridge.reject("save_gui_settings", "Settings file could not be written: Permission denied (os error 13)");
+  page.run('setActiveView("settings")');
+  await page.settle();
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  assert.equal(page.text("settings-message"), "Settings file could not be written: Permission denied (os error 13)");
+  assert.ok(page.hook("settings-message").classList.contains("error"));
+  assert.equal(page.hook("settings-save").disabled, false);
+  await page.close();
+  const without = loadPage({ bridge: false });
+  without.click(without.hook("settings-save"));
+  assert.equal(without.text("settings-message"), "Settings can only be saved from the desktop app.");
+  await without.close();
+});
+
+test("signing asks for the key only while the saved setting requires it", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ require_key_before_signing: false }) } });
+  assert.equal(await page.run("requestSigningWalletKey()"), null);
+  assert.ok(page.hidden(page.hook("backup-key-modal")));
+  page.bridge.answer("read_gui_settings", settingsAnswer({ require_key_before_signing: true }));
+  await page.run("loadSettingsPage({ force: true })");
+  const answer = page.run("requestSigningWalletKey()");
+  assert.equal(page.text("backup-key-title"), "Sign Transaction");
+  assert.equal(page.text("backup-key-copy"), "Enter the wallet encryption key to sign this transaction.");
+  page.hook("backup-key-input").value = "  spaced key  ";
+  page.submit(page.hook("backup-key-form"));
+  assert.equal(await answer, "  spaced key  ");
+  await page.close();
+});
+
+test("the key prompt: blank refused, a second request answers the first with no key, closers answer null", async () => {
+  const page = await loadPageWithWallet();
+  const first = page.run('requestWalletBackupKey("", "")');
+  assert.equal(page.text("backup-key-title"), "Wallet Backup");
+  assert.equal(page.text("backup-key-copy"), "Enter the wallet encryption key.");
+  page.hook("backup-key-input").value = "   ";
+  page.submit(page.hook("backup-key-form"));
+  assert.equal(page.text("backup-key-message"), "Wallet encryption key cannot be empty.");
+  assert.equal(page.hidden(page.hook("backup-key-modal")), false);
+  const second = page.run('requestWalletBackupKey("Second.", "Two")');
+  assert.equal(await first, null);
+  assert.equal(page.text("backup-key-message"), "");
+  page.click(page.hook("backup-key-cancel"));
+  assert.equal(await second, null);
+  for (const closer of ["backup-key-close", "backup-key-modal"]) {
+    const answer = page.run("requestWalletBackupKey()");
+    page.click(page.hook(closer));
+    assert.equal(await answer, null, closer);
+  }
+  await page.close();
+});
+
+test("Test Selected Node tests the default node field, else the top bar's node, else asks for one", async () => {
+  const page = loadPage({ answers: { test_broadcast_node_time: 1767323045 } });
+  await page.settle();
+  page.click(page.hook("settings-test-node"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("test_broadcast_node_time")[0].args, { broadcastNode: "127.0.0.1:18800" });
+  assert.match(page.text("settings-node-test-status"), /^Active - node time /);
+  assert.ok(page.hook("settings-node-test-status").classList.contains("success"));
+  page.hook("settings-default-node").value = " 10.1.1.1:5 ";
+  page.click(page.hook("settings-test-node"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("test_broadcast_node_time")[1].args, { broadcastNode: "10.1.1.1:5" });
+  page.hook("settings-default-node").value = "";
+  page.run("setBroadcastNodeOptions([])");
+  page.click(page.hook("settings-test-node"));
+  assert.equal(page.text("settings-node-test-status"), "Select a node before testing.");
+  await page.close();
+});
+
+test("path pickers put the chosen path in their field and leave it on cancel", async () => {
+  const page = loadPage();
+  await page.settle();
+  page.run('setActiveView("settings")');
+  await page.settle();
+  page.bridge.answer("select_settings_path", "/chosen/book.json");
+  page.click(page.$('[data-settings-browse="address_book_path"]'));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("select_settings_path")[0].args, { kind: "file", currentPath: "/home/user/address_book.json" });
+  assert.equal(page.hook("settings-address-book-path").value, "/chosen/book.json");
+  page.bridge.answer("select_settings_path", null);
+  page.click(page.$('[data-settings-browse="wallet_path"]'));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("select_settings_path")[1].args.kind, "folder");
+  assert.equal(page.hook("settings-wallet-path").value, "/home/user/wallets");
+  await page.close();
+});
+
+test("cache clearing: needs a wallet; history waits for the sync to stop and restarts it even on failure", async () => {
+  const page = await loadPageWithWallet();
+  const order = [];
+  let releaseSync;
+  page.window.stopBackgroundTransactionSync = () => {
+    order.push("stop");
+    return new Promise((resolve) => (releaseSync = resolve));
+  };
+  page.window.startBackgroundTransactionSync = () => order.push("start");
+  page.window.clearHistoryRows = () => order.push("clearRows");
+  page.bridge.answer("clear_wallet_cache", (args) => order.push(`clear ${args.cacheKind}`) && null);
+  page.run("openCacheClearModal()");
+  const button = page.$('[data-cache-clear-kind="history"]');
+  page.click(button);
+  await page.settle();
+  assert.deepEqual(order, ["stop"], "nothing is removed while the sync runs");
+  assert.equal(button.disabled, true);
+  releaseSync();
+  await page.settle();
+  assert.deepEqual(order, ["stop", "clear history", "clearRows", "start"]);
+  assert.equal(page.text("cache-clear-message"), "Cache cleared.");
+  assert.equal(button.disabled, false);
+
+  order.length = 0;
+  page.window.stopBackgroundTransactionSync = () => order.push("stop");
+  page.bridge.reject("clear_wallet_cache", "Cache folder is busy.");
+  page.click(button);
+  await page.settle();
+  assert.deepEqual(order, ["stop", "start"]);
+  assert.equal(page.text("cache-clear-message"), "Cache folder is busy.");
+
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  page.run("openCacheClearModal()");
+  page.click(button);
+  assert.equal(page.text("cache-clear-message"), "Load a wallet before clearing local cache.");
+  await page.close();
+});
+
+test("backups: key prompt texts, cancellation, results, and the printable page's text escaped", async () => {
+  const page = await loadPageWithWallet({
+    answers: {
+      backup_active_wallet_image: "/backups/Main.png",
+      backup_active_wallet_private_key: null,
+      printable_wallet_backup: { wallet_name: "<b>Main</b>", private_key: "k&y", encryption_key: "\"'<script>" },
+    },
+  });
+  page.run('setActiveView("settings")');
+  await page.settle();
+  page.click(page.hook("backup-wallet-image"));
+  await page.settle();
+  assert.equal(page.text("settings-message"), "Wallet image saved to /backups/Main.png");
+
+  page.click(page.hook("backup-private-key"));
+  assert.equal(page.text("backup-key-copy"), "Enter the wallet encryption key to decrypt the private key for backup.");
+  page.click(page.hook("backup-key-cancel"));
+  await page.settle();
+  assert.equal(page.text("settings-message"), "Private key backup cancelled.");
+  assert.equal(page.bridge.callsOf("backup_active_wallet_private_key").length, 0);
+
+  page.click(page.hook("backup-private-key"));
+  page.hook("backup-key-input").value = "key";
+  page.submit(page.hook("backup-key-form"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("backup_active_wallet_private_key")[0].args, { walletKey: "key" });
+  assert.equal(page.text("settings-message"), "Private key backup cancelled.", "null from the save dialog");
+
+  page.click(page.hook("print-private-key"));
+  assert.equal(page.text("backup-key-copy"), "Enter the wallet encryption key to print the private key and encryption key.");
+  page.hook("backup-key-input").value = "key";
+  page.submit(page.hook("backup-key-form"));
+  await page.settle();
+  const frame = page.$('iframe[title="Quorvantelis Wallet Backup Print"]');
+  assert.ok(frame);
+  const doc = frame.contentDocument;
+  assert.equal(doc.title, "Quorvantelis Wallet Backup");
+  assert.deepEqual(Array.from(doc.querySelectorAll("pre"), (pre) => pre.textContent), ["<b>Main</b>", "k&y", "\"'<script>"]);
+  assert.equal(doc.querySelectorAll("script, b").length, 0);
+  await page.close();
+});
