@@ -3,6 +3,7 @@
 // for the shared state) in parameter order. A command's owner replaces `not_built` by
 // command_handler<&body, "key", ...>() once the body exists.
 #include "wallet_app/commands_balance_registration.hpp"
+#include "wallet_app/commands_network_cache/local_store_commands.hpp"
 #include "wallet_app/commands_network_cache/network_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/commands_wallet/wallet_commands.hpp"
@@ -87,25 +88,26 @@ const CommandEntry kCommands[] = {
     // ipfsPath text, gateway text
     {"fetch_ipfs_metadata", async, not_built},
     // (state)
-    {"read_address_book", async, not_built},
+    {"read_address_book", async, command_handler<&read_address_book>()},
     // (state) addressBookJson text
-    {"write_address_book", async, not_built},
+    {"write_address_book", async, command_handler<&write_address_book, "addressBookJson">()},
     // (state)
-    {"read_storage_labels", async, not_built},
+    {"read_storage_labels", async, command_handler<&read_storage_labels>()},
     // (state) storageLabelsJson text
-    {"write_storage_labels", async, not_built},
+    {"write_storage_labels", async, command_handler<&write_storage_labels, "storageLabelsJson">()},
     // (state)
-    {"read_local_transaction_cache", async, not_built},
+    {"read_local_transaction_cache", async, command_handler<&read_local_transaction_cache>()},
     // (state) cacheJson text
-    {"write_local_transaction_cache", async, not_built},
+    {"write_local_transaction_cache", async, command_handler<&write_local_transaction_cache, "cacheJson">()},
     // (state)
-    {"read_local_transaction_index", async, not_built},
+    {"read_local_transaction_index", async, command_handler<&read_local_transaction_index>()},
     // (state) indexJson text
-    {"write_local_transaction_index", async, not_built},
+    {"write_local_transaction_index", async, command_handler<&write_local_transaction_index, "indexJson">()},
     // (state) fileName text
-    {"read_local_transaction_record", async, not_built},
+    {"read_local_transaction_record", async, command_handler<&read_local_transaction_record, "fileName">()},
     // (state) fileName text, recordJson text
-    {"write_local_transaction_record", async, not_built},
+    {"write_local_transaction_record", async,
+     command_handler<&write_local_transaction_record, "fileName", "recordJson">()},
     // defaultFileName text, format text, contents text
     {"save_history_export", async, not_built},
     // (state)

@@ -1,5 +1,5 @@
 // The shared state of the process: the active wallet of the session, the node request
-// scheduler, and the three one-holder locks of the per-wallet local stores.
+// scheduler, and the one-holder locks of the per-wallet local stores.
 //
 // `WalletState` is created once at start-up and lives until the process ends. The active
 // wallet sits behind the `session` lock, which is held only while the slot is copied,
@@ -8,8 +8,9 @@
 // same holding of the lock, which is how queued node requests of an earlier wallet are
 // recognised and cancelled.
 //
-// Lock order: a command that uses `history_lock`, `nft_cache_lock` or `address_book_lock`
-// takes it first and only then, briefly, the `session` lock to work out its file's path.
+// Lock order: a command that uses `history_lock`, `nft_cache_lock`, `address_book_lock` or
+// `storage_labels_lock` takes it first and only then, briefly, the `session` lock to work
+// out its file's path.
 #pragma once
 
 #include <mutex>
@@ -104,6 +105,9 @@ struct WalletState {
   std::mutex history_lock;
   std::mutex nft_cache_lock;
   std::mutex address_book_lock;
+  // Orders the storage-label commands among themselves, so that two overlapping writes can
+  // never interleave.
+  std::mutex storage_labels_lock;
 
   // Replaces the active wallet (dropping the one before, keys included) and increments the
   // session generation.

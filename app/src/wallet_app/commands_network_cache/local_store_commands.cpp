@@ -1,0 +1,177 @@
+#include "wallet_app/commands_network_cache/local_store_commands.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "common/atomic_file.hpp"
+#include "common/os_error.hpp"
+#include "common/utf8.hpp"
+#include "wallet_app/app_paths.hpp"
+#include "wallet_app/commands_network_cache/store_files.hpp"
+#include "wallet_app/wallet_state.hpp"
+
+namespace qv {
+
+namespace {
+
+// Names the file inside the store's resolved path (a history record or the index inside the
+// history folder), or answers the path itself.
+using FileNamer = Result<std::filesystem::path> (*)(const std::filesystem::path&, std::string_view);
+
+Result<std::filesystem::path> same_path(const std::filesystem::path& path, std::string_view) { return path; }
+
+Result<std::filesystem::path> index_in_folder(const std::filesystem::path& folder, std::string_view) {
+  return folder / "index.json";
+}
+
+Result<std::filesystem::path> record_in_folder(const std::filesystem::path& folder, std::string_view file_name) {
+  auto name = validate_transaction_record_file(file_name);
+  if (!name) return fail(name.error());
+  return folder / *name;
+}
+
+// One store: where it lives, which lock orders it, what an absent file reads as, and its
+// five messages. The history stores resolve to the history folder, which their writers
+// create before they look at their arguments.
+struct Store {
+  Result<std::filesystem::path> (*path_of)(WalletState&);
+  FileNamer name_file;
+  bool creates_history_folder;
+  std::mutex WalletState::*lock;
+  std::string_view absent_text;
+  std::string_view read_message;
+  std::string_view utf8_message;
+  std::string_view json_message;
+  std::string_view render_message;
+  std::string_view write_message;
+};
+
+const Store kTransactionCache{&active_wallet_cache_path,
+                              &same_path,
+                              false,
+                              &WalletState::history_lock,
+                              "{}",
+                              "Unable to read local transaction cache",
+                              "Local transaction cache is not valid UTF-8.",
+                              "Transaction cache must be valid JSON",
+                              "Unable to serialize transaction cache",
+                              "Unable to write local transaction cache"};
+const Store kHistoryIndex{&active_wallet_history_dir,
+                          &index_in_folder,
+                          true,
+                          &WalletState::history_lock,
+                          "{}",
+                          "Unable to read local transaction index",
+                          "Local transaction index is not valid UTF-8.",
+                          "Transaction index must be valid JSON",
+                          "Unable to serialize transaction index",
+                          "Unable to write local transaction index"};
+const Store kHistoryRecord{&active_wallet_history_dir,
+                           &record_in_folder,
+                           true,
+                           &WalletState::history_lock,
+                           "{}",
+                           "Unable to read local transaction record",
+                           "Local transaction record is not valid UTF-8.",
+                           "Transaction record must be valid JSON",
+                           "Unable to serialize transaction record",
+                           "Unable to write local transaction record"};
+const Store kAddressBook{&active_wallet_address_book_path,
+                         &same_path,
+                         false,
+                         &WalletState::address_book_lock,
+                         R"({"entries":{}})",
+                         "Unable to read address book",
+                         "Address book is not valid UTF-8.",
+                         "Address book must be valid JSON",
+                         "Unable to serialize address book",
+                         "Unable to write address book"};
+const Store kStorageLabels{&active_wallet_storage_labels_path,
+                           &same_path,
+                           false,
+                           &WalletState::storage_labels_lock,
+                           R"({"labels":{}})",
+                           "Unable to read storage labels",
+                           "Storage labels file is not valid UTF-8.",
+                           "Storage labels must be valid JSON",
+                           "Unable to serialize storage labels",
+                           "Unable to write storage labels"};
+
+Result<JsonText> read_store(WalletState& state, const Store& store, std::string_view file_name = {}) {
+  std::lock_guard hold(state.*store.lock);
+  auto resolved = store.path_of(state);
+  if (!resolved) return fail(resolved.error());
+  auto path = store.name_file(*resolved, file_name);
+  if (!path) return fail(path.error());
+  auto bytes = read_whole_file(*path);
+  if (!bytes) return fail(store.read_message, bytes.error());
+  if (!*bytes) return JsonText{std::string(store.absent_text)};
+  if (!is_valid_utf8(**bytes)) return fail(std::string(store.utf8_message));
+  return JsonText{std::move(**bytes)};
+}
+
+Status write_store(WalletState& state, const Store& store, std::string_view json_text,
+                   std::string_view file_name = {}) {
+  std::lock_guard hold(state.*store.lock);
+  auto resolved = store.path_of(state);
+  if (!resolved) return fail(resolved.error());
+  if (store.creates_history_folder) {
+    std::error_code error;
+    std::filesystem::create_directories(*resolved, error);
+    if (error) return fail("Unable to create transaction history directory", os_error_text(error.value()));
+  }
+  auto path = store.name_file(*resolved, file_name);
+  if (!path) return fail(path.error());
+  auto value = parse_json_document(json_text);
+  if (!value) return fail(store.json_message, value.error());
+  std::string pretty;
+  try {
+    pretty = to_pretty_json(*value);
+  } catch (const Json::exception& error) {
+    return fail(store.render_message, error.what());
+  }
+  // The reader's bound, so that nothing is stored that could not be read back.
+  if (pretty.size() > kStoreFileLimit) {
+    return fail(store.write_message, "File is larger than " + std::to_string(kStoreFileLimit) + " bytes.");
+  }
+  if (auto written = write_file_atomically(*path, pretty); !written) return fail(store.write_message, written.error());
+  return {};
+}
+
+}  // namespace
+
+Result<JsonText> read_local_transaction_cache(WalletState& state) { return read_store(state, kTransactionCache); }
+
+Status write_local_transaction_cache(WalletState& state, std::string_view cache_json) {
+  return write_store(state, kTransactionCache, cache_json);
+}
+
+Result<JsonText> read_local_transaction_index(WalletState& state) { return read_store(state, kHistoryIndex); }
+
+Status write_local_transaction_index(WalletState& state, std::string_view index_json) {
+  return write_store(state, kHistoryIndex, index_json);
+}
+
+Result<JsonText> read_local_transaction_record(WalletState& state, std::string_view file_name) {
+  return read_store(state, kHistoryRecord, file_name);
+}
+
+Status write_local_transaction_record(WalletState& state, std::string_view file_name, std::string_view record_json) {
+  return write_store(state, kHistoryRecord, record_json, file_name);
+}
+
+Result<JsonText> read_address_book(WalletState& state) { return read_store(state, kAddressBook); }
+
+Status write_address_book(WalletState& state, std::string_view address_book_json) {
+  return write_store(state, kAddressBook, address_book_json);
+}
+
+Result<JsonText> read_storage_labels(WalletState& state) { return read_store(state, kStorageLabels); }
+
+Status write_storage_labels(WalletState& state, std::string_view storage_labels_json) {
+  return write_store(state, kStorageLabels, storage_labels_json);
+}
+
+}  // namespace qv

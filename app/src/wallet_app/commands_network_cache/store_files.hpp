@@ -1,0 +1,51 @@
+// File work shared by the per-wallet stores, the NFT cache and cache clearing: bounded reads
+// that never block on a special file, JSON documents parsed with a depth limit, and removals
+// that never follow a symbolic link.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/json.hpp"
+#include "common/result.hpp"
+
+namespace qv {
+
+// The largest store file or cache record the wallet reads or writes (64 MiB). A store grows
+// only through the page's own writes, so a larger file was not written by the wallet.
+inline constexpr std::size_t kStoreFileLimit = 64 * 1024 * 1024;
+
+// The deepest nesting of arrays and objects a parsed document may have. Deeper documents
+// are refused because writing them out again would recurse without bound.
+inline constexpr std::size_t kJsonDepthLimit = 512;
+
+// One JSON value that is the whole text (white space around it allowed). The error is the
+// reader's description with line and column ("parse error at line 1, column 2: ...").
+Result<Json> parse_json_document(std::string_view text);
+
+// The whole file, or absent when it (or a folder above it) does not exist. Follows a
+// symbolic link to its target but reads only regular files (a FIFO or a device is refused,
+// never waited on) of at most `limit` bytes. Errors are OS texts or "Not a regular file.",
+// "File is larger than <limit> bytes.".
+Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path,
+                                                   std::size_t limit = kStoreFileLimit);
+
+// "Unable to remove {path}: {error}" when the file exists and cannot be removed; a missing
+// file is success. A symbolic link is removed itself, never its target.
+Status remove_file_if_exists(const std::filesystem::path& path);
+
+// The folder with everything in it; missing is success, other failures "Unable to remove
+// {path}: {error}". Symbolic links inside are unlinked, never descended; a link in place of
+// the folder is unlinked.
+Status remove_dir_if_exists(const std::filesystem::path& path);
+
+// The same removal with the bare OS error text (missing is success).
+Status remove_tree_without_following_links(const std::filesystem::path& path);
+
+// The path as text, bytes that are not UTF-8 replaced by U+FFFD.
+std::string path_display_text(const std::filesystem::path& path);
+
+}  // namespace qv
