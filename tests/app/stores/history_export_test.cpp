@@ -67,6 +67,7 @@ TEST_F(HistoryExportTest, UnknownFormatsFailBeforeAnyDialog) {
   for (const char* format : {"", "txt", "yaml", "c sv"}) {
     EXPECT_EQ(save_history_export("x", format, "data").error(), "Export format must be json, xml, or csv.") << format;
   }
+  EXPECT_EQ(save_history_export(std::string("a\0/../b", 7), "csv", "data").error(), "Path cannot contain a NUL byte.");
   EXPECT_TRUE(dialog_arguments().empty());
 }
 

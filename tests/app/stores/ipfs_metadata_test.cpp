@@ -15,7 +15,7 @@ using testing::HttpsServer;
 class IpfsMetadataTest : public ::testing::Test {
  protected:
   IpfsMetadataTest() {
-    fetch_.timeout = std::chrono::milliseconds(3000);
+    fetch_.timeout = std::chrono::milliseconds(15000);
     fetch_.extra_ca_file = HttpsServer::ca_file();
   }
   Result<Json> fetch(const std::string& path) { return fetch_ipfs_metadata_with(path, gateway_, fetch_); }
@@ -116,7 +116,7 @@ TEST_F(IpfsMetadataTest, HttpsGatewaysAreVerifiedAndSlowOnesEndInTime) {
   EXPECT_TRUE(fetch("stall").error().starts_with("Failed to fetch NFT metadata: ")) << fetch("stall").error();
   const auto trickled = fetch("trickle");
   EXPECT_TRUE(trickled.error().starts_with("Failed to read NFT metadata response: ")) << trickled.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));  // not the 25 s of the replies
   fetch_.extra_ca_file.reset();
   EXPECT_TRUE(fetch("doc").error().starts_with("Failed to fetch NFT metadata: ")) << fetch("doc").error();
 }

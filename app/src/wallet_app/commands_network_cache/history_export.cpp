@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/atomic_file.hpp"
+#include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "platform/dialogs.hpp"
@@ -60,6 +61,8 @@ Result<std::optional<std::string>> save_history_export(std::string_view default_
   std::string suggested(trim_white_space(default_file_name));
   if (suggested.empty()) suggested = "quorvantelis-history." + extension;
   if (!ascii_lowercase(suggested).ends_with("." + extension)) suggested += "." + extension;
+  // The name becomes a path in the dialog; one holding a NUL would be cut short there.
+  if (auto checked = path_from_text(suggested); !checked) return fail(checked.error());
 
   auto answer =
       dialogs::save_file(suggested, dialogs::FileFilter{std::string(chosen_format->filter_label), {extension}});
