@@ -9,6 +9,7 @@
 #include "wallet_app/commands_network_cache/local_store_commands.hpp"
 #include "wallet_app/commands_network_cache/nft_cache_commands.hpp"
 #include "wallet_app/commands_network_cache/network_commands.hpp"
+#include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/commands_wallet/wallet_commands.hpp"
 #include "wallet_app/dispatcher.hpp"
@@ -175,31 +176,38 @@ const CommandEntry kCommands[] = {
     // (state) walletKey optional text, broadcastNode text, loanCoin text, loanAmount text, borrower text, collateral text, collateralAmount text, paymentPeriod text, paymentNumber u8, paymentAmount text, gracePeriod u8, maxLateValue text, startTimestamp u32
     {"save_loan_offer", async, not_built},
     // (state) broadcastNode text, limit u32
-    {"latest_address_transactions", async, not_built},
+    {"latest_address_transactions", async,
+     command_handler<&latest_address_transactions, "broadcastNode", "limit">()},
     // (state) broadcastNode text, skip u32, limit u32
-    {"paged_address_history", async, not_built},
+    {"paged_address_history", async,
+     command_handler<&paged_address_history, "broadcastNode", "skip", "limit">()},
     // (state) broadcastNode text, txid text
-    {"transaction_by_txid", async, not_built},
+    {"transaction_by_txid", async,
+     command_handler<&transaction_by_txid, "broadcastNode", "txid">()},
     // (state) broadcastNode text
-    {"token_list", async, not_built},
+    {"token_list", async, command_handler<&token_list, "broadcastNode">()},
     // (state) broadcastNode text
-    {"token_catalog", async, not_built},
+    {"token_catalog", async, command_handler<&token_catalog, "broadcastNode">()},
     // (state) broadcastNode text, ticker text
-    {"issue_token_details", async, not_built},
+    {"issue_token_details", async,
+     command_handler<&issue_token_details, "broadcastNode", "ticker">()},
     // (state) broadcastNode text
-    {"nft_list", async, not_built},
+    {"nft_list", async, command_handler<&nft_list, "broadcastNode">()},
     // (state) broadcastNode text, nftName text, series u32
-    {"nft_details", async, not_built},
+    {"nft_details", async, command_handler<&nft_details, "broadcastNode", "nftName", "series">()},
     // (state) broadcastNode text, advertiser text, campaign text, skip u32, limit u32
-    {"marketing_campaign_history", async, not_built},
+    {"marketing_campaign_history", async,
+     command_handler<&marketing_campaign_history, "broadcastNode", "advertiser", "campaign", "skip", "limit">()},
     // (state) broadcastNode text
-    {"loan_contracts", async, not_built},
+    {"loan_contracts", async, command_handler<&loan_contracts, "broadcastNode">()},
     // (state) broadcastNode text
-    {"active_loan_contracts", async, not_built},
+    {"active_loan_contracts", async, command_handler<&active_loan_contracts, "broadcastNode">()},
     // (state) broadcastNode text
-    {"claimable_collateral_contracts", async, not_built},
+    {"claimable_collateral_contracts", async,
+     command_handler<&claimable_collateral_contracts, "broadcastNode">()},
     // (state) broadcastNode text, contractHash text
-    {"collateral_status", async, not_built},
+    {"collateral_status", async,
+     command_handler<&collateral_status, "broadcastNode", "contractHash">()},
 };
 
 }  // namespace

@@ -20,6 +20,12 @@ std::string_view trim_leading_white_space(std::string_view text) {
 }
 
 std::string_view trim_trailing_white_space(std::string_view text) {
+  // An ASCII byte is always a code point of its own, so trailing ASCII is judged from the
+  // back; the usual case, text ending in ASCII, never walks the whole text.
+  while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80) {
+    if (!is_unicode_white_space(static_cast<char32_t>(text.back()))) return text;
+    text.remove_suffix(1);
+  }
   // Walk forward so that only whole, valid code points are judged; the end is the end of the
   // last one that is not white space (an invalid byte counts as content).
   std::size_t end = 0;

@@ -12,6 +12,9 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kHeaderStart = "contract_";
+// The required keys and a dozen payments of four keys each: room enough to fill a block
+// without rehashing in the usual case.
+constexpr std::size_t kUsualContractKeys = 72;
 
 // The reply as checked text: the node's error, the UTF-8 test, else the bytes themselves.
 Result<std::string_view> contract_reply_text(std::span<const std::uint8_t> reply) {
@@ -141,6 +144,7 @@ Result<std::vector<LoanContractView>> parse_contract_list(std::span<const std::u
     if (is_block_header(line)) {
       close_block();
       open.emplace();
+      open->reserve(kUsualContractKeys);
     } else if (open) {
       put_field(*open, line);
     }

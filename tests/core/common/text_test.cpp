@@ -42,5 +42,17 @@ TEST(Text, AsciiCaseRules) {
   EXPECT_EQ(pad_right("abcdef", 3), "abcdef");
 }
 
+// Trailing ASCII is judged from the back; what lies before it still by whole code points.
+TEST(TrimWhiteSpace, TrailingAsciiAfterWideWhiteSpaceAndInvalidBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\xC2\xA0 \t\r\n", "a"},
+      {"a\xE3\x80\x80 x ", "a\xE3\x80\x80 x"},
+      {"a\xE2\x80 \n", "a\xE2\x80"},  // a cut-short sequence is content
+      {"\xE2\x80\x80\xE2\x80\x80  ", ""},
+      {"\x85 ", "\x85"},  // a lone continuation byte is content, not U+0085
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_trailing_white_space(text), trimmed);
+}
+
 }  // namespace
 }  // namespace qv

@@ -83,7 +83,7 @@ TEST(LoanContractList, LineGrammar) {
 TEST(LoanContractList, EmptyRepliesAndBlocks) {
   EXPECT_TRUE(parse_contract_list(bytes(""))->empty());
   EXPECT_TRUE(parse_contract_list(bytes("contract=ab\nstatus=active\n"))->empty());
-  for (const std::string reply : {"contract_a:\ncontract_b:\n" + contract_block("b", "1"), std::string("contract_:\n\n\n")}) {
+  for (const std::string& reply : {"contract_a:\ncontract_b:\n" + contract_block("b", "1"), std::string("contract_:\n\n\n")}) {
     EXPECT_EQ(parse_contract_list(bytes(reply)).error(), "Loan contract response is missing contract.") << reply;
   }
   // An error in a later block fails the whole list.

@@ -11,6 +11,7 @@
 #include "common/path_text.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
+#include "lookups/list_orderings.hpp"
 #include "platform/dialogs.hpp"
 #include "wallet_app/app_paths.hpp"
 #include "wallet_app/commands_wallet/signing_parts.hpp"
@@ -154,7 +155,7 @@ Result<std::vector<WalletListItem>> list_wallets(const std::string& network) {
   }
   if (error) return fail("Unable to read wallet entry", os_error_text(error.value()));
   std::stable_sort(items.begin(), items.end(), [](const WalletListItem& a, const WalletListItem& b) {
-    return ascii_lowercase(a.wallet_name) < ascii_lowercase(b.wallet_name);
+    return compare_names_case_insensitive(a.wallet_name, b.wallet_name) < 0;
   });
   return items;
 }
