@@ -164,10 +164,14 @@ function loadPage(options = {}) {
   };
 
   const context = dom.getInternalVMContext();
-  for (const relative of scriptPaths()) {
-    const file = path.join(FRONTEND_DIR, relative);
-    new vm.Script(fs.readFileSync(file, "utf8"), { filename: file }).runInContext(context);
-  }
+  const runScripts = () => {
+    for (const relative of scriptPaths()) {
+      const file = path.join(FRONTEND_DIR, relative);
+      new vm.Script(fs.readFileSync(file, "utf8"), { filename: file }).runInContext(context);
+    }
+  };
+  // markupOnly leaves the scripts to page.runScripts() (the benchmark times them).
+  if (!options.markupOnly) runScripts();
 
   const page = {
     dom,
@@ -179,6 +183,7 @@ function loadPage(options = {}) {
     opened,
     errors,
     consoleErrors,
+    runScripts,
     // Runs page code in the page's global scope (reads its let and const globals too).
     run: (source) => new vm.Script(source).runInContext(context),
     $: (selector) => window.document.querySelector(selector),

@@ -43,6 +43,8 @@ class WebDriverSession {
   // The driver's screenshot of the page; when the driver cannot take one in time, the whole
   // display captured with xwd and converted to PNG.
   Status save_screenshot(const std::filesystem::path& file);
+  // The driver's id of this session, for commands under /session/<id>/.
+  const std::string& id() const { return session_; }
 
  private:
   WebDriverSession() = default;

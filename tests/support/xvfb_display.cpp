@@ -57,7 +57,7 @@ Result<std::unique_ptr<XvfbDisplay>> XvfbDisplay::start() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
-  display->pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+  display->pid_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
                         environment_with({}), &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);

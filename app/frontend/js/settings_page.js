@@ -357,76 +357,73 @@ function submitBackupKey() {
 
 // ---- Backups -------------------------------------------------------------------------------
 
-async function backupWalletImage() {
+// One backup: without the bridge or a wallet it says so; with a key line it asks for the key
+// first (no key: the cancel text); then the progress text, the command, and its answer
+// handed to done while the wallet session is still the one that asked.
+async function runWalletBackup({ noWallet, keyCopy, cancelled, progress, command, done }) {
   const invoke = bridgeInvoke();
   if (!invoke || !walletLoaded) {
-    setSettingsMessage("Load a wallet before backing it up.", "error");
+    setSettingsMessage(noWallet, "error");
     return;
   }
-  const stillCurrent = walletSessionCheck();
-  setSettingsMessage("Preparing wallet image backup...");
-  try {
-    const path = await invoke("backup_active_wallet_image");
-    if (!stillCurrent()) return;
-    if (path) {
-      setSettingsMessage(`Wallet image saved to ${path}`, "success");
-    } else {
-      setSettingsMessage("Wallet image backup cancelled.");
+  let args;
+  if (keyCopy) {
+    const walletKey = await requestWalletBackupKey(keyCopy, "Wallet Backup");
+    if (walletKey === null || !walletLoaded) {
+      setSettingsMessage(cancelled);
+      return;
     }
+    args = { walletKey };
+  }
+  const stillCurrent = walletSessionCheck();
+  setSettingsMessage(progress);
+  try {
+    const answer = await invoke(command, args);
+    if (stillCurrent()) done(answer);
   } catch (error) {
     if (stillCurrent()) setSettingsMessage(errorText(error), "error");
   }
 }
 
-async function backupPrivateKeyText() {
-  const invoke = bridgeInvoke();
-  if (!invoke || !walletLoaded) {
-    setSettingsMessage("Load a wallet before backing it up.", "error");
-    return;
-  }
-  const walletKey = await requestWalletBackupKey("Enter the wallet encryption key to decrypt the private key for backup.", "Wallet Backup");
-  if (walletKey === null || !walletLoaded) {
-    setSettingsMessage("Private key backup cancelled.");
-    return;
-  }
-  const stillCurrent = walletSessionCheck();
-  setSettingsMessage("Decrypting private key for backup...");
-  try {
-    const path = await invoke("backup_active_wallet_private_key", { walletKey });
-    if (!stillCurrent()) return;
+function savedPathMessage(savedText, cancelled) {
+  return (path) => {
     if (path) {
-      setSettingsMessage(`Private key saved to ${path}`, "success");
+      setSettingsMessage(`${savedText} ${path}`, "success");
     } else {
-      setSettingsMessage("Private key backup cancelled.");
+      setSettingsMessage(cancelled);
     }
-  } catch (error) {
-    if (stillCurrent()) setSettingsMessage(errorText(error), "error");
-  }
+  };
 }
 
-async function printPrivateKeyBackup() {
-  const invoke = bridgeInvoke();
-  if (!invoke || !walletLoaded) {
-    setSettingsMessage("Load a wallet before printing backup details.", "error");
-    return;
-  }
-  const walletKey = await requestWalletBackupKey(
-    "Enter the wallet encryption key to print the private key and encryption key.",
-    "Wallet Backup",
-  );
-  if (walletKey === null || !walletLoaded) {
-    setSettingsMessage("Print backup cancelled.");
-    return;
-  }
-  const stillCurrent = walletSessionCheck();
-  setSettingsMessage("Decrypting wallet backup for printing...");
-  try {
-    const data = await invoke("printable_wallet_backup", { walletKey });
-    if (!stillCurrent()) return;
-    printWalletBackup(data);
-  } catch (error) {
-    if (stillCurrent()) setSettingsMessage(errorText(error), "error");
-  }
+function backupWalletImage() {
+  return runWalletBackup({
+    noWallet: "Load a wallet before backing it up.",
+    progress: "Preparing wallet image backup...",
+    command: "backup_active_wallet_image",
+    done: savedPathMessage("Wallet image saved to", "Wallet image backup cancelled."),
+  });
+}
+
+function backupPrivateKeyText() {
+  return runWalletBackup({
+    noWallet: "Load a wallet before backing it up.",
+    keyCopy: "Enter the wallet encryption key to decrypt the private key for backup.",
+    cancelled: "Private key backup cancelled.",
+    progress: "Decrypting private key for backup...",
+    command: "backup_active_wallet_private_key",
+    done: savedPathMessage("Private key saved to", "Private key backup cancelled."),
+  });
+}
+
+function printPrivateKeyBackup() {
+  return runWalletBackup({
+    noWallet: "Load a wallet before printing backup details.",
+    keyCopy: "Enter the wallet encryption key to print the private key and encryption key.",
+    cancelled: "Print backup cancelled.",
+    progress: "Decrypting wallet backup for printing...",
+    command: "printable_wallet_backup",
+    done: printWalletBackup,
+  });
 }
 
 // The print document's one style element. The page's content policy admits exactly this text
