@@ -40,14 +40,16 @@ void append_text(Bytes& out, std::string_view text, std::size_t width) {
 // background one after it.
 std::vector<std::uint8_t> arrival_order(FakeNode& node, WalletState& state,
                                         const std::function<void()>& lookup) {
+  const std::size_t before = node.requests().size();
+  const std::size_t connections = node.connection_count();
   node.set_handshake(HandshakeScenario::trickle);
   node.set_trickle_pause(300ms);
   node.set_reply(2, {1, 0, 0, 0});
   std::thread slow([&] { (void)network_info(state, node.address()); });
   auto wait_until = [](const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
   };
-  wait_until([&] { return node.connection_count() >= 1; });
+  wait_until([&] { return node.connection_count() > connections; });
   std::thread under_test(lookup);
   wait_until([&] { return state.scheduler.pending_count() >= 1; });
   std::thread probe([&] { (void)current_block_height(state, node.address()); });
@@ -56,7 +58,8 @@ std::vector<std::uint8_t> arrival_order(FakeNode& node, WalletState& state,
   probe.join();
   node.set_handshake(HandshakeScenario::normal);
   std::vector<std::uint8_t> codes;
-  for (const RecordedRequest& request : node.requests()) codes.push_back(request.code);
+  const auto requests = node.requests();
+  for (std::size_t i = before; i < requests.size(); ++i) codes.push_back(requests[i].code);
   return codes;
 }
 
@@ -376,6 +379,26 @@ TEST_F(NodeTest, TransactionByIdGoesBehindForegroundRequests) {
   const std::string id(64, 'f');
   EXPECT_EQ(arrival_order(node, state, [&] { (void)transaction_by_txid(state, node.address(), id); }),
             (std::vector<std::uint8_t>{1, 2, 17}));
+}
+
+TEST_F(NodeTest, EveryOtherLookupIsAForegroundRequest) {
+  const std::string at = node.address();
+  const std::string hash(64, 'a');
+  const std::pair<std::uint8_t, std::function<void()>> lookups[] = {
+      {37, [&] { (void)loan_contracts(state, at); }},
+      {37, [&] { (void)active_loan_contracts(state, at); }},
+      {37, [&] { (void)claimable_collateral_contracts(state, at); }},
+      {49, [&] { (void)collateral_status(state, at, hash); }},
+      {31, [&] { (void)token_list(state, at); }},
+      {48, [&] { (void)token_catalog(state, at); }},
+      {35, [&] { (void)issue_token_details(state, at, "gold"); }},
+      {32, [&] { (void)nft_list(state, at); }},
+      {36, [&] { (void)nft_details(state, at, "cat", 1); }},
+      {47, [&] { (void)marketing_campaign_history(state, at, std::string(kOther), "1", 0, 1); }},
+  };
+  for (const auto& [code, lookup] : lookups) {
+    EXPECT_EQ(arrival_order(node, state, lookup), (std::vector<std::uint8_t>{1, code, 2})) << int(code);
+  }
 }
 
 TEST_F(NodeTest, TransactionByIdDecodesThePayload) {
