@@ -14,6 +14,7 @@
 #include "wallet_app/wallet_files/node_list.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
 #include "support/file_text.hpp"
+#include "support/hostile_files.hpp"
 
 namespace qv {
 namespace {
@@ -243,6 +244,48 @@ TEST_F(GuiSettingsFileTest, UnreadableFilesGiveTheReadFailure) {
   auto nodes = list_broadcast_nodes();
   ASSERT_FALSE(nodes.has_value());
   EXPECT_EQ(nodes.error(), read.error());
+}
+
+// What the settings path names is outside the program's control: none of it may hang a
+// command, exhaust memory or read as a valid file.
+TEST_F(GuiSettingsFileTest, PipesFoldersDevicesAndHugeFilesGiveTheReadFailure) {
+  fs::create_directories(folder_ / "folder" / "settings.ini");
+  testing::WatchedFifo fifo(folder_ / "fifo.ini");
+  testing::make_sparse_file(folder_ / "huge.ini", std::uintmax_t{1} << 30);
+  const struct {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {folder_ / "folder" / "settings.ini", "Unable to read GUI settings.ini: Is a directory (os error 21)"},
+      {fifo.path(), "Unable to read GUI settings.ini: Not a regular file"},
+      {"/dev/zero", "Unable to read GUI settings.ini: Not a regular file"},
+      {folder_ / "huge.ini", "Unable to read GUI settings.ini: File too large (os error 27)"},
+  };
+  for (const auto& c : cases) {
+    set_settings_path(c.path);
+    auto read = read_gui_settings();
+    ASSERT_FALSE(read.has_value()) << c.path;
+    EXPECT_EQ(read.error(), c.error) << c.path;
+    auto saved = save_gui_settings(settings_page("/w"));
+    ASSERT_FALSE(saved.has_value()) << c.path;
+    EXPECT_EQ(saved.error(), c.error) << c.path;
+  }
+  EXPECT_FALSE(fifo.released_a_reader());
+  EXPECT_TRUE(fs::is_directory(folder_ / "folder" / "settings.ini"));
+}
+
+TEST_F(GuiSettingsFileTest, SavingThroughALinkKeepsTheLink) {
+  fs::create_directories(folder_ / "real");
+  write_file(folder_ / "real" / "settings.ini", "[Paths]\nWALLET_PATH = \"a\"\n");
+  fs::create_symlink("real/settings.ini", path_);
+  set_settings_path(path_);
+  ASSERT_TRUE(save_gui_settings(settings_page("/srv/wallets")).has_value());
+  EXPECT_TRUE(fs::is_symlink(path_));
+  auto read = read_gui_settings();
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(read->wallet_path, "/srv/wallets");
+  EXPECT_NE(read_file_text(folder_ / "real" / "settings.ini").find("WALLET_PATH          = \"/srv/wallets\""),
+            std::string::npos);
 }
 
 TEST(GuiSettingsRewriteTest, SectionsAreRewrittenAsTheLineRulesSay) {

@@ -2,7 +2,17 @@
 #include "wallet_app/shared_rpc.hpp"
 
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -282,6 +292,41 @@ TEST(ActiveBroadcastSocket, AddressesPortsAndRefusals) {
   auto unresolvable = active_broadcast_socket("no-such-host.invalid:50050");
   ASSERT_FALSE(unresolvable);
   EXPECT_EQ(unresolvable.error().rfind("Unable to resolve broadcast node: ", 0), 0u) << unresolvable.error();
+}
+
+// Run in a freshly started copy of this program (threadsafe death test), which then lives in
+// its own mount and network namespaces: /etc/resolv.conf there names a local UDP socket that
+// takes queries and never answers, so the system's lookup alone would wait 30 s.
+int lookup_against_a_silent_resolver() {
+  if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return 10;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 11;
+  const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq loopback{};
+  std::strcpy(loopback.ifr_name, "lo");
+  loopback.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+  if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0) return 12;
+  const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(53);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return 13;
+  char resolver[] = "/tmp/qv-silent-resolver-XXXXXX";
+  const int file = ::mkstemp(resolver);
+  const std::string text = "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n";
+  if (file < 0 || ::write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 14;
+  ::close(file);
+  if (::mount(resolver, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) return 15;
+  auto node = active_broadcast_socket("slow-node.example:50050", std::chrono::milliseconds(300));
+  ::unlink(resolver);
+  if (node) return 16;
+  return node.error() == "Unable to resolve broadcast node: name lookup timed out" ? 0 : 17;
+}
+
+TEST(ActiveBroadcastSocketDeathTest, NameLookupHasALimit) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs private namespaces";
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(std::_Exit(lookup_against_a_silent_resolver()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ActiveWalletRpcParts, CopiesKeysWithTheirGeneration) {

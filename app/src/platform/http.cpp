@@ -1,7 +1,11 @@
 #include "platform/http.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -39,47 +43,177 @@ void set_trust(CURL* curl, const HttpRequestOptions& options) {
   }
 }
 
-}  // namespace
+struct DestinationCheck {
+  bool active = false;
+  std::string refusal;
+};
 
-Result<HttpResponse> http_get(const std::string& url, const HttpRequestOptions& options) {
-  global_init_once();
+std::string address_text(const curl_sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {0};
+  if (address->family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address->addr);
+    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+  } else if (address->family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+// Every socket curl opens passes here, after resolution and before connecting.
+curl_socket_t open_checked_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto* check = static_cast<DestinationCheck*>(user);
+  if (check->active) {
+    if (const auto kind = refused_address_kind(&address->addr, address->addrlen)) {
+      check->refusal = "Refused to connect to " + address_text(address) + ": " + std::string(*kind) +
+                       " addresses are not fetched for outside URLs.";
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+bool is_http_url(std::string_view url) {
+  const auto lower_starts = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+      const char c = url[i];
+      if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+    }
+    return true;
+  };
+  return lower_starts("http://") || lower_starts("https://");
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+struct Hop {
+  HttpResponse response;
+  std::optional<std::string> location;
+};
+
+tl::expected<Hop, HttpFailure> fetch_one(const std::string& url, const HttpRequestOptions& options,
+                                         std::chrono::milliseconds remaining) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
-  if (!handle) return fail("Unable to create HTTP client.");
+  if (!handle) return tl::unexpected(HttpFailure{"Unable to create HTTP client.", false});
   CURL* curl = handle.get();
 
-  HttpResponse response;
-  BodySink sink{&response.body, options.max_body_bytes};
+  Hop hop;
+  BodySink sink{&hop.response.body, options.max_body_bytes};
+  DestinationCheck check;
+  check.active = options.refuse_local_destinations &&
+                 !(options.trusted_url_prefix && url.starts_with(*options.trusted_url_prefix));
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.max_redirects);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_bytes));
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_checked_socket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, &check);
   set_trust(curl, options);
 
   const CURLcode code = curl_easy_perform(curl);
-  if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED) {
-    return fail("Response body exceeds " + std::to_string(options.max_body_bytes) + " bytes.");
-  }
-  if (code != CURLE_OK) {
-    return fail(error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code)));
-  }
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &hop.response.status);
   char* content_type = nullptr;
   if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr) {
-    response.content_type = content_type;
+    hop.response.content_type = content_type;
   }
-  return response;
+  const bool head_arrived = hop.response.status != 0;
+  if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED) {
+    if (options.report_oversized_body && head_arrived && !is_redirect(hop.response.status)) {
+      hop.response.body.clear();
+      hop.response.body_exceeded = true;
+      return hop;
+    }
+    return tl::unexpected(
+        HttpFailure{"Response body exceeds " + std::to_string(options.max_body_bytes) + " bytes.", head_arrived});
+  }
+  if (code != CURLE_OK) {
+    std::string text = !check.refusal.empty()       ? check.refusal
+                       : error_buffer[0] != '\0' ? std::string(error_buffer)
+                                                 : std::string(curl_easy_strerror(code));
+    return tl::unexpected(HttpFailure{std::move(text), head_arrived});
+  }
+  if (is_redirect(hop.response.status)) {
+    char* location = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
+      hop.location = location;
+    }
+  }
+  return hop;
+}
+
+}  // namespace
+
+std::optional<std::string_view> refused_address_kind(const void* address, std::size_t length) {
+  const auto* family = static_cast<const sockaddr*>(address);
+  std::uint32_t v4 = 0;
+  bool is_v4 = false;
+  if (family->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
+    v4 = ntohl(static_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+    is_v4 = true;
+  } else if (family->sa_family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
+    const in6_addr& v6 = static_cast<const sockaddr_in6*>(address)->sin6_addr;
+    const std::uint8_t* b = v6.s6_addr;
+    static constexpr std::uint8_t mapped_prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    if (std::memcmp(b, mapped_prefix, 12) == 0) {
+      v4 = (std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15];
+      is_v4 = true;
+    } else {
+      if (IN6_IS_ADDR_UNSPECIFIED(&v6)) return "unspecified";
+      if (IN6_IS_ADDR_LOOPBACK(&v6)) return "loopback";
+      if (IN6_IS_ADDR_LINKLOCAL(&v6)) return "link-local";
+      if (IN6_IS_ADDR_MULTICAST(&v6)) return "multicast";
+      return std::nullopt;
+    }
+  } else {
+    return "unspecified";  // no address family the client should ever connect with
+  }
+  if (!is_v4) return std::nullopt;
+  if ((v4 >> 24) == 0) return "unspecified";     // 0.0.0.0/8
+  if ((v4 >> 24) == 127) return "loopback";      // 127.0.0.0/8
+  if ((v4 >> 16) == 0xA9FE) return "link-local";  // 169.254.0.0/16
+  if ((v4 >> 28) == 0xE) return "multicast";     // 224.0.0.0/4
+  return std::nullopt;
+}
+
+tl::expected<HttpResponse, HttpFailure> http_fetch(const std::string& url, const HttpRequestOptions& options) {
+  global_init_once();
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  std::string current = url;
+  for (long redirects = 0;; ++redirects) {
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (remaining.count() <= 0) return tl::unexpected(HttpFailure{"Timeout was reached", false});
+    auto hop = fetch_one(current, options, remaining);
+    if (!hop) return tl::unexpected(std::move(hop.error()));
+    if (!hop->location) return std::move(hop->response);
+    if (redirects >= options.max_redirects) {
+      return tl::unexpected(HttpFailure{"Maximum (" + std::to_string(options.max_redirects) + ") redirects followed",
+                                        false});
+    }
+    if (!is_http_url(*hop->location)) {
+      return tl::unexpected(HttpFailure{"Refused a redirect to a URL that is not http or https.", false});
+    }
+    current = std::move(*hop->location);
+  }
+}
+
+Result<HttpResponse> http_get(const std::string& url, const HttpRequestOptions& options) {
+  auto response = http_fetch(url, options);
+  if (!response) return fail(std::move(response.error().text));
+  return std::move(*response);
 }
 
 }  // namespace qv

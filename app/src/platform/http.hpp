@@ -1,6 +1,14 @@
 // HTTP(S) GET with libcurl: certificate and host name always verified, one total time limit
-// per request (connecting, sending and receiving the whole answer), and a cap on the body
-// size so that a server cannot make the wallet buffer without bound.
+// per request (connecting, sending and receiving the whole answer, over every redirect), and
+// a cap on the body size, checked while the body streams in, so that a server cannot make
+// the wallet buffer without bound.
+//
+// Redirects are followed one at a time, each on a fresh connection and checked again like
+// the first URL: only http and https, at most `max_redirects`. With
+// `refuse_local_destinations`, a URL that does not lie under `trusted_url_prefix` may not
+// connect to a loopback, link-local, unspecified or multicast address (IPv4-mapped IPv6
+// addresses count as their IPv4 address); the address is checked where the connection is
+// opened, after name resolution, so a name that resolves to such an address is refused too.
 #pragma once
 
 #include <chrono>
@@ -8,6 +16,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
 
 #include "common/result.hpp"
 
@@ -20,16 +31,39 @@ struct HttpRequestOptions {
   std::optional<std::filesystem::path> extra_ca_file;
   // Only http and https are followed; redirects are followed up to this count.
   long max_redirects = 5;
+  // For URLs that come from outside (documents, the chain) rather than from the user.
+  bool refuse_local_destinations = false;
+  // URLs that begin with this text are the user's own choice and skip the address check.
+  std::optional<std::string> trusted_url_prefix;
+  // A body over `max_body_bytes` answers a response with `body_exceeded` set (and no body)
+  // instead of failing.
+  bool report_oversized_body = false;
 };
 
 struct HttpResponse {
   long status = 0;
   std::string content_type;  // as the server sent it, empty when absent
   std::string body;          // raw bytes
+  bool body_exceeded = false;
 };
 
-// Fails with curl's error text ("Timeout was reached", ...) or "Response body exceeds <n>
-// bytes."; any HTTP status is a response, not a failure.
+// Why a request failed, and whether the response head had already arrived (the failure
+// then happened while the body was read).
+struct HttpFailure {
+  std::string text;
+  bool while_reading_body = false;
+};
+
+// Fails with curl's error text ("Timeout was reached", ...), "Response body exceeds <n>
+// bytes.", or the refusal of a redirect or destination; any HTTP status is a response.
+tl::expected<HttpResponse, HttpFailure> http_fetch(const std::string& url, const HttpRequestOptions& options);
+
+// The same with the failure as its text.
 Result<HttpResponse> http_get(const std::string& url, const HttpRequestOptions& options);
+
+// Whether a connection to this address is refused for outside URLs: the name of its kind
+// ("loopback", "link-local", "unspecified", "multicast"), or absent for an address that may
+// be used. `address` is a sockaddr_in or sockaddr_in6.
+std::optional<std::string_view> refused_address_kind(const void* address, std::size_t length);
 
 }  // namespace qv

@@ -3,7 +3,11 @@
 // for the shared state) in parameter order. A command's owner replaces `not_built` by
 // command_handler<&body, "key", ...>() once the body exists.
 #include "wallet_app/commands_balance_registration.hpp"
+#include "wallet_app/commands_network_cache/cache_clearing.hpp"
+#include "wallet_app/commands_network_cache/history_export.hpp"
+#include "wallet_app/commands_network_cache/ipfs_metadata.hpp"
 #include "wallet_app/commands_network_cache/local_store_commands.hpp"
+#include "wallet_app/commands_network_cache/nft_cache_commands.hpp"
 #include "wallet_app/commands_network_cache/network_commands.hpp"
 #include "wallet_app/commands_transactions/inline/burn_commands.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
@@ -80,15 +84,16 @@ const CommandEntry kCommands[] = {
     // none
     {"list_broadcast_nodes", async, command_handler<&list_broadcast_nodes>()},
     // (state) cacheKind text
-    {"clear_wallet_cache", async, not_built},
+    {"clear_wallet_cache", async, command_handler<&clear_wallet_cache, "cacheKind">()},
     // (state) keepKeys list of text
-    {"prune_nft_cache", async, not_built},
+    {"prune_nft_cache", async, command_handler<&prune_nft_cache, "keepKeys">()},
     // (state) nftName text, series u32
-    {"read_nft_cache", async, not_built},
+    {"read_nft_cache", async, command_handler<&read_nft_cache, "nftName", "series">()},
     // (state) nftName text, series u32, detailJson text, metadataJson text, imageUrl text
-    {"write_nft_cache", async, not_built},
+    {"write_nft_cache", async,
+     command_handler<&write_nft_cache, "nftName", "series", "detailJson", "metadataJson", "imageUrl">()},
     // ipfsPath text, gateway text
-    {"fetch_ipfs_metadata", async, not_built},
+    {"fetch_ipfs_metadata", async, command_handler<&fetch_ipfs_metadata, "ipfsPath", "gateway">()},
     // (state)
     {"read_address_book", async, command_handler<&read_address_book>()},
     // (state) addressBookJson text
@@ -111,7 +116,8 @@ const CommandEntry kCommands[] = {
     {"write_local_transaction_record", async,
      command_handler<&write_local_transaction_record, "fileName", "recordJson">()},
     // defaultFileName text, format text, contents text
-    {"save_history_export", async, not_built},
+    {"save_history_export", async,
+     command_handler<&save_history_export, "defaultFileName", "format", "contents">()},
     // (state)
     {"list_unbroadcast_transactions", async, not_built},
     // (state) fileName text

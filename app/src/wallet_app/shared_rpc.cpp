@@ -4,6 +4,11 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "common/decimal.hpp"
 #include "common/hex.hpp"
@@ -19,17 +24,18 @@ namespace qv {
 
 // --- Node addressing ---
 
-Result<SocketAddress> active_broadcast_socket(std::string_view node) {
-  const std::string_view text = trim_white_space(node);
-  if (text.empty()) return fail(std::string("Broadcast node cannot be empty."));
-  if (auto direct = SocketAddress::parse(text)) return *direct;
+namespace {
 
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return fail(std::string("Broadcast node must include host and port."));
-  auto port = parse_decimal<std::uint16_t>(trim_white_space(text.substr(colon + 1)));
-  if (!port) return fail("Invalid broadcast node port", port.error());
-  const std::string host(trim_white_space(text.substr(0, colon)));
+// The outcome of one name lookup, shared between the caller and the thread doing it: the
+// caller may give up waiting, the thread then finishes on its own and drops its share.
+struct NameLookup {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  Result<SocketAddress> address = fail(std::string());
+};
 
+Result<SocketAddress> first_address_of(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -46,8 +52,50 @@ Result<SocketAddress> active_broadcast_socket(std::string_view node) {
   }
   ::freeaddrinfo(found);
   if (!first) return fail(std::string("Broadcast node did not resolve to an address."));
-  first->port = *port;
   return *first;
+}
+
+// getaddrinfo has no time limit of its own, and a resolver that never answers would hold the
+// command (and the node queue behind it) for as long as the system's retries last.
+Result<SocketAddress> first_address_within(const std::string& host, std::chrono::milliseconds limit) {
+  auto lookup = std::make_shared<NameLookup>();
+  try {
+    std::thread([lookup, host] {
+      auto address = first_address_of(host);
+      std::lock_guard lock(lookup->mutex);
+      lookup->address = std::move(address);
+      lookup->finished = true;
+      lookup->done.notify_all();
+    }).detach();
+  } catch (const std::system_error& error) {
+    return fail("Unable to resolve broadcast node", os_error_text(error.code().value()));
+  }
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->done.wait_for(lock, limit, [&] { return lookup->finished; })) {
+    return fail("Unable to resolve broadcast node", "name lookup timed out");
+  }
+  return lookup->address;
+}
+
+}  // namespace
+
+Result<SocketAddress> active_broadcast_socket(std::string_view node) {
+  return active_broadcast_socket(node, kNameLookupLimit);
+}
+
+Result<SocketAddress> active_broadcast_socket(std::string_view node, std::chrono::milliseconds lookup_limit) {
+  const std::string_view text = trim_white_space(node);
+  if (text.empty()) return fail(std::string("Broadcast node cannot be empty."));
+  if (auto direct = SocketAddress::parse(text)) return *direct;
+
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return fail(std::string("Broadcast node must include host and port."));
+  auto port = parse_decimal<std::uint16_t>(trim_white_space(text.substr(colon + 1)));
+  if (!port) return fail("Invalid broadcast node port", port.error());
+  auto address = first_address_within(std::string(trim_white_space(text.substr(0, colon))), lookup_limit);
+  if (!address) return address;
+  address->port = *port;
+  return address;
 }
 
 Result<WalletRpcParts> active_wallet_rpc_parts(WalletState& state) {

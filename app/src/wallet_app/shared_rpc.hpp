@@ -8,6 +8,7 @@
 // read or reserved.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,7 +31,11 @@ struct WalletState;
 // One socket address for the page's node text: an IPv4 or bracketed IPv6 socket address as
 // it stands, else a host (or unbracketed IP) and a port split at the last ':' and resolved
 // by the system; the first address listed is used.
+// A name lookup that takes longer than `lookup_limit` (10 s, like connecting) fails with
+// "Unable to resolve broadcast node: name lookup timed out".
+inline constexpr std::chrono::milliseconds kNameLookupLimit{10000};
 Result<SocketAddress> active_broadcast_socket(std::string_view node);
+Result<SocketAddress> active_broadcast_socket(std::string_view node, std::chrono::milliseconds lookup_limit);
 
 // Copies of the active wallet's short address and handshake keys, with the session
 // generation read in the same holding of the session lock.

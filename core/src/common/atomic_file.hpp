@@ -1,8 +1,21 @@
 // Whole-file writes that a crash can never leave half done.
 //
 // The bytes go to a temporary file in the target's folder, are flushed to disk, and the
-// temporary file is then renamed (or, for the no-replace form, linked) onto the target.
-// A failed write removes the temporary file, so nothing is left behind.
+// temporary file is then renamed (or, for the no-replace form, linked) onto the target; the
+// folder is flushed last. A failed write removes its temporary file.
+//
+// Temporary names. Every temporary is named ".qvtmp-" + 16 lower-case hex digits (a digest of
+// the target's file name) + "-" + 6 letters or digits, 30 bytes whatever the target's length,
+// so a target name up to the system's limit can always be written. A crash can leave such a
+// file behind; the next write of the same target removes it. Code that lists a folder of user
+// files must skip names for which `is_temporary_file_name` is true.
+//
+// A temporary is held under an exclusive flock() while its writer works on it; a writer treats
+// a temporary of its target as stale only when it can take that lock, and removes only regular
+// files owned by the process's user, never following a link.
+//
+// The umask of the process is never changed: a file is created with at most the asked mode
+// (the umask narrows it) and then set to exactly that mode with fchmod().
 #pragma once
 
 #include <sys/types.h>
@@ -11,15 +24,17 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/result.hpp"
 
 namespace qv {
 
-// Replaces `path` with `bytes`. `mode` sets the permission bits; without it an existing
-// file keeps its mode and a new file gets 0666 less the umask. Errors are OS texts
-// ("Permission denied (os error 13)").
+// Replaces `path` with `bytes`. `mode` sets the permission bits; without it an existing file
+// keeps its mode and a new file gets 0666 less the umask. When `path` is a symbolic link the
+// file it finally points to is replaced (in that file's folder) and the link stays. Errors are
+// OS texts ("Permission denied (os error 13)"), also when flushing the folder fails.
 Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                              std::optional<mode_t> mode = std::nullopt);
 Status write_file_atomically(const std::filesystem::path& path, std::string_view text,
@@ -28,10 +43,17 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 // Outcome of a create that must not replace an existing file.
 enum class CreateOutcome { created, already_exists };
 
-// Creates `path` with `bytes` only if no file of that name exists; the file appears complete
-// or not at all. An existing name is not an error of the write: it answers already_exists.
+// Creates `path` with `bytes` only if nothing of that name exists (a symbolic link counts as
+// existing); the file appears complete or not at all. An existing name is not an error of the
+// write: it answers already_exists.
 Result<CreateOutcome> create_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                              mode_t mode);
 Result<CreateOutcome> create_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode);
+
+// True for a file name (not a path) of the temporaries described above.
+bool is_temporary_file_name(std::string_view file_name);
+
+// The first 24 bytes of every temporary name used for a target called `target_file_name`.
+std::string temporary_file_name_prefix(std::string_view target_file_name);
 
 }  // namespace qv

@@ -1,13 +1,10 @@
 #include "common/ini_reader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <unordered_map>
 
 #include "common/hex.hpp"
-#include "common/os_error.hpp"
 #include "common/text.hpp"
+#include "common/user_file.hpp"
 #include "common/utf8.hpp"
 
 namespace qv {
@@ -107,7 +104,11 @@ Result<IniDocument> parse_ini_text(std::string_view text) {
 
   IniDocument document;
   IniSection unnamed;
-  IniSection* current = &unnamed;
+  // Entries go to the section at `current_index` of `document.sections`, or to `unnamed`
+  // before the first header. An index, not a pointer: the vector grows.
+  constexpr std::size_t kUnnamed = static_cast<std::size_t>(-1);
+  std::size_t current_index = kUnnamed;
+  std::unordered_map<std::string, std::size_t> section_index;
   std::size_t line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -125,15 +126,11 @@ Result<IniDocument> parse_ini_text(std::string_view text) {
       if (!after.empty() && after.front() != ';' && after.front() != '#') {
         return fail(line_error(line_number, "unexpected text after a section header"));
       }
-      const std::string name(trim_white_space(line.substr(1, close - 1)));
-      current = nullptr;
-      for (IniSection& existing : document.sections) {
-        if (existing.name == name) current = &existing;
-      }
-      if (current == nullptr) {
-        document.sections.push_back(IniSection{name, {}});
-        current = &document.sections.back();
-      }
+      std::string name(trim_white_space(line.substr(1, close - 1)));
+      // Indexed by name: a file of many sections must not cost a scan per header.
+      const auto [found, added] = section_index.try_emplace(name, document.sections.size());
+      if (added) document.sections.push_back(IniSection{std::move(name), {}});
+      current_index = found->second;
       continue;
     }
 
@@ -143,30 +140,19 @@ Result<IniDocument> parse_ini_text(std::string_view text) {
     if (key.empty()) return fail(line_error(line_number, "empty key"));
     auto value = parse_value(trim_white_space(line.substr(equals + 1)));
     if (!value) return fail(line_error(line_number, value.error()));
-    current->entries.push_back(IniEntry{std::string(key), std::move(*value)});
+    IniSection& current = current_index == kUnnamed ? unnamed : document.sections[current_index];
+    current.entries.push_back(IniEntry{std::string(key), std::move(*value)});
   }
   if (!unnamed.entries.empty()) document.sections.insert(document.sections.begin(), std::move(unnamed));
   return document;
 }
 
 Result<IniDocument> read_ini_file(const std::filesystem::path& path) {
-  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return fail(last_os_error_text());
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      const std::string error = last_os_error_text();
-      ::close(descriptor);
-      return fail(error);
-    }
-    if (count == 0) break;
-    text.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(descriptor);
-  return parse_ini_text(text);
+  // The same bounded read as other files the user names: a FIFO, a device or a huge file
+  // must not hang or exhaust the process.
+  auto bytes = read_user_file(path);
+  if (!bytes) return tl::unexpected(bytes.error());
+  return parse_ini_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace qv

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
+
+#include "common/utf8.hpp"
 
 namespace qv {
 namespace {
@@ -22,7 +25,9 @@ SettingsLocation& location() {
 void initialise(SettingsLocation& state) {
   if (state.initialised) return;
   state.initialised = true;
-  if (const char* value = std::getenv("SETTINGS_PATH"); value != nullptr && *value != '\0') {
+  // An empty value is an empty path (the load then fails on it); a value that is not valid
+  // text does not count as set.
+  if (const char* value = std::getenv("SETTINGS_PATH"); value != nullptr && is_valid_utf8(std::string_view(value))) {
     state.path = std::filesystem::path(value);
   }
 }

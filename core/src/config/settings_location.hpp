@@ -15,7 +15,8 @@ namespace qv {
 void set_settings_path(const std::filesystem::path& path);
 
 // The recorded settings file; before the first record, SETTINGS_PATH from the environment
-// the process started with (when set and not empty); otherwise nothing.
+// the process started with (when set and valid UTF-8; an empty value is the empty path);
+// otherwise nothing.
 std::optional<std::filesystem::path> settings_path_override();
 
 }  // namespace qv

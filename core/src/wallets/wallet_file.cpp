@@ -5,7 +5,7 @@
 #include "decryption/text.hpp"
 #include "encryption/images.hpp"
 #include "encryption/text.hpp"
-#include "wallets/user_file.hpp"
+#include "common/user_file.hpp"
 
 namespace qv {
 

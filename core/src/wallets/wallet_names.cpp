@@ -1,11 +1,20 @@
 #include "wallets/wallet_names.hpp"
 
+#include <climits>
+#include <string>
+
 #include "common/text.hpp"
 #include "common/utf8.hpp"
+#include "common/user_file.hpp"
 #include "wallets/saved_wallet.hpp"
-#include "wallets/user_file.hpp"
 
 namespace qv {
+namespace {
+
+// The longest file name the supported file systems take, in bytes.
+constexpr std::size_t kLongestFileName = NAME_MAX;
+
+}  // namespace
 
 Result<std::string> normalize_wallet_filename(std::string_view name) {
   std::string_view text = trim_white_space(name);
@@ -21,7 +30,13 @@ Result<std::string> normalize_wallet_filename(std::string_view name) {
       return fail("Wallet name can only use letters, numbers, spaces, dots, dashes, and underscores.");
     }
   }
-  return std::string(text) + std::string(kWalletExtension);
+  std::string file_name = std::string(text) + std::string(kWalletExtension);
+  // Longer names would pass here and only fail when the file is written.
+  if (file_name.size() > kLongestFileName) {
+    return fail("Wallet name is too long (at most " + std::to_string(kLongestFileName - kWalletExtension.size()) +
+                " characters).");
+  }
+  return file_name;
 }
 
 Result<std::string> wallet_name_from_path(const std::filesystem::path& path) {

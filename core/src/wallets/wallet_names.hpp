@@ -18,8 +18,9 @@ inline constexpr std::string_view kWalletExtension = ".wallet";
 
 // "<name>.wallet" for a typed wallet name (white space around it and one ".wallet" suffix
 // removed), or "Wallet name cannot be empty.", "Wallet name cannot contain folders or path
-// separators." or "Wallet name can only use letters, numbers, spaces, dots, dashes, and
-// underscores.".
+// separators.", "Wallet name can only use letters, numbers, spaces, dots, dashes, and
+// underscores." or, when the file name would exceed 255 bytes, "Wallet name is too long (at
+// most 248 characters).".
 Result<std::string> normalize_wallet_filename(std::string_view name);
 
 // The last component of `path` (trailing separators and "." components do not count), or

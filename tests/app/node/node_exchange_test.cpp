@@ -33,9 +33,13 @@ class NodeExchangeTest : public NodeTest {
     request.error_label = "Block height lookup failed";
     request.node = *active_broadcast_socket(address.empty() ? node.address() : address);
     request.request_code = code;
+    return run_wallet_rpc_request(request, limits_);
+  }
+  ExchangeLimits limits_ = quick_limits();
+  static ExchangeLimits quick_limits() {
     ExchangeLimits limits;
     limits.connect = limits.read = limits.write = 500ms;
-    return run_wallet_rpc_request(request, limits);
+    return limits;
   }
   std::string failure(HandshakeScenario scenario) {
     node.set_handshake(scenario);
@@ -108,6 +112,18 @@ TEST_F(NodeExchangeTest, SlowOrEagerNodesAreStillRead) {
   EXPECT_EQ(exchange().value(), Bytes{});
   node.set_reply(2, Bytes(3 * 1024 * 1024, 0x5A));
   EXPECT_EQ(exchange().value().size(), 3u * 1024 * 1024);
+}
+
+// A node that keeps every part within the read limit must still not hold the only exchange
+// slot past the answer's overall limit.
+TEST_F(NodeExchangeTest, ATrickledAnswerHasAnOverallLimit) {
+  node.set_handshake(HandshakeScenario::trickle);
+  node.set_trickle_pause(300ms);  // three parts, each within the 500 ms read limit
+  limits_.handshake_answer = 350ms;
+  auto reply = exchange();
+  ASSERT_FALSE(reply) << "without the overall limit this answer is accepted";
+  EXPECT_EQ(reply.error(), "Block height lookup failed: Timed out waiting for handshake response");
+  EXPECT_TRUE(node.requests().empty());
 }
 
 TEST_F(NodeExchangeTest, ConnectingHasALimit) {

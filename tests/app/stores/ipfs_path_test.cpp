@@ -15,7 +15,9 @@ TEST(IpfsPathTest, PrefixesGoOnePerPassUntilNothingChanges) {
     const char* bare;
   } cases[] = {
       {"ipfs://ipfs/bafy", "bafy"},     {"/ipfs/ipfs://bafy", "bafy"},          {"ipfs:", ""},
-      {"ipfs", "ipfs"},                 {"IPFS://bafy", "IPFS://bafy"},         {" bafy/dir/a.json ", "bafy/dir/a.json"},
+      {"ipfs", "ipfs"},
+      {"IPFS://bafy", "IPFS://bafy"},
+      {" bafy/dir/a.json ", "bafy/dir/a.json"},
       {"ipfs:///bafy?x=1", "bafy?x=1"}, {" ipfs:/ipfs/ ", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_ipfs_path(c.text), c.bare) << c.text;
@@ -44,7 +46,8 @@ TEST(IpfsPathTest, CacheKeysAreOnePlainFolderName) {
   for (const std::string& name : std::vector<std::string>{"", " \xC2\xA0 "}) {
     EXPECT_EQ(validate_nft_cache_key(name, 1).error(), "NFT cache name cannot be empty.");
   }
-  for (const std::string& name : std::vector<std::string>{"two words", "a.b", "..", "a/b", "caf\xC3\xA9", std::string("a\0b", 3)}) {
+  const std::vector<std::string> unsupported = {"two words", "a.b", "..", "a/b", "caf\xC3\xA9", std::string("a\0b", 3)};
+  for (const std::string& name : unsupported) {
     EXPECT_EQ(validate_nft_cache_key(name, 1).error(), "NFT cache name contains unsupported characters.") << name;
   }
 }

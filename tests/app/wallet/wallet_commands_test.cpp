@@ -245,6 +245,19 @@ TEST_F(WalletCommands, ImportsFromPrivateKeyTextAndFromKeyImagesInEveryOrientati
   EXPECT_FALSE(fs::exists(testnet() / "Text.wallet"));
 }
 
+// The wallet folders' listings show wallet names; names up to the file system's limit work,
+// longer ones are refused before anything is written.
+TEST_F(WalletCommands, WalletFoldersArePrivateAndNamesUpToTheLimitWork) {
+  const std::string longest(248, 'w');
+  const WalletView created = create(longest);
+  EXPECT_EQ(created.wallet_name, longest + ".wallet");
+  EXPECT_EQ(mode_of(folder_ / "home" / "gui-wallets"), 0700u);
+  EXPECT_EQ(mode_of(testnet()), 0700u);
+  EXPECT_EQ(create_wallet(state_, "testnet", longest + "w", secret("k")).error(),
+            "Wallet name is too long (at most 248 characters).");
+  EXPECT_EQ(std::distance(fs::directory_iterator(testnet()), fs::directory_iterator()), 1);
+}
+
 TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
   StubPrograms stubs;
   ScopedEnvironment display("DISPLAY", ":99");
@@ -274,6 +287,7 @@ TEST_F(WalletCommands, BackupsWriteWhatTheSaveDialogChose) {
   EXPECT_EQ(stubs.arguments_of("zenity").back(), "--filename=Savings-private-key-image.png");
   const auto png = read_file_text(image_target);
   EXPECT_EQ(base64_encode(png), *wallet.private_key_image);
+  EXPECT_EQ(mode_of(image_target), 0600u);
 
   stubs.add("zenity", "exit 1");
   EXPECT_EQ(backup_active_wallet_private_key(state_, secret("wallet key")).value(), std::nullopt);

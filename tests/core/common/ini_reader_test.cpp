@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "common/atomic_file.hpp"
+#include "support/hostile_files.hpp"
+#include "support/temporary_folder.hpp"
 
 namespace qv {
 namespace {
@@ -69,6 +73,41 @@ TEST(IniReader, UnreadableFileGivesTheSystemText) {
   ASSERT_TRUE(write_file_atomically(folder / "ok.ini", std::string_view("[S]\nK = v\n")));
   EXPECT_EQ(read_ini_file(folder / "ok.ini")->value("S", "K"), "v");
   std::filesystem::remove_all(folder);
+}
+
+// A settings path may name anything; the reader must answer at once and within bounded memory.
+TEST(IniReader, PipesDevicesAndHugeFilesAreRefusedWithoutWaiting) {
+  testing::TemporaryFolder folder("qv-ini-hostile");
+  testing::WatchedFifo fifo(folder / "settings.ini");
+  testing::make_sparse_file(folder / "huge.ini", std::uintmax_t{1} << 30);
+  const struct {
+    std::filesystem::path path;
+    std::string error;
+  } cases[] = {
+      {fifo.path(), "Not a regular file"},
+      {"/dev/zero", "Not a regular file"},
+      {folder / "huge.ini", "File too large (os error 27)"},
+  };
+  for (const auto& c : cases) {
+    auto read = read_ini_file(c.path);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error(), c.error) << c.path;
+  }
+  EXPECT_FALSE(fifo.released_a_reader());
+}
+
+TEST(IniReader, ManySectionsAndRepeatedHeadersStayInFirstOrder) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "[S" + std::to_string(i) + "]\nK = " + std::to_string(i) + "\n";
+  text += "[S7]\nK = again\nL = later\n";
+  auto document = parse_ini_text(text);
+  ASSERT_TRUE(document) << document.error();
+  ASSERT_EQ(document->sections.size(), 20000u);
+  EXPECT_EQ(document->sections[7].name, "S7");
+  EXPECT_EQ(document->value("S7", "K"), "7");
+  EXPECT_EQ(document->value("S7", "L"), "later");
+  EXPECT_EQ(document->section("S7")->entries.size(), 3u);
+  EXPECT_EQ(document->value("S19999", "K"), "19999");
 }
 
 }  // namespace

@@ -2,14 +2,18 @@
 #include "config/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <map>
 #include <sstream>
 
 #include "config/network_paths.hpp"
 #include "config/base_coin.hpp"
 #include "config/settings_location.hpp"
+#include "support/stub_programs.hpp"
 #include "support/temporary_folder.hpp"
 
 namespace qv {
@@ -186,19 +190,26 @@ TEST_F(SettingsFile, ValueRulesOfSingleKeys) {
   EXPECT_EQ(password->postgres_password->view(), "s3cret");
   // Present with an empty value counts as present: the folder with a trailing "/".
   EXPECT_EQ(load(edited(kComplete, "BLOCK_PATH", "BLOCK_PATH = \"\""))->block_path, node_folder() + "/");
-  EXPECT_TRUE(load(edited(kComplete, "PIGGYBACK_1", "", "[Piggyback]")));
+  auto without_first = load(edited(kComplete, "PIGGYBACK_1", "", "[Piggyback]"));
+  ASSERT_TRUE(without_first) << without_first.error();
+  EXPECT_EQ(without_first->piggyback_nodes, (std::vector<std::string>{"10.0.0.2:50050", "bare"}));
 }
 
 TEST(SettingsExpansion, HomeAbsoluteAndRelativePaths) {
-  ::setenv("HOME", "/home/tester", 1);
+  testing::ScopedEnvironment home("HOME", "/home/tester");
   EXPECT_EQ(Settings::expand("~", "/srv/node"), "/home/tester");
   EXPECT_EQ(Settings::expand("~/blocks", "/srv/node"), "/home/tester/blocks");
   EXPECT_EQ(Settings::expand("/var/blocks", "/srv/node"), "/var/blocks");
   EXPECT_EQ(Settings::expand("blocks", "/srv/node"), "/srv/node/blocks");
   EXPECT_EQ(Settings::expand("~other/x", "/srv/node"), "/srv/node/~other/x");
   EXPECT_EQ(Settings::expand("blocks", ""), "blocks");
-  ::setenv("HOME", "", 1);  // empty HOME: the user database's home folder
-  EXPECT_NE(Settings::expand("~/x", "/srv/node").rfind("/srv/node/~", 0), 0u);
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  const std::string database_home = user->pw_dir;
+  for (const std::optional<std::string>& value : {std::optional<std::string>(""), std::optional<std::string>()}) {
+    testing::ScopedEnvironment other_home("HOME", value);  // empty or unset: the user database's home folder
+    EXPECT_EQ(Settings::expand("~/x", "/srv/node"), database_home + "/x");
+  }
 
   EXPECT_EQ(settings_folder_of("/etc/quorvantelis/settings.ini"), "/etc/quorvantelis");
   EXPECT_EQ(settings_folder_of("settings.ini"), "");
@@ -222,6 +233,25 @@ TEST(SettingsLookup, CommandLineThenRecordedPathThenWorkingFolder) {
   folder.write("settings.ini", "");
   EXPECT_EQ(*locate_core_settings_file({}, std::nullopt), folder / "settings.ini");
   std::filesystem::current_path(previous);
+}
+
+// SETTINGS_PATH is read once per process, so each case runs in a freshly started copy of
+// this test program.
+TEST(SettingsLookupDeathTest, SettingsPathFromTheEnvironment) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  const auto override_for = [](const char* value) {
+    ::setenv("SETTINGS_PATH", value, 1);
+    return settings_path_override();
+  };
+  EXPECT_EXIT(std::exit(override_for("/x/settings.ini") == std::filesystem::path("/x/settings.ini") ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+  // An empty value is an empty path, and the load fails on it instead of looking elsewhere.
+  EXPECT_EXIT(std::exit(override_for("") == std::filesystem::path() &&
+                                Settings::load().error() == "No such file or directory (os error 2)"
+                            ? 0
+                            : 1),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(override_for("/x/\xFF.ini") == std::nullopt ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(NetworkPaths, TestnetFoldersUnderTheConfiguredPathsAndAFixedBaseCoin) {

@@ -23,6 +23,11 @@ TEST(WalletFileName, NormalisesTypedNames) {
       {"a-b_c.d", "a-b_c.d.wallet"},
       {"\xC2\xA0nbsp\xE3\x80\x80", "nbsp.wallet"},  // no-break and ideographic spaces trim
   };
+  // A file name has at most 255 bytes: 248 before the suffix.
+  const std::string longest(248, 'w');
+  EXPECT_EQ(qv::normalize_wallet_filename(longest).value(), longest + ".wallet");
+  EXPECT_EQ(qv::normalize_wallet_filename(longest + ".wallet").value(), longest + ".wallet");
+  EXPECT_EQ(qv::normalize_wallet_filename(longest + "w").error(), "Wallet name is too long (at most 248 characters).");
   for (const auto& c : accepted) {
     const auto name = qv::normalize_wallet_filename(c.typed);
     ASSERT_TRUE(name) << c.typed << ": " << name.error();

@@ -122,11 +122,12 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
   if (!S_ISREG(info.st_mode)) return fail("Not a regular file.");
   const std::string too_large = "File is larger than " + std::to_string(limit) + " bytes.";
   if (static_cast<std::uintmax_t>(info.st_size) > limit) return fail(too_large);
-  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  // One byte more than the file holds, so that the end is seen without growing the buffer.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
-      // The file may have grown since fstat; read on in steps up to the limit.
+      // The file has grown since fstat; read on in steps up to the limit.
       if (bytes.size() > limit) return fail(too_large);
       bytes.resize(bytes.size() + 65536);
     }

@@ -3,14 +3,13 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "common/atomic_file.hpp"
 #include "common/os_error.hpp"
 #include "common/text.hpp"
+#include "common/user_file.hpp"
 #include "common/utf8.hpp"
 #include "wallet_app/command_args.hpp"
 #include "wallet_app/wallet_files/ini_text.hpp"
@@ -26,13 +25,12 @@ namespace {
 constexpr std::string_view kReadFailure = "Unable to read GUI settings.ini";
 constexpr std::string_view kWriteFailure = "Unable to write GUI settings.ini";
 
+// Bounded like every file the user names: a FIFO, a device, a folder or a huge file fails
+// with the system's text instead of hanging or exhausting memory.
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail(kReadFailure, last_os_error_text());
-  std::ostringstream buffer;
-  buffer << file.rdbuf();
-  if (file.bad()) return fail(kReadFailure, last_os_error_text());
-  std::string text = std::move(buffer).str();
+  auto bytes = read_user_file(path);
+  if (!bytes) return fail(kReadFailure, bytes.error());
+  std::string text(bytes->begin(), bytes->end());
   if (!is_valid_utf8(text)) return fail(kReadFailure, "stream did not contain valid UTF-8");
   return text;
 }

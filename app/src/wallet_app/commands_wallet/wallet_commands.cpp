@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "common/atomic_file.hpp"
+#include "common/private_folder.hpp"
 #include "common/base64.hpp"
 #include "common/os_error.hpp"
 #include "common/path_text.hpp"
@@ -34,10 +35,11 @@ bool exists_at(const fs::path& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// Private to the user: the folder's listing shows the wallet names.
 Status create_wallet_folder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return fail("Unable to create wallet directory", os_error_text(error.value()));
+  if (auto created = create_private_folders(folder); !created) {
+    return fail("Unable to create wallet directory", created.error());
+  }
   return {};
 }
 
@@ -287,7 +289,8 @@ Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state
   if (!answer) return fail("Unable to open image backup save dialog: " + answer.error());
   if (!*answer) return std::optional<std::string>();
   const fs::path path = with_default_extension(**answer, "png");
-  if (auto written = write_file_atomically(path, *png); !written) {
+  // The image's cipher is no harder to attack offline than the wallet file, which is 0600 too.
+  if (auto written = write_file_atomically(path, *png, mode_t{0600}); !written) {
     return fail("Unable to save wallet image backup: " + written.error());
   }
   return std::optional<std::string>(path_text(path));

@@ -11,7 +11,7 @@
 #include "encryption/images.hpp"
 #include "encryption/text.hpp"
 #include "wallets/saved_wallet.hpp"
-#include "wallets/user_file.hpp"
+#include "common/user_file.hpp"
 #include "wallets/wallet_file.hpp"
 
 namespace qv {

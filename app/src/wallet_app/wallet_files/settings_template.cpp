@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/atomic_file.hpp"
+#include "common/private_folder.hpp"
 #include "common/os_error.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
@@ -201,8 +202,11 @@ Status ensure_gui_settings_file_at(const std::filesystem::path& settings_path, c
   auto root = gui_wallet_root();
   if (!root) return tl::unexpected(root.error());
   const std::filesystem::path runtime = *root / "gui-runtime";
-  std::filesystem::create_directories(runtime, error);
-  if (error) return fail("Unable to create GUI runtime directory", os_error_text(error.value()));
+  // The wallet root (created here on a first start) is private to the user, like its
+  // network folders.
+  if (auto created = create_private_folders(runtime); !created) {
+    return fail("Unable to create GUI runtime directory", created.error());
+  }
 
   auto public_ip = lookup_public_ip_from_services(services);
   if (!public_ip) return tl::unexpected(public_ip.error());

@@ -1,5 +1,6 @@
 #include "standalone_tools/connections/handshake.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -100,8 +101,10 @@ Status perform_handshake(TcpStream& stream, const HandshakeWallet& wallet, const
 
   std::vector<std::uint8_t> answer(kHandshakeAnswerSize, 0);
   std::size_t received = 0;
+  const Clock::time_point answer_deadline = Clock::now() + limits.handshake_answer;
   while (received < kHandshakeAnswerSize) {
-    auto count = stream.read_some(std::span(answer).subspan(received), Clock::now() + limits.read);
+    const Clock::time_point deadline = std::min(Clock::now() + limits.read, answer_deadline);
+    auto count = stream.read_some(std::span(answer).subspan(received), deadline);
     if (!count) {
       if (count.error().kind == IoError::Kind::timed_out) {
         return fail(std::string("Timed out waiting for handshake response"));

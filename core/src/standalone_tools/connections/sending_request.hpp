@@ -24,10 +24,16 @@ inline constexpr std::uint32_t kLargestReplyPayload = 67108864;  // 64 MiB
 
 // Time limits of one exchange. Reads have always had their limit; connecting and writing
 // have one too, so an unreachable node cannot hold the request queue.
+//
+// `read` bounds each read of the handshake answer, and each of the reply's header, length
+// and whole payload. A node that sends the answer a byte at a time, each within `read`, would
+// still hold the queue for hours: `handshake_answer` bounds the whole answer as well. With
+// these the longest exchange is bounded: connect, two writes, 30 s of answer, three reads.
 struct ExchangeLimits {
   std::chrono::steady_clock::duration connect = std::chrono::seconds(10);
   std::chrono::steady_clock::duration write = std::chrono::seconds(10);
   std::chrono::steady_clock::duration read = std::chrono::seconds(10);
+  std::chrono::steady_clock::duration handshake_answer = std::chrono::seconds(30);
 };
 
 // The request bytes for `code`, `request_id` and `input`, or the writer's refusal.

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "wallets/user_file.hpp"
+#include "common/user_file.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wallets/user_file.hpp"
+#include "common/user_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

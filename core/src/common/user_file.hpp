@@ -1,6 +1,7 @@
-// Reading a file that the user named (a wallet file to open, a key image to import).
+// Reading a file that the user named or chose (a wallet file to open, a key image to import,
+// a settings file).
 //
-// Only regular files of at most 16 MiB are read: a wallet file or key image is far smaller,
+// Only regular files of at most 16 MiB are read: such files are far smaller,
 // and a path to a device, a pipe or a huge file must neither hang nor exhaust memory.
 #pragma once
 

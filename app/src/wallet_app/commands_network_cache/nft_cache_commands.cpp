@@ -1,0 +1,261 @@
+#include "wallet_app/commands_network_cache/nft_cache_commands.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "common/atomic_file.hpp"
+#include "common/base64.hpp"
+#include "common/os_error.hpp"
+#include "common/text.hpp"
+#include "common/utf8.hpp"
+#include "platform/http.hpp"
+#include "wallet_app/app_paths.hpp"
+#include "wallet_app/commands_network_cache/store_files.hpp"
+#include "wallet_app/commands_wallet/gui_settings.hpp"
+#include "wallet_app/ipfs_path.hpp"
+#include "wallet_app/wallet_files/settings_template.hpp"
+#include "wallet_app/wallet_state.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view kRecordFile = "record.json";
+constexpr std::string_view kPictureFile = "image.bin";
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The entry as stored, or absent when its folder or its record does not exist.
+Result<std::optional<NftCacheRecordView>> read_cached_nft_record(const std::filesystem::path& entry) {
+  auto record_bytes = read_whole_file(entry / kRecordFile);
+  if (!record_bytes) return fail("Unable to read NFT cache record", record_bytes.error());
+  if (!*record_bytes) return std::optional<NftCacheRecordView>();
+  auto record = parse_json_document(**record_bytes);
+  if (!record) return fail("NFT cache record is not valid JSON", record.error());
+  Json detail;
+  Json metadata;
+  std::optional<std::string> media_type;
+  if (record->is_object()) {
+    if (const auto found = record->find("detail"); found != record->end()) detail = *found;
+    if (const auto found = record->find("metadata"); found != record->end()) metadata = *found;
+    if (const auto found = record->find("image_mime"); found != record->end() && found->is_string()) {
+      media_type = found->get<std::string>();
+    }
+  }
+  auto picture = read_whole_file(entry / kPictureFile, kNftPictureLimit);
+  if (!picture) return fail("Unable to read NFT cached image", picture.error());
+  std::optional<std::span<const std::uint8_t>> picture_bytes;
+  if (*picture) picture_bytes = as_bytes(**picture);
+  return std::optional<NftCacheRecordView>(
+      nft_cache_record_from_parts(std::move(detail), std::move(metadata), picture_bytes, media_type));
+}
+
+// What obtaining the picture gave: its media type (also when no picture came with it) and
+// the picture's bytes.
+struct Picture {
+  std::optional<std::string> media_type;
+  std::optional<std::string> bytes;
+};
+
+// The part of a Content-Type value before its first ';', when the value is visible ASCII
+// and tabs only.
+std::optional<std::string> media_type_of(std::string_view content_type) {
+  if (content_type.empty()) return std::nullopt;
+  for (const char c : content_type) {
+    if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) return std::nullopt;
+  }
+  return std::string(content_type.substr(0, content_type.find(';')));
+}
+
+Result<Picture> download_picture(const std::string& url, const NftPictureFetch& fetch) {
+  HttpRequestOptions options;
+  options.timeout = fetch.timeout;
+  options.max_body_bytes = kNftPictureLimit;
+  options.extra_ca_file = fetch.extra_ca_file;
+  options.refuse_local_destinations = true;
+  options.trusted_url_prefix = fetch.trusted_url_prefix;
+  options.report_oversized_body = true;
+  auto response = http_fetch(url, options);
+  if (!response) {
+    if (response.error().while_reading_body) return fail("Failed to read NFT image response", response.error().text);
+    return fail("Failed to fetch NFT image", response.error().text);
+  }
+  if (response->status >= 400 && response->status <= 599) {
+    return fail("NFT image gateway returned an error",
+                "HTTP status " + std::to_string(response->status) + " for url (" + url + ")");
+  }
+  Picture picture{media_type_of(response->content_type), std::nullopt};
+  // An oversized picture is dropped without an error; its media type stays on record.
+  if (!response->body_exceeded) picture.bytes = std::move(response->body);
+  return picture;
+}
+
+Picture decode_data_url(std::string_view url) {
+  Picture picture;
+  const auto comma = url.find(',');
+  if (comma == std::string_view::npos) return picture;
+  const std::string_view head = url.substr(0, comma);
+  if (const auto semicolon = head.find(';'); semicolon != std::string_view::npos) {
+    picture.media_type = std::string(head.substr(5, semicolon - 5));  // after "data:"
+  }
+  if (auto decoded = base64_decode(url.substr(comma + 1)); decoded && decoded->size() <= kNftPictureLimit) {
+    picture.bytes = std::string(decoded->begin(), decoded->end());
+  }
+  return picture;
+}
+
+Result<Picture> obtain_picture(std::string_view image_url, const NftPictureFetch& fetch) {
+  const std::string_view url = trim_white_space(image_url);
+  if (url.starts_with("http://") || url.starts_with("https://")) return download_picture(std::string(url), fetch);
+  if (url.starts_with("data:image/")) return decode_data_url(url);
+  return Picture{};
+}
+
+Result<NftCacheRecordView> write_entry(const std::filesystem::path& entry, std::string_view detail_json,
+                                       std::string_view metadata_json, std::string_view image_url,
+                                       const NftPictureFetch& fetch) {
+  std::error_code error;
+  std::filesystem::create_directories(entry, error);
+  if (error) return fail("Unable to create NFT cache directory", os_error_text(error.value()));
+  auto detail = parse_json_document(detail_json);
+  if (!detail) return fail("NFT detail cache must be valid JSON", detail.error());
+  auto metadata = parse_json_document(metadata_json);
+  if (!metadata) return fail("NFT metadata cache must be valid JSON", metadata.error());
+
+  auto picture = obtain_picture(image_url, fetch);
+  if (!picture) return fail(picture.error());
+  const std::filesystem::path picture_path = entry / kPictureFile;
+  if (picture->bytes) {
+    if (auto written = write_file_atomically(picture_path, *picture->bytes); !written) {
+      return fail("Unable to write NFT cached image", written.error());
+    }
+  } else if (::unlink(picture_path.c_str()) != 0 && errno != ENOENT) {
+    // Without a picture of its own the entry must not answer an earlier one.
+    return fail("Unable to write NFT cached image", last_os_error_text());
+  }
+
+  Json record = Json::object();
+  record["detail"] = std::move(*detail);
+  record["metadata"] = std::move(*metadata);
+  record["image_mime"] = picture->media_type ? Json(*picture->media_type) : Json(nullptr);
+  record["image_cached"] = picture->bytes.has_value();
+  std::string text;
+  try {
+    text = to_pretty_json(record);
+  } catch (const Json::exception& failure) {
+    return fail("Unable to serialize NFT cache record", failure.what());
+  }
+  if (text.size() > kStoreFileLimit) {
+    return fail("Unable to write NFT cache record",
+                "File is larger than " + std::to_string(kStoreFileLimit) + " bytes.");
+  }
+  if (auto written = write_file_atomically(entry / kRecordFile, text); !written) {
+    return fail("Unable to write NFT cache record", written.error());
+  }
+  auto view = read_cached_nft_record(entry);
+  if (!view) return fail(view.error());
+  if (!*view) return fail("Unable to read NFT cache record", os_error_text(ENOENT));
+  return std::move(**view);
+}
+
+// The names of the real folders (not links) directly inside `folder`, in listing order, or
+// absent when `folder` does not exist. A failure while listing ends the list early.
+Result<std::optional<std::vector<std::string>>> entry_folders(const std::filesystem::path& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) {
+    if (errno == ENOENT) return std::optional<std::vector<std::string>>();
+    return fail("Unable to read NFT cache directory", last_os_error_text());
+  }
+  struct CloseListing {
+    void operator()(DIR* open_listing) const { ::closedir(open_listing); }
+  };
+  std::unique_ptr<DIR, CloseListing> owner(listing);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) names.emplace_back(name);
+  }
+  return std::optional<std::vector<std::string>>(std::move(names));
+}
+
+}  // namespace
+
+NftPictureFetch configured_nft_picture_fetch() {
+  NftPictureFetch fetch;
+  std::string gateway;
+  if (auto path = gui_settings_path()) {
+    if (auto text = read_whole_file(*path); text && *text) {
+      gateway = gui_settings_from_text(**text, {}, *path).ipfs_gateway;
+    }
+  }
+  fetch.trusted_url_prefix = effective_ipfs_gateway(gateway) + "/";
+  return fetch;
+}
+
+Result<std::optional<NftCacheRecordView>> read_nft_cache(WalletState& state, std::string_view nft_name,
+                                                         std::uint32_t series) {
+  std::lock_guard hold(state.nft_cache_lock);
+  auto folder = active_wallet_nft_dir(state);
+  if (!folder) return fail(folder.error());
+  auto key = validate_nft_cache_key(nft_name, series);
+  if (!key) return fail(key.error());
+  return read_cached_nft_record(*folder / *key);
+}
+
+Result<NftCacheRecordView> write_nft_cache(WalletState& state, std::string_view nft_name, std::uint32_t series,
+                                           std::string_view detail_json, std::string_view metadata_json,
+                                           std::string_view image_url) {
+  return write_nft_cache_with(state, nft_name, series, detail_json, metadata_json, image_url,
+                              configured_nft_picture_fetch());
+}
+
+Result<NftCacheRecordView> write_nft_cache_with(WalletState& state, std::string_view nft_name, std::uint32_t series,
+                                                std::string_view detail_json, std::string_view metadata_json,
+                                                std::string_view image_url, const NftPictureFetch& fetch) {
+  std::lock_guard hold(state.nft_cache_lock);
+  auto folder = active_wallet_nft_dir(state);
+  if (!folder) return fail(folder.error());
+  auto key = validate_nft_cache_key(nft_name, series);
+  if (!key) return fail(key.error());
+  return write_entry(*folder / *key, detail_json, metadata_json, image_url, fetch);
+}
+
+Status prune_nft_cache(WalletState& state, const std::vector<std::string>& keep_keys) {
+  std::lock_guard hold(state.nft_cache_lock);
+  auto folder = active_wallet_nft_dir(state);
+  if (!folder) return fail(folder.error());
+  const auto keep = collect_nft_keep_keys(keep_keys);
+  auto entries = entry_folders(*folder);
+  if (!entries) return fail(entries.error());
+  if (!*entries) return {};
+  for (const std::string& name : **entries) {
+    if (keep.contains(ascii_lowercase(utf8_lossy(name)))) continue;
+    if (auto removed = remove_tree_without_following_links(*folder / name); !removed) {
+      return fail("Unable to remove stale NFT cache entry", removed.error());
+    }
+  }
+  return {};
+}
+
+Status clear_nft_cache_files(const std::filesystem::path& cache_folder, std::string_view file_name) {
+  auto entries = entry_folders(cache_folder);
+  if (!entries) return fail(entries.error());
+  if (!*entries) return {};
+  for (const std::string& name : **entries) {
+    if (auto removed = remove_file_if_exists(cache_folder / name / file_name); !removed) return removed;
+  }
+  return {};
+}
+
+}  // namespace qv

@@ -1,0 +1,65 @@
+// The per-wallet NFT cache: one entry folder per NFT (named by `validate_nft_cache_key`)
+// inside "<hex>_nfts" beside the wallet file, holding "record.json" (the detail and metadata
+// documents the page hands over, with the picture's media type) and "image.bin" (the
+// picture as downloaded or decoded, at most 10,000,000 bytes).
+//
+// Every command holds `nft_cache_lock` from its first step to its last, a picture download
+// included. Both files are replaced atomically, and a write that obtains no picture removes
+// the entry's earlier one, so the record and the picture read back always belong to the same
+// write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway,
+// they may not reach loopback, link-local, unspecified or multicast addresses.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "wallet_app/views.hpp"
+
+namespace qv {
+
+struct WalletState;
+
+inline constexpr std::size_t kNftPictureLimit = 10'000'000;
+
+// How a picture is fetched: the time limit of the whole download, trust for the TLS check,
+// and the URL prefix of the user's gateway, whose URLs skip the destination check.
+struct NftPictureFetch {
+  std::chrono::milliseconds timeout{20000};
+  std::optional<std::filesystem::path> extra_ca_file;
+  std::optional<std::string> trusted_url_prefix;
+};
+
+// The fetch settings of the commands: the gateway of settings.ini when the file exists (it
+// is never created here), else the built-in default gateway.
+NftPictureFetch configured_nft_picture_fetch();
+
+// The entry, or null when it has never been written or its record was removed.
+Result<std::optional<NftCacheRecordView>> read_nft_cache(WalletState& state, std::string_view nft_name,
+                                                         std::uint32_t series);
+
+// Stores the entry (downloading or decoding the picture of `image_url`) and answers it as
+// read back from disk.
+Result<NftCacheRecordView> write_nft_cache(WalletState& state, std::string_view nft_name, std::uint32_t series,
+                                           std::string_view detail_json, std::string_view metadata_json,
+                                           std::string_view image_url);
+// The same with the picture fetched as `fetch` says.
+Result<NftCacheRecordView> write_nft_cache_with(WalletState& state, std::string_view nft_name, std::uint32_t series,
+                                                std::string_view detail_json, std::string_view metadata_json,
+                                                std::string_view image_url, const NftPictureFetch& fetch);
+
+// Removes every entry folder whose name is not among `keep_keys` (trimmed, lowercased).
+// Plain files and links in the cache folder stay; links are never followed.
+Status prune_nft_cache(WalletState& state, const std::vector<std::string>& keep_keys);
+
+// Removes the file `file_name` from every entry folder of the cache folder (used by cache
+// clearing). A missing cache folder is success.
+Status clear_nft_cache_files(const std::filesystem::path& cache_folder, std::string_view file_name);
+
+}  // namespace qv

@@ -1,0 +1,248 @@
+#include "wallet_app/commands_network_cache/nft_cache_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/stores/store_fixture.hpp"
+#include "common/json.hpp"
+#include "support/file_text.hpp"
+#include "support/https_server.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HttpsServer;
+using testing::read_file_text;
+using testing::WalletFolder;
+using testing::write_file_text;
+
+class NftCacheTest : public ::testing::Test {
+ protected:
+  NftCacheTest() {
+    fetch_.timeout = std::chrono::milliseconds(20000);
+    fetch_.extra_ca_file = HttpsServer::ca_file();
+    fetch_.trusted_url_prefix = server_.url("/ipfs/");
+  }
+
+  fs::path entry(const std::string& key) const { return wallet_.alice_side_file("_nfts") / key; }
+
+  Result<NftCacheRecordView> write(const std::string& name, const std::string& image_url) {
+    return write_nft_cache_with(wallet_.state(), name, 7, R"({"name":"Dragon","n":1})", R"({"image":"x"})", image_url,
+                           fetch_);
+  }
+
+  std::string picture_of(const std::string& key) const { return read_file_text(entry(key) / "image.bin"); }
+
+  Json record_of(const std::string& key) const { return Json::parse(read_file_text(entry(key) / "record.json")); }
+
+  WalletFolder wallet_;
+  HttpsServer server_{HttpsServer::Scheme::http};
+  NftPictureFetch fetch_;
+};
+
+TEST_F(NftCacheTest, EntriesAreNamedByTheKeyAndReadBackAsWritten) {
+  EXPECT_FALSE(read_nft_cache(wallet_.state(), "Dragon", 7).value());
+  const auto view = write(" Dragon ", "");
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(read_file_text(entry("dragon_7") / "record.json"),
+            "{\n  \"detail\": {\n    \"name\": \"Dragon\",\n    \"n\": 1\n  },\n  \"metadata\": {\n    \"image\": \"x\"\n"
+            "  },\n  \"image_mime\": null,\n  \"image_cached\": false\n}");
+  EXPECT_EQ(to_json(*view).dump(),
+            R"({"detail":{"name":"Dragon","n":1},"metadata":{"image":"x"},"image_data_url":null})");
+  EXPECT_EQ(to_json(read_nft_cache(wallet_.state(), "dragon", 7).value().value()), to_json(*view));
+
+  fs::remove(entry("dragon_7") / "record.json");
+  EXPECT_FALSE(read_nft_cache(wallet_.state(), "Dragon", 7).value());
+
+  EXPECT_EQ(write("two words", "").error(), "NFT cache name contains unsupported characters.");
+  EXPECT_EQ(read_nft_cache(wallet_.state(), " ", 7).error(), "NFT cache name cannot be empty.");
+  EXPECT_EQ(read_nft_cache(wallet_.state(), "../x", 7).error(), "NFT cache name contains unsupported characters.");
+}
+
+TEST_F(NftCacheTest, ARecordThatIsNotAnObjectOrNotJsonReadsAsSuch) {
+  fs::create_directories(entry("dragon_7"));
+  write_file_text(entry("dragon_7") / "record.json", "[1]");
+  const auto view = read_nft_cache(wallet_.state(), "dragon", 7).value().value();
+  EXPECT_TRUE(view.detail.is_null());
+  EXPECT_TRUE(view.metadata.is_null());
+  write_file_text(entry("dragon_7") / "record.json", "{");
+  EXPECT_TRUE(read_nft_cache(wallet_.state(), "dragon", 7).error().starts_with("NFT cache record is not valid JSON: "));
+}
+
+TEST_F(NftCacheTest, DataUrlsAreDecodedOnlyWhenCanonical) {
+  const struct {
+    const char* url;
+    const char* stored;  // "image.bin", or null for none
+    Json image_mime;
+    const char* data_url;  // of the view, or null
+  } cases[] = {
+      {"data:image/png;base64,iVBORw==", "\x89PNG", "image/png", "data:image/png;base64,iVBORw=="},
+      {" data:image/webp;base64,UklGRg== ", "RIFF", "image/webp", "data:image/webp;base64,UklGRg=="},
+      // No ';' in the head: no media type, still decoded, shown as PNG.
+      {"data:image/gif,R0lGOA==", "GIF8", nullptr, "data:image/png;base64,R0lGOA=="},
+      // Not canonical Base64: no picture, but the head's media type is recorded.
+      {"data:image/gif;base64,R0lGOA", nullptr, "image/gif", nullptr},
+      {"data:image/gif;base64,%52%30", nullptr, "image/gif", nullptr},
+      // A picture that is markup is stored as sent but never labelled as markup.
+      {"data:image/svg+xml;base64,PHN2Zz4=", "<svg>", "image/svg+xml", "data:image/png;base64,PHN2Zz4="},
+      {"HTTPS://example.com/a.png", nullptr, nullptr, nullptr},
+      {"ipfs://bafy/a.png", nullptr, nullptr, nullptr},
+      {"data:text/html;base64,PHN2Zz4=", nullptr, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto view = write("dragon", c.url);
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ(fs::exists(entry("dragon_7") / "image.bin"), c.stored != nullptr);
+    if (c.stored != nullptr) {
+      EXPECT_EQ(picture_of("dragon_7"), c.stored);
+    }
+    EXPECT_EQ(record_of("dragon_7")["image_mime"], c.image_mime);
+    EXPECT_EQ(record_of("dragon_7")["image_cached"], c.stored != nullptr);
+    EXPECT_EQ(view->image_data_url.value_or("none"), c.data_url != nullptr ? c.data_url : "none");
+  }
+}
+
+TEST_F(NftCacheTest, AWriteWithoutAPictureNeverAnswersTheEarlierOne) {
+  ASSERT_TRUE(write("dragon", "data:image/png;base64,iVBORw=="));
+  const auto view = write("dragon", "");
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(view->image_data_url);
+  EXPECT_FALSE(fs::exists(entry("dragon_7") / "image.bin"));
+}
+
+TEST_F(NftCacheTest, PicturesUnderTheGatewayAreDownloadedWithinTheirCap) {
+  server_.answer("/ipfs/webp", {200, "RIFFWEBP", "image/webp; charset=binary"});
+  server_.answer("/ipfs/html", {200, "<b>", "text/html"});
+  server_.answer("/ipfs/none", {200, "\x89PNG", ""});
+  server_.answer("/ipfs/exact", {200, std::string(kNftPictureLimit, 'e'), "image/png"});
+  server_.answer("/ipfs/over", {200, std::string(kNftPictureLimit + 1, 'o'), "image/jpeg"});
+  server_.answer("/ipfs/missing", {404, "gone"});
+
+  auto view = write("dragon", server_.url("/ipfs/webp"));
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(picture_of("dragon_7"), "RIFFWEBP");
+  EXPECT_EQ(record_of("dragon_7")["image_mime"], "image/webp");
+  EXPECT_EQ(view->image_data_url.value(), "data:image/webp;base64,UklGRldFQlA=");
+
+  view = write("dragon", server_.url("/ipfs/html"));
+  EXPECT_EQ(record_of("dragon_7")["image_mime"], "text/html");
+  EXPECT_EQ(view->image_data_url.value(), "data:image/png;base64,PGI+");
+
+  view = write("dragon", server_.url("/ipfs/none"));
+  EXPECT_EQ(record_of("dragon_7")["image_mime"], nullptr);
+
+  ASSERT_TRUE(write("dragon", server_.url("/ipfs/exact")));
+  EXPECT_EQ(fs::file_size(entry("dragon_7") / "image.bin"), kNftPictureLimit);
+
+  view = write("dragon", server_.url("/ipfs/over"));
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_FALSE(fs::exists(entry("dragon_7") / "image.bin"));
+  EXPECT_EQ(record_of("dragon_7")["image_mime"], "image/jpeg");
+  EXPECT_EQ(record_of("dragon_7")["image_cached"], false);
+
+  // A failed download writes nothing: the earlier record stays.
+  ASSERT_TRUE(write("dragon", "data:image/png;base64,iVBORw=="));
+  const std::string record_before = read_file_text(entry("dragon_7") / "record.json");
+  EXPECT_EQ(write("dragon", server_.url("/ipfs/missing")).error(),
+            "NFT image gateway returned an error: HTTP status 404 for url (" + server_.url("/ipfs/missing") + ")");
+  EXPECT_EQ(read_file_text(entry("dragon_7") / "record.json"), record_before);
+  EXPECT_EQ(picture_of("dragon_7"), "\x89PNG");
+}
+
+TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {
+  server_.answer("/ipfs/away", HttpsServer::Reply(302, "", "").with_header("Location", "/elsewhere"));
+  server_.answer("/ipfs/loop", HttpsServer::Reply(302, "", "").with_header("Location", "/ipfs/loop"));
+  server_.answer("/ipfs/ftp", HttpsServer::Reply(302, "", "").with_header("Location", "ftp://127.0.0.1/x"));
+  server_.answer("/ipfs/hop", HttpsServer::Reply(301, "", "").with_header("Location", "/ipfs/webp"));
+  server_.answer("/ipfs/webp", {200, "RIFF", "image/webp"});
+  server_.answer("/elsewhere", {200, "RIFF", "image/webp"});
+  const std::string refused =
+      "Failed to fetch NFT image: Refused to connect to 127.0.0.1: loopback addresses are not fetched for outside "
+      "URLs.";
+  EXPECT_EQ(write("dragon", server_.url("/elsewhere")).error(), refused);
+  EXPECT_EQ(write("dragon", server_.url("/ipfs/away")).error(), refused);
+  EXPECT_EQ(write("dragon", server_.url("/ipfs/loop")).error(),
+            "Failed to fetch NFT image: Maximum (5) redirects followed");
+  EXPECT_EQ(write("dragon", server_.url("/ipfs/ftp")).error(),
+            "Failed to fetch NFT image: Refused a redirect to a URL that is not http or https.");
+  for (const char* host : {"http://[::1]:9/x", "http://0.0.0.0:9/x", "http://169.254.169.254/latest",
+                           "http://[::ffff:127.0.0.1]:9/x", "http://localhost:9/x"}) {
+    const auto failure = write("dragon", host);
+    ASSERT_FALSE(failure) << host;
+    EXPECT_TRUE(failure.error().starts_with("Failed to fetch NFT image: Refused to connect to ")) << failure.error();
+  }
+  ASSERT_TRUE(write("dragon", server_.url("/ipfs/hop")));
+  EXPECT_EQ(picture_of("dragon_7"), "RIFF");
+  EXPECT_FALSE(fs::exists(wallet_.wallets() / "elsewhere"));
+}
+
+TEST_F(NftCacheTest, HttpsIsVerifiedAndSlowServersEndWithinTheTimeLimit) {
+  HttpsServer secure;
+  secure.answer("/ipfs/pic", {200, "\x89PNG", "image/png"});
+  secure.answer("/ipfs/stall",
+                HttpsServer::Reply(200, "x", "image/png").stalling(std::chrono::milliseconds(5000)));
+  secure.answer("/ipfs/trickle", HttpsServer::Reply(200, std::string(4000, 't'), "image/png")
+                                     .trickling(10, std::chrono::milliseconds(50)));
+  fetch_.trusted_url_prefix = secure.url("/ipfs/");
+  fetch_.timeout = std::chrono::milliseconds(1000);
+  ASSERT_TRUE(write("dragon", secure.url("/ipfs/pic")));
+  EXPECT_EQ(picture_of("dragon_7"), "\x89PNG");
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto stalled = write("dragon", secure.url("/ipfs/stall"));
+  EXPECT_TRUE(stalled.error().starts_with("Failed to fetch NFT image: ")) << stalled.error();
+  const auto trickled = write("dragon", secure.url("/ipfs/trickle"));
+  EXPECT_TRUE(trickled.error().starts_with("Failed to read NFT image response: ")) << trickled.error();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));  // not the 25 s of the replies
+
+  fetch_.extra_ca_file.reset();  // the test CA is not trusted by the system
+  const auto untrusted = write("dragon", secure.url("/ipfs/pic"));
+  EXPECT_TRUE(untrusted.error().starts_with("Failed to fetch NFT image: ")) << untrusted.error();
+}
+
+TEST_F(NftCacheTest, DocumentsAreCheckedAfterTheEntryFolderIsMade) {
+  const auto detail = write_nft_cache_with(wallet_.state(), "dragon", 7, "{", "{}", "", fetch_);
+  EXPECT_TRUE(detail.error().starts_with("NFT detail cache must be valid JSON: ")) << detail.error();
+  EXPECT_TRUE(fs::is_directory(entry("dragon_7")));
+  const auto metadata = write_nft_cache_with(wallet_.state(), "dragon", 7, "{}", "[1,", "", fetch_);
+  EXPECT_TRUE(metadata.error().starts_with("NFT metadata cache must be valid JSON: ")) << metadata.error();
+  EXPECT_FALSE(fs::exists(entry("dragon_7") / "record.json"));
+
+  ASSERT_TRUE(lock_wallet(wallet_.state()));
+  EXPECT_EQ(write("dragon", "").error(), "No wallet is loaded.");
+  EXPECT_EQ(read_nft_cache(wallet_.state(), "dragon", 7).error(), "No wallet is loaded.");
+  EXPECT_EQ(prune_nft_cache(wallet_.state(), {}).error(), "No wallet is loaded.");
+}
+
+TEST_F(NftCacheTest, PruneRemovesOnlyEntryFoldersOutsideTheKeepSetAndNeverFollowsLinks) {
+  EXPECT_TRUE(prune_nft_cache(wallet_.state(), {}));  // no cache folder yet
+  for (const char* name : {"dragon", "old", "other"}) ASSERT_TRUE(write(name, "data:image/png;base64,iVBORw=="));
+  const fs::path cache = wallet_.alice_side_file("_nfts");
+  const fs::path outside = wallet_.wallets() / "outside";
+  fs::create_directories(outside);
+  write_file_text(outside / "keep.txt", "mine");
+  write_file_text(cache / "notes.txt", "plain file");
+  fs::create_directory_symlink(outside, cache / "linked_1");
+  fs::create_directory_symlink(outside, entry("old_7") / "inner_link");
+
+  ASSERT_TRUE(prune_nft_cache(wallet_.state(), {" Dragon_7", "", "OTHER_7"}));
+  EXPECT_TRUE(fs::exists(entry("dragon_7") / "image.bin"));
+  EXPECT_TRUE(fs::exists(entry("other_7")));
+  EXPECT_FALSE(fs::exists(entry("old_7")));
+  EXPECT_TRUE(fs::exists(cache / "notes.txt"));
+  EXPECT_TRUE(fs::is_symlink(cache / "linked_1"));
+  EXPECT_EQ(read_file_text(outside / "keep.txt"), "mine");
+
+  ASSERT_TRUE(prune_nft_cache(wallet_.state(), {" ", "\t"}));
+  EXPECT_FALSE(fs::exists(entry("dragon_7")));
+  EXPECT_FALSE(fs::exists(entry("other_7")));
+  EXPECT_TRUE(fs::exists(cache / "notes.txt"));
+  EXPECT_EQ(read_file_text(outside / "keep.txt"), "mine");
+}
+
+}  // namespace
+}  // namespace qv
