@@ -14,8 +14,12 @@
 
 #include "common/hex.hpp"
 #include "common/little_endian.hpp"
+#include "common/skein.hpp"
+#include "config/request_codes.hpp"
 #include "standalone_tools/connections/handshake.hpp"
 #include "standalone_tools/connections/sending_request.hpp"
+#include "wallet_app/transaction_decode/transaction_decode.hpp"
+#include "wallet_app/views.hpp"
 #include "wallets/wallet.hpp"
 
 namespace qv::testing {
@@ -181,6 +185,41 @@ void FakeNode::set_trickle_pause(std::chrono::milliseconds pause) {
   trickle_pause_ = pause;
 }
 
+BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wallet_public_key) {
+  BroadcastCheck check;
+  auto decoded = decode_transaction_json(payload);
+  if (!decoded) {
+    check.decode_error = decoded.error();
+    return check;
+  }
+  check.transaction = std::move(*decoded);
+  if (!check.transaction.is_object() || check.transaction.empty() || !check.transaction.begin()->is_object()) {
+    check.decode_error = "decoded transaction has no unsigned record";
+    return check;
+  }
+  check.unsigned_record = *check.transaction.begin();
+  auto compact = compact_json_text(check.unsigned_record);
+  if (!compact) {
+    check.decode_error = compact.error();
+    return check;
+  }
+  check.recomputed_hash = skein_256_hash_data(std::string_view(*compact));
+  std::string signature;
+  for (const char* key : {"signature", "signature1"}) {
+    const auto found = check.transaction.find(key);
+    if (found != check.transaction.end() && found->is_string()) {
+      signature = found->get<std::string>();
+      break;
+    }
+  }
+  auto hash_bytes = hex_decode(check.recomputed_hash);
+  auto signature_bytes = hex_decode(signature);
+  auto key_bytes = hex_decode(wallet_public_key);
+  check.signature_valid = hash_bytes && signature_bytes && key_bytes &&
+                          Wallet::verify_signature(*hash_bytes, *signature_bytes, *key_bytes);
+  return check;
+}
+
 std::vector<RecordedRequest> FakeNode::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -327,6 +366,9 @@ void FakeNode::serve(int descriptor) {
   record.request_id = static_cast<std::uint32_t>(request[1]) | (static_cast<std::uint32_t>(request[2]) << 8) |
                       (static_cast<std::uint32_t>(request[3]) << 16);
   record.payload.assign(request.begin() + 4, request.end());
+  if (record.code == kRequestBroadcastTransaction) {
+    record.broadcast = check_broadcast_payload(record.payload, record.wallet_public_key);
+  }
 
   Bytes payload;
   {

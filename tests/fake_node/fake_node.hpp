@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/json.hpp"
 #include "common/secret.hpp"
 
 namespace qv::testing {
@@ -51,6 +52,21 @@ enum class ReplyScenario {
   extra_after_reply,   // further bytes after the payload
 };
 
+// The node's own check of a transaction it is asked to broadcast (code 8), as a real node
+// would make it: the payload decoded with the wallet's decoder, the hash recomputed from the
+// decoded unsigned record, the signature verified under the sending wallet's public key.
+struct BroadcastCheck {
+  std::string decode_error;     // empty when the payload decoded
+  Json transaction;             // the decoded signed record: {"unsigned_<kind>": {...}, "signature": ...}
+  Json unsigned_record;         // its first member, the record that was hashed
+  std::string recomputed_hash;  // Skein-256 of the unsigned record's compact JSON
+  bool signature_valid = false; // "signature" (or "signature1") verifies the hash
+  bool decoded() const { return decode_error.empty(); }
+};
+
+// Decodes and verifies one code-8 payload against `wallet_public_key` (hexadecimal).
+BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wallet_public_key);
+
 struct RecordedRequest {
   std::uint8_t code = 0;
   std::uint32_t request_id = 0;
@@ -58,6 +74,7 @@ struct RecordedRequest {
   Bytes handshake;        // the wallet's 1,587-byte message
   std::string wallet_public_key;  // hexadecimal, from the handshake
   bool handshake_valid = false;   // marker, key rule, signature, address field
+  std::optional<BroadcastCheck> broadcast;  // code 8 only
 };
 
 class FakeNode {

@@ -5,6 +5,7 @@
 #include "wallet_app/commands_balance_registration.hpp"
 #include "wallet_app/commands_network_cache/local_store_commands.hpp"
 #include "wallet_app/commands_network_cache/network_commands.hpp"
+#include "wallet_app/commands_transactions/inline/burn_commands.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/commands_wallet/wallet_commands.hpp"
@@ -126,7 +127,8 @@ const CommandEntry kCommands[] = {
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
     {"broadcast_transfer_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, coin text, nftSeries u32, value text, txfee text
-    {"broadcast_burn_transaction", async, not_built},
+    {"broadcast_burn_transaction", async,
+     command_handler<&broadcast_burn_transaction, "walletKey", "broadcastNode", "coin", "nftSeries", "value", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, allowMore bool, txfee text
     {"broadcast_create_token_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, series u8, ownershipType u8, nftName text, itemIpfs text, count u32, description text, txfee text
@@ -148,7 +150,8 @@ const CommandEntry kCommands[] = {
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
     {"save_transfer_transaction", async, not_built},
     // (state) walletKey optional text, coin text, nftSeries u32, value text, txfee text
-    {"save_burn_transaction", async, not_built},
+    {"save_burn_transaction", async,
+     command_handler<&save_burn_transaction, "walletKey", "coin", "nftSeries", "value", "txfee">()},
     // (state) walletKey optional text, ticker text, number text, allowMore bool, txfee text
     {"save_create_token_transaction", async, not_built},
     // (state) walletKey optional text, series u8, ownershipType u8, nftName text, itemIpfs text, count u32, description text, txfee text
