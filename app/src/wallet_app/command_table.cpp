@@ -6,6 +6,7 @@
 #include "wallet_app/commands_network_cache/local_store_commands.hpp"
 #include "wallet_app/commands_network_cache/network_commands.hpp"
 #include "wallet_app/commands_transactions/inline/burn_commands.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/commands_wallet/wallet_commands.hpp"
@@ -113,11 +114,11 @@ const CommandEntry kCommands[] = {
     // defaultFileName text, format text, contents text
     {"save_history_export", async, not_built},
     // (state)
-    {"list_unbroadcast_transactions", async, not_built},
+    {"list_unbroadcast_transactions", async, command_handler<&list_unbroadcast_transactions>()},
     // (state) fileName text
-    {"load_unbroadcast_transaction", async, not_built},
+    {"load_unbroadcast_transaction", async, command_handler<&load_unbroadcast_transaction, "fileName">()},
     // fileName text
-    {"delete_unbroadcast_transaction", async, not_built},
+    {"delete_unbroadcast_transaction", async, command_handler<&delete_unbroadcast_transaction, "fileName">()},
     // (state) broadcastNode text
     {"import_unbroadcast_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, fileName text
