@@ -1,8 +1,10 @@
 // FN-DSA-512 speed: key generation (plain and under the network key rule), signing and
-// verification of a 32-byte transaction hash, one thread.
+// verification of a 32-byte transaction hash.
 //
-// Targets on this machine: sign <= 0.39 ms, verify <= 0.026 ms, plain key generation
-// <= 5.6 ms, and a key under the network key rule with a median <= 40 ms.
+// Targets on this machine (8 cores), medians: sign <= 260 us, verify <= 18 us, plain key
+// generation <= 3.3 ms, all on one thread; a wallet key under the network key rule
+// <= 8 ms searching on every core, <= 30 ms when the process may use one core only
+// (run under taskset -c N: the search uses the processors the process may run on).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -45,6 +47,19 @@ void KeygenUnderKeyRule(benchmark::State& state) {
   }
 }
 BENCHMARK(KeygenUnderKeyRule)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(101)->ReportAggregatesOnly(true);
+
+// The same search on the calling thread alone, whatever the processors.
+void KeygenUnderKeyRuleOneThread(benchmark::State& state) {
+  for (auto _ : state) {
+    fndsa::KeyPair pair;
+    const auto error = fndsa::generate_keypair(pair, [](std::span<const std::uint8_t, fndsa::kVerifyingKeySize> key) {
+      return qv::Wallet::has_valid_public_key_bytes(key);
+    });
+    if (error) state.SkipWithError("key generation failed");
+    benchmark::DoNotOptimize(pair.verifying_key.data());
+  }
+}
+BENCHMARK(KeygenUnderKeyRuleOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(101)->ReportAggregatesOnly(true);
 
 void Sign(benchmark::State& state) {
   const Fixture& f = fixture();

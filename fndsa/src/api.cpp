@@ -38,6 +38,7 @@ std::optional<Error> public_key_from_signing_key(std::span<const std::uint8_t> s
                                                  std::span<std::uint8_t> verifying_key) {
   using namespace detail;
   if (verifying_key.size() != kVerifyingKeySize) return Error::buffer_size;
+  const RoundToNearest rounding;
   try {
     DecodedKey key;
     if (auto error = decode_signing_key(signing_key, key)) return error;

@@ -2,11 +2,25 @@
 #pragma once
 
 #include <array>
+#include <cfenv>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "fndsa/fndsa.hpp"
+
+// Signing and key generation need binary64 arithmetic exactly as IEEE 754 defines it, each
+// operation rounded once and on its own: no wider intermediates, no fused or reassociated
+// operations, no assumption that values are finite.
+static_assert(std::numeric_limits<double>::is_iec559, "FN-DSA needs IEEE 754 binary64 doubles");
+#if !defined(FLT_EVAL_METHOD) || FLT_EVAL_METHOD != 0
+#error "FN-DSA needs floating-point expressions evaluated in their own type (FLT_EVAL_METHOD 0; on x86, SSE2 rather than x87)"
+#endif
+#if defined(__FAST_MATH__)
+#error "FN-DSA must not be built with -ffast-math: it removes the checks for non-finite values and reorders arithmetic"
+#endif
 
 namespace fndsa::detail {
 
@@ -46,6 +60,35 @@ class SecretBuffer {
  private:
   std::vector<T> data_;
 };
+
+// Round-to-nearest for the lifetime of the object, whatever mode the thread had; the old
+// mode comes back on release. Every public function that computes in floating point holds
+// one, so another library's fesetround cannot change a key or a signature.
+class RoundToNearest {
+ public:
+  RoundToNearest() : saved_(std::fegetround()) {
+    if (saved_ != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  }
+  ~RoundToNearest() {
+    if (saved_ != FE_TONEAREST) std::fesetround(saved_);
+  }
+  RoundToNearest(const RoundToNearest&) = delete;
+  RoundToNearest& operator=(const RoundToNearest&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The integer nearest to x, ties to even, for |x| < 2^62, in any rounding mode and without a
+// branch on x: the conversion truncates, and x minus its integer part is exact.
+inline std::int64_t round_to_integer(double x) {
+  const std::int64_t t = static_cast<std::int64_t>(x);
+  const double fraction = x - static_cast<double>(t);
+  const std::int64_t odd = t & 1;
+  const std::int64_t up = static_cast<std::int64_t>(fraction > 0.5) | (static_cast<std::int64_t>(fraction == 0.5) & odd);
+  const std::int64_t down = static_cast<std::int64_t>(fraction < -0.5) | (static_cast<std::int64_t>(fraction == -0.5) & odd);
+  return t + up - down;
+}
 
 // Raised inside the library when a stage cannot go on; the public functions turn it into
 // their error result. It never leaves the library.

@@ -21,8 +21,10 @@ void hash_to_point(std::uint16_t* c, std::span<const std::uint8_t, kNonceSize> n
   static constexpr std::uint8_t kModeAndContext[2] = {0x00, 0x00};
   thread_local Shake256 shake;
   // 10 rate blocks: 680 words, where 512 accepted words need about 547.
+  // A longer stream is needed with probability below 2^-40 and each doubling squares that;
+  // the bound only keeps the loop finite.
   std::size_t length = 1360;
-  for (;;) {
+  for (int round = 0; round < 8; ++round) {
     std::vector<std::uint8_t> stream(length);
     shake.reset();
     shake.absorb(nonce);
@@ -38,6 +40,7 @@ void hash_to_point(std::uint16_t* c, std::span<const std::uint8_t, kNonceSize> n
     if (count == kN) return;
     length *= 2;
   }
+  throw Failure{Error::internal};
 }
 
 }  // namespace fndsa::detail

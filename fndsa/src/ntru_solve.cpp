@@ -1,4 +1,4 @@
-// NTRUSolve with multi-precision integers (GMP).
+// NTRUSolve with multi-precision integers in the library's own buffers.
 //
 // Going down, f and g are replaced by their field norms N(f)(x^2) = f(x) f(-x) (degree
 // halves, coefficient size about doubles) until degree 1, where they are the resultants of
@@ -8,20 +8,23 @@
 // Babai's size reduction subtracts k (f, g) with k = round((F f* + G g*) / (f f* + g g*)),
 // computed in floating point on the top 53 bits of the operands and applied exactly, which
 // also keeps the equation. Products use native integers while the values are small enough
-// that no sum can overflow, and GMP beyond.
+// that no sum can overflow, and multi-precision limbs beyond.
 //
-// GMP's allocations are routed through functions that wipe every block before it is freed
-// or moved, since these integers are secret; floating-point temporaries are wiped too.
+// Every coefficient is a two's complement integer of a fixed number of 64-bit limbs, sized
+// from the actual bit lengths so that no result can overflow, in buffers that are wiped when
+// released. GMP's mpn layer does the limb arithmetic on those buffers: only functions that
+// allocate nothing, and the division functions that take their scratch space from us, so
+// no secret value passes through GMP's allocator and no process-wide setting of GMP is
+// touched. Floating-point temporaries are wiped too.
 #include "ntru_solve.hpp"
 
 #include <gmp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <utility>
-#include <vector>
+#include <memory>
 
 #include "common.hpp"
 #include "fft.hpp"
@@ -29,49 +32,83 @@
 namespace fndsa::detail {
 namespace {
 
-void* (*gmp_default_alloc)(std::size_t) = nullptr;
-void* (*gmp_default_realloc)(void*, std::size_t, std::size_t) = nullptr;
-void (*gmp_default_free)(void*, std::size_t) = nullptr;
+static_assert(GMP_NUMB_BITS == 64 && sizeof(mp_limb_t) == 8, "NTRUSolve expects 64-bit limbs without nails");
+using Limb = mp_limb_t;
 
-void* wiping_realloc(void* old_block, std::size_t old_size, std::size_t new_size) {
-  void* fresh = gmp_default_alloc(new_size);
-  std::memcpy(fresh, old_block, std::min(old_size, new_size));
-  wipe(old_block, old_size);
-  gmp_default_free(old_block, old_size);
-  return fresh;
+// Limbs for a signed value of magnitude below 2^bits, with a spare bit for one addition.
+std::size_t width_for(std::size_t bits) { return (bits + 1) / 64 + 1; }
+
+bool is_negative(const Limb* x, std::size_t w) { return (x[w - 1] >> 63) != 0; }
+
+// Writes the sign-extension of the w_src-limb value src into the w_dst >= w_src limbs dst.
+void load(Limb* dst, std::size_t w_dst, const Limb* src, std::size_t w_src) {
+  const Limb fill = is_negative(src, w_src) ? ~Limb{0} : 0;
+  std::memmove(dst, src, w_src * sizeof(Limb));
+  for (std::size_t i = w_src; i < w_dst; ++i) dst[i] = fill;
 }
 
-void wiping_free(void* block, std::size_t size) {
-  wipe(block, size);
-  gmp_default_free(block, size);
+void set_int128(Limb* x, std::size_t w, __int128 v) {
+  x[0] = static_cast<Limb>(static_cast<unsigned __int128>(v));
+  const Limb high = static_cast<Limb>(static_cast<unsigned __int128>(v) >> 64);
+  const Limb fill = v < 0 ? ~Limb{0} : 0;
+  for (std::size_t i = 1; i < w; ++i) x[i] = i == 1 ? high : fill;
 }
 
-void install_wiping_allocator() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    mp_get_memory_functions(&gmp_default_alloc, &gmp_default_realloc, &gmp_default_free);
-    mp_set_memory_functions(gmp_default_alloc, wiping_realloc, wiping_free);
-  });
+// |x| into mag (w limbs); returns whether x is negative.
+bool magnitude(const Limb* x, std::size_t w, Limb* mag) {
+  if (!is_negative(x, w)) {
+    std::memcpy(mag, x, w * sizeof(Limb));
+    return false;
+  }
+  mpn_neg(mag, x, static_cast<mp_size_t>(w));
+  return true;
 }
 
-// A polynomial with multi-precision coefficients.
-class BigPoly {
+// Limbs in use (the top one non-zero), 0 for zero.
+std::size_t used_limbs(const Limb* mag, std::size_t w) {
+  while (w > 0 && mag[w - 1] == 0) --w;
+  return w;
+}
+
+std::size_t bit_length(const Limb* mag, std::size_t w) {
+  const std::size_t n = used_limbs(mag, w);
+  return n == 0 ? 0 : 64 * (n - 1) + static_cast<std::size_t>(std::bit_width(mag[n - 1]));
+}
+
+// A polynomial whose coefficients are two's complement integers of `width` limbs each.
+class WidePoly {
  public:
-  explicit BigPoly(std::size_t size) : c_(size) {
-    for (auto& x : c_) mpz_init(&x);
-  }
-  ~BigPoly() {
-    for (auto& x : c_) mpz_clear(&x);
-  }
-  BigPoly(const BigPoly&) = delete;
-  BigPoly& operator=(const BigPoly&) = delete;
+  WidePoly(std::size_t size, std::size_t width) { reset(size, width); }
+  WidePoly(const WidePoly&) = delete;
+  WidePoly& operator=(const WidePoly&) = delete;
 
-  std::size_t size() const { return c_.size(); }
-  mpz_ptr operator[](std::size_t i) { return &c_[i]; }
-  mpz_srcptr operator[](std::size_t i) const { return &c_[i]; }
+  // Fresh zero coefficients of the given width.
+  void reset(std::size_t size, std::size_t width) {
+    size_ = size;
+    width_ = width;
+    limbs_ = std::make_unique<SecretBuffer<Limb>>(size * width);
+    std::fill(limbs_->data(), limbs_->data() + size * width, Limb{0});
+  }
+  // The same values with more limbs each.
+  void widen(std::size_t width) {
+    if (width <= width_) return;
+    auto wider = std::make_unique<SecretBuffer<Limb>>(size_ * width);
+    for (std::size_t i = 0; i < size_; ++i) load(wider->data() + i * width, width, (*this)[i], width_);
+    limbs_ = std::move(wider);
+    width_ = width;
+  }
+
+  std::size_t size() const { return size_; }
+  std::size_t width() const { return width_; }
+  Limb* operator[](std::size_t i) { return limbs_->data() + i * width_; }
+  const Limb* operator[](std::size_t i) const { return limbs_->data() + i * width_; }
+
+  void set(std::size_t i, std::int64_t v) { set_int128((*this)[i], width_, v); }
+  std::int64_t get(std::size_t i) const { return static_cast<std::int64_t>((*this)[i][0]); }
 
  private:
-  std::vector<__mpz_struct> c_;
+  std::size_t size_ = 0, width_ = 0;
+  std::unique_ptr<SecretBuffer<Limb>> limbs_;
 };
 
 unsigned log2_size(std::size_t n) {
@@ -81,34 +118,25 @@ unsigned log2_size(std::size_t n) {
 }
 
 // Largest bit length of a coefficient's magnitude (at least 1).
-std::size_t max_bits(const BigPoly& a) {
+std::size_t max_bits(const WidePoly& a) {
+  SecretBuffer<Limb> mag(a.width());
   std::size_t bits = 1;
-  for (std::size_t i = 0; i < a.size(); ++i) bits = std::max(bits, mpz_sizeinbase(a[i], 2));
-  return bits;
-}
-
-void set_int128(mpz_ptr z, __int128 v) {
-  if (v >= INT64_MIN && v <= INT64_MAX) {
-    mpz_set_si(z, static_cast<long>(v));
-    return;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    magnitude(a[i], a.width(), mag.data());
+    bits = std::max(bits, bit_length(mag.data(), a.width()));
   }
-  const bool negative = v < 0;
-  const unsigned __int128 u = negative ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
-  mpz_set_ui(z, static_cast<unsigned long>(u >> 64));
-  mpz_mul_2exp(z, z, 64);
-  mpz_add_ui(z, z, static_cast<unsigned long>(u));
-  if (negative) mpz_neg(z, z);
+  return bits;
 }
 
 // Negacyclic product with native integers; Acc must hold every partial sum.
 template <typename Acc>
-void mul_native(const BigPoly& a, const BigPoly& b, BigPoly& out) {
+void mul_native(const WidePoly& a, const WidePoly& b, WidePoly& out) {
   const std::size_t m = a.size();
   SecretBuffer<std::int64_t> x(m), y(m);
   SecretBuffer<Acc> acc(2 * m);
   for (std::size_t i = 0; i < m; ++i) {
-    x[i] = mpz_get_si(a[i]);
-    y[i] = mpz_get_si(b[i]);
+    x[i] = a.get(i);
+    y[i] = b.get(i);
   }
   for (std::size_t i = 0; i < 2 * m; ++i) acc[i] = 0;
   for (std::size_t i = 0; i < m; ++i) {
@@ -116,56 +144,128 @@ void mul_native(const BigPoly& a, const BigPoly& b, BigPoly& out) {
     Acc* row = acc.data() + i;
     for (std::size_t j = 0; j < m; ++j) row[j] += xi * static_cast<Acc>(y[j]);
   }
-  for (std::size_t k = 0; k < m; ++k) set_int128(out[k], static_cast<__int128>(acc[k]) - static_cast<__int128>(acc[k + m]));
+  for (std::size_t k = 0; k < m; ++k) {
+    set_int128(out[k], out.width(), static_cast<__int128>(acc[k]) - static_cast<__int128>(acc[k + m]));
+  }
 }
 
-// out = a b mod (x^m + 1); out must not alias a or b.
-void mul(const BigPoly& a, const BigPoly& b, BigPoly& out) {
+// Magnitudes, signs and used limbs of every coefficient of a polynomial.
+struct Magnitudes {
+  explicit Magnitudes(const WidePoly& a) : width(a.width()), limbs(a.size() * a.width()), used(a.size()), negative(a.size()) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      negative[i] = static_cast<std::uint8_t>(magnitude(a[i], width, limbs.data() + i * width));
+      used[i] = used_limbs(limbs.data() + i * width, width);
+    }
+  }
+  const Limb* operator[](std::size_t i) const { return limbs.data() + i * width; }
+  std::size_t width;
+  SecretBuffer<Limb> limbs;
+  SecretBuffer<std::size_t> used;
+  SecretBuffer<std::uint8_t> negative;
+};
+
+// target += x y (or -= with `subtract`), in target's w limbs, which hold the result: one
+// pass of multiply-accumulate per limb of y.
+void add_product(Limb* target, std::size_t w, const Limb* x, std::size_t nx, const Limb* y, std::size_t ny, bool subtract) {
+  for (std::size_t j = 0; j < ny && j + nx <= w; ++j) {
+    Limb* row = target + j;
+    const mp_size_t sx = static_cast<mp_size_t>(nx), rest = static_cast<mp_size_t>(w - j - nx);
+    if (subtract) {
+      const Limb borrow = mpn_submul_1(row, x, sx, y[j]);
+      if (rest > 0) mpn_sub_1(row + nx, row + nx, rest, borrow);
+    } else {
+      const Limb carry = mpn_addmul_1(row, x, sx, y[j]);
+      if (rest > 0) mpn_add_1(row + nx, row + nx, rest, carry);
+    }
+  }
+}
+
+// out = a b mod (x^m + 1), with out resized to hold it; out must not alias a or b.
+void mul(const WidePoly& a, const WidePoly& b, WidePoly& out) {
   const std::size_t m = a.size();
   const std::size_t bits_a = max_bits(a);
   const std::size_t bits_b = max_bits(b);
   const std::size_t bits = bits_a + bits_b + log2_size(m);
+  out.reset(m, width_for(bits + 1));
   if (bits_a <= 62 && bits_b <= 62 && bits <= 62) return mul_native<std::int64_t>(a, b, out);
   if (bits_a <= 62 && bits_b <= 62 && bits <= 126) return mul_native<__int128>(a, b, out);
-  for (std::size_t k = 0; k < m; ++k) mpz_set_ui(out[k], 0);
+  const Magnitudes ma(a), mb(b);
+  const std::size_t w = out.width();
   for (std::size_t i = 0; i < m; ++i) {
+    if (ma.used[i] == 0) continue;
     for (std::size_t j = 0; j < m; ++j) {
+      if (mb.used[j] == 0) continue;
       const std::size_t k = i + j;
-      if (k < m) {
-        mpz_addmul(out[k], a[i], b[j]);
-      } else {
-        mpz_submul(out[k - m], a[i], b[j]);
-      }
+      const bool subtract = (k >= m) != (ma.negative[i] != mb.negative[j]);
+      add_product(out[k < m ? k : k - m], w, ma[i], ma.used[i], mb[j], mb.used[j], subtract);
     }
   }
 }
 
 // Even and odd halves: a = a0(x^2) + x a1(x^2).
-void split(const BigPoly& a, BigPoly& even, BigPoly& odd) {
-  for (std::size_t i = 0; i < even.size(); ++i) {
-    mpz_set(even[i], a[2 * i]);
-    mpz_set(odd[i], a[2 * i + 1]);
+void split(const WidePoly& a, WidePoly& even, WidePoly& odd) {
+  const std::size_t h = a.size() / 2;
+  even.reset(h, a.width());
+  odd.reset(h, a.width());
+  for (std::size_t i = 0; i < h; ++i) {
+    load(even[i], a.width(), a[2 * i], a.width());
+    load(odd[i], a.width(), a[2 * i + 1], a.width());
   }
 }
 
 // N(a) = a0^2 - y a1^2, with y a1 the negacyclic shift.
-void field_norm(const BigPoly& a, BigPoly& out) {
+void field_norm(const WidePoly& a, WidePoly& out) {
   const std::size_t h = a.size() / 2;
-  BigPoly even(h), odd(h), even2(h), odd2(h);
+  WidePoly even(h, 1), odd(h, 1), even2(h, 1), odd2(h, 1);
   split(a, even, odd);
   mul(even, even, even2);
   mul(odd, odd, odd2);
-  mpz_add(out[0], even2[0], odd2[h - 1]);
-  for (std::size_t i = 1; i < h; ++i) mpz_sub(out[i], even2[i], odd2[i - 1]);
+  const std::size_t w = std::max(even2.width(), odd2.width());
+  out.reset(h, w);
+  SecretBuffer<Limb> other(w);
+  for (std::size_t i = 0; i < h; ++i) {
+    load(out[i], w, even2[i], even2.width());
+    load(other.data(), w, odd2[i == 0 ? h - 1 : i - 1], odd2.width());
+    if (i == 0) {
+      mpn_add_n(out[i], out[i], other.data(), static_cast<mp_size_t>(w));
+    } else {
+      mpn_sub_n(out[i], out[i], other.data(), static_cast<mp_size_t>(w));
+    }
+  }
 }
 
-// Values a_i / 2^shift as doubles.
-void approximate(double* out, const BigPoly& a, std::size_t shift) {
+// Values a_i / 2^shift as doubles, from the top 53 bits of each magnitude (truncated).
+void approximate(double* out, const WidePoly& a, std::size_t shift) {
+  SecretBuffer<Limb> mag(a.width());
   for (std::size_t i = 0; i < a.size(); ++i) {
-    long exponent = 0;
-    const double mantissa = mpz_get_d_2exp(&exponent, a[i]);
-    out[i] = std::ldexp(mantissa, static_cast<int>(exponent - static_cast<long>(shift)));
+    const bool negative = magnitude(a[i], a.width(), mag.data());
+    const std::size_t bits = bit_length(mag.data(), a.width());
+    std::uint64_t top = 0;
+    if (bits <= 53) {
+      top = mag[0];
+    } else {
+      const std::size_t low = bits - 53;
+      const std::size_t limb = low / 64, offset = low % 64;
+      top = mag[limb] >> offset;
+      if (offset != 0 && limb + 1 < a.width()) top |= mag[limb + 1] << (64 - offset);
+      top &= (std::uint64_t{1} << 53) - 1;
+    }
+    // top / 2^min(bits, 53) lies in [1/2, 1), exactly; then one scaling by a power of two.
+    const double mantissa = std::ldexp(static_cast<double>(top), -static_cast<int>(std::min<std::size_t>(bits, 53)));
+    out[i] = std::ldexp(negative ? -mantissa : mantissa, static_cast<int>(static_cast<long>(bits) - static_cast<long>(shift)));
   }
+}
+
+// target -= value * 2^shift, all in target's width (value's width <= target's).
+void subtract_shifted(Limb* target, std::size_t w, const Limb* value, std::size_t w_value, std::size_t shift, Limb* scratch) {
+  const std::size_t words = shift / 64;
+  const unsigned bits = static_cast<unsigned>(shift % 64);
+  std::fill(scratch, scratch + w, Limb{0});
+  if (words < w) {
+    load(scratch + words, w - words, value, std::min(w_value, w - words));
+    if (bits != 0) mpn_lshift(scratch, scratch, static_cast<mp_size_t>(w), bits);
+  }
+  mpn_sub_n(target, target, scratch, static_cast<mp_size_t>(w));
 }
 
 // Babai size reduction of (F, G) against (f, g).
@@ -174,7 +274,7 @@ void approximate(double* out, const BigPoly& a, std::size_t shift) {
 // bits of every operand. It is then rounded at the scale where it has about 35 significant
 // bits: k 2^s with integer k, well inside the precision of the quotient, so each round
 // removes about 30 bits from F and G (or finishes the reduction when s is 0).
-bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
+bool reduce(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G, const std::function<bool()>& stop) {
   constexpr int kQuotientBits = 35;
   const std::size_t m = f.size();
   const unsigned logm = log2_size(m);
@@ -193,13 +293,12 @@ bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
   fft(ga, logm);
   poly_norm2_fft(den, fa, ga, logm);
 
-  BigPoly k(m), kf(m), kg(m);
-  mpz_t step;
-  mpz_init(step);
+  WidePoly k(m, 1), kf(m, 1), kg(m, 1);
   bool ok = true;
   std::size_t previous = SIZE_MAX;
   int stalls = 0;
   for (int iteration = 0;; ++iteration) {
+    if (stop && stop()) return false;
     const std::size_t large_bits = std::max(max_bits(F), max_bits(G));
     // Stop once the size no longer shrinks; whatever remains is judged by the caller.
     if (large_bits >= previous && ++stalls > 2) break;
@@ -228,82 +327,197 @@ bool reduce(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
       ok = false;
       break;
     }
-    const long magnitude = largest > 0 ? static_cast<long>(std::ilogb(largest)) + 1 : 0;
-    const long shift = std::max(0L, scale + magnitude - kQuotientBits);
+    const long magnitude_bits = largest > 0 ? static_cast<long>(std::ilogb(largest)) + 1 : 0;
+    const long shift = std::max(0L, scale + magnitude_bits - kQuotientBits);
     bool all_zero = true;
     for (std::size_t i = 0; i < m; ++i) {
-      const long value = static_cast<long>(std::llrint(std::ldexp(num[i], static_cast<int>(scale - shift))));
+      const std::int64_t value = round_to_integer(std::ldexp(num[i], static_cast<int>(scale - shift)));
       all_zero &= value == 0;
-      mpz_set_si(k[i], value);
+      k.set(i, value);
     }
     if (all_zero) break;
     mul(k, f, kf);
     mul(k, g, kg);
+    // Room for k f 2^shift before it is subtracted, however poor the estimate was.
+    const std::size_t needed = std::max(std::max(max_bits(kf), max_bits(kg)) + static_cast<std::size_t>(shift), large_bits) + 1;
+    F.widen(std::max(width_for(needed), F.width()));
+    G.widen(std::max(width_for(needed), G.width()));
+    SecretBuffer<Limb> scratch(std::max(F.width(), G.width()));
     for (std::size_t i = 0; i < m; ++i) {
-      mpz_mul_2exp(step, kf[i], static_cast<mp_bitcnt_t>(shift));
-      mpz_sub(F[i], F[i], step);
-      mpz_mul_2exp(step, kg[i], static_cast<mp_bitcnt_t>(shift));
-      mpz_sub(G[i], G[i], step);
+      subtract_shifted(F[i], F.width(), kf[i], kf.width(), static_cast<std::size_t>(shift), scratch.data());
+      subtract_shifted(G[i], G.width(), kg[i], kg.width(), static_cast<std::size_t>(shift), scratch.data());
     }
   }
-  mpz_clear(step);
   return ok;
 }
 
-bool solve(const BigPoly& f, const BigPoly& g, BigPoly& F, BigPoly& G) {
-  const std::size_t m = f.size();
-  if (m == 1) {
-    mpz_t d, u, v;
-    mpz_inits(d, u, v, nullptr);
-    mpz_gcdext(d, u, v, f[0], g[0]);
-    const bool coprime = mpz_cmp_ui(d, 1) == 0;
-    if (coprime) {
-      // f u + g v = 1, so f (q u) - g (-q v) = q.
-      mpz_mul_si(F[0], v, -static_cast<long>(kQ));
-      mpz_mul_ui(G[0], u, kQ);
+// x / 2 mod M for x < M, M odd, all n limbs.
+void halve_mod(Limb* x, const Limb* M, std::size_t n) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  Limb carry = 0;
+  if (x[0] & 1) carry = mpn_add_n(x, x, M, sn);
+  mpn_rshift(x, x, sn, 1);
+  x[n - 1] |= carry << 63;
+}
+
+// x = x - y mod M for x, y < M.
+void sub_mod(Limb* x, const Limb* y, const Limb* M, std::size_t n) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  if (mpn_sub_n(x, x, y, sn)) mpn_add_n(x, x, M, sn);
+}
+
+// out = a^-1 mod M (a < M, M odd, n limbs each, M's top limb non-zero) by the binary
+// extended Euclidean algorithm on our own buffers; false when gcd(a, M) is not 1. It keeps
+// x1 a = u and x2 a = v (mod M) while u and v shrink to gcd(a, M).
+bool invert(Limb* out, const Limb* a, const Limb* M, std::size_t n) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  SecretBuffer<Limb> u(n), v(n), x1(n), x2(n);
+  std::memcpy(u.data(), a, n * sizeof(Limb));
+  std::memcpy(v.data(), M, n * sizeof(Limb));
+  std::fill(x1.data(), x1.data() + n, Limb{0});
+  std::fill(x2.data(), x2.data() + n, Limb{0});
+  x1[0] = 1;
+  // Every round removes at least one bit from u or v: 2 64 n rounds are enough.
+  for (std::size_t round = 0; round <= 128 * n + 2; ++round) {
+    if (mpn_zero_p(u.data(), sn)) {
+      // v = gcd(a, M).
+      const bool one = v[0] == 1 && (n == 1 || mpn_zero_p(v.data() + 1, sn - 1));
+      if (one) std::memcpy(out, x2.data(), n * sizeof(Limb));
+      return one;
     }
-    mpz_clears(d, u, v, nullptr);
-    return coprime;
+    while ((u[0] & 1) == 0) {
+      mpn_rshift(u.data(), u.data(), sn, 1);
+      halve_mod(x1.data(), M, n);
+    }
+    while ((v[0] & 1) == 0) {
+      mpn_rshift(v.data(), v.data(), sn, 1);
+      halve_mod(x2.data(), M, n);
+    }
+    if (mpn_cmp(u.data(), v.data(), sn) >= 0) {
+      mpn_sub_n(u.data(), u.data(), v.data(), sn);
+      sub_mod(x1.data(), x2.data(), M, n);
+    } else {
+      mpn_sub_n(v.data(), v.data(), u.data(), sn);
+      sub_mod(x2.data(), x1.data(), M, n);
+    }
+  }
+  return false;
+}
+
+// u f + v g = 1 for single coefficients f and g (the resultants), with |u| < |g| / 2 as the
+// extended Euclidean algorithm gives it; false when they are not coprime. The resultants of
+// polynomials with odd coefficient sums are odd, so g is an odd modulus; an even g is refused.
+bool bezout(const WidePoly& f, const WidePoly& g, WidePoly& u, WidePoly& v) {
+  const Magnitudes a(f), b(g);
+  const std::size_t nb = b.used[0];
+  if (nb == 0 || (b[0][0] & 1) == 0) return false;
+  const std::size_t na = std::max(a.used[0], nb);
+  const mp_size_t snb = static_cast<mp_size_t>(nb), sna = static_cast<mp_size_t>(na);
+  const std::size_t scratch_size = static_cast<std::size_t>(
+      std::max(mpn_sec_div_r_itch(sna, snb), mpn_sec_div_qr_itch(sna + snb + 1, snb)));
+  SecretBuffer<Limb> scratch(scratch_size + 1), r(na + nb + 2), inverse(nb + 1);
+  // r = |f| mod |g|.
+  std::fill(r.data(), r.data() + r.size(), Limb{0});
+  std::memcpy(r.data(), a[0], a.used[0] * sizeof(Limb));
+  mpn_sec_div_r(r.data(), sna, b[0], snb, scratch.data());
+  if (!invert(inverse.data(), r.data(), b[0], nb)) return false;
+  // inverse = |f|^-1 mod |g|; for a negative f the inverse of f is its negation.
+  const bool zero = used_limbs(inverse.data(), nb) == 0;
+  if (a.negative[0] && !zero) mpn_sub_n(inverse.data(), b[0], inverse.data(), snb);
+  // Centre: u = inverse - |g| when inverse > |g| / 2, i.e. 2 inverse > |g|.
+  SecretBuffer<Limb> twice(nb + 1);
+  twice[nb] = mpn_lshift(twice.data(), inverse.data(), snb, 1);
+  std::memset(r.data(), 0, r.size() * sizeof(Limb));
+  std::memcpy(r.data(), b[0], nb * sizeof(Limb));
+  const bool above = mpn_cmp(twice.data(), r.data(), snb + 1) > 0;
+  u.reset(1, nb + 1);
+  std::memcpy(u[0], inverse.data(), nb * sizeof(Limb));
+  if (above) {
+    mpn_sub_n(u[0], u[0], r.data(), snb + 1);
+  }
+  // v = (1 - u f) / g, an exact division.
+  WidePoly uf(1, 1);
+  mul(u, f, uf);
+  const std::size_t w = uf.width();
+  mpn_neg(uf[0], uf[0], static_cast<mp_size_t>(w));
+  mpn_add_1(uf[0], uf[0], static_cast<mp_size_t>(w), 1);
+  const Magnitudes t(uf);
+  v.reset(1, w);
+  if (t.used[0] == 0) return true;
+  const std::size_t nt = std::max(t.used[0], nb);
+  SecretBuffer<Limb> dividend(nt), quotient(nt + 1);
+  std::fill(dividend.data(), dividend.data() + nt, Limb{0});
+  std::fill(quotient.data(), quotient.data() + nt + 1, Limb{0});
+  std::memcpy(dividend.data(), t[0], t.used[0] * sizeof(Limb));
+  SecretBuffer<Limb> division_scratch(static_cast<std::size_t>(mpn_sec_div_qr_itch(static_cast<mp_size_t>(nt), snb)) + 1);
+  quotient[nt - nb] = mpn_sec_div_qr(quotient.data(), dividend.data(), static_cast<mp_size_t>(nt), b[0], snb,
+                                     division_scratch.data());
+  if (used_limbs(dividend.data(), nb) != 0) return false;  // not exact: cannot happen for u f = 1 mod g
+  std::memcpy(v[0], quotient.data(), std::min(nt - nb + 1, w) * sizeof(Limb));
+  if (t.negative[0] != b.negative[0]) mpn_neg(v[0], v[0], static_cast<mp_size_t>(w));
+  return true;
+}
+
+bool solve(const WidePoly& f, const WidePoly& g, WidePoly& F, WidePoly& G, const std::function<bool()>& stop) {
+  const std::size_t m = f.size();
+  if (stop && stop()) return false;
+  if (m == 1) {
+    WidePoly u(1, 1), v(1, 1), factor(1, 1);
+    if (!bezout(f, g, u, v)) return false;
+    // f u + g v = 1, so f (q u) - g (-q v) = q.
+    factor.set(0, -static_cast<std::int64_t>(kQ));
+    mul(v, factor, F);
+    factor.set(0, static_cast<std::int64_t>(kQ));
+    mul(u, factor, G);
+    return true;
   }
   const std::size_t h = m / 2;
-  BigPoly fn(h), gn(h), Fh(h), Gh(h);
+  WidePoly fn(h, 1), gn(h, 1), Fh(h, 1), Gh(h, 1);
   field_norm(f, fn);
   field_norm(g, gn);
-  if (!solve(fn, gn, Fh, Gh)) return false;
+  if (!solve(fn, gn, Fh, Gh, stop)) return false;
   // F = F'(x^2) g(-x) = (F' g0)(x^2) - x (F' g1)(x^2), and G likewise with f.
-  BigPoly f0(h), f1(h), g0(h), g1(h), product(h);
+  WidePoly f0(h, 1), f1(h, 1), g0(h, 1), g1(h, 1), even(h, 1), odd(h, 1);
   split(f, f0, f1);
   split(g, g0, g1);
-  mul(Fh, g0, product);
-  for (std::size_t i = 0; i < h; ++i) mpz_set(F[2 * i], product[i]);
-  mul(Fh, g1, product);
-  for (std::size_t i = 0; i < h; ++i) mpz_neg(F[2 * i + 1], product[i]);
-  mul(Gh, f0, product);
-  for (std::size_t i = 0; i < h; ++i) mpz_set(G[2 * i], product[i]);
-  mul(Gh, f1, product);
-  for (std::size_t i = 0; i < h; ++i) mpz_neg(G[2 * i + 1], product[i]);
-  return reduce(f, g, F, G);
+  const auto lift = [&](const WidePoly& half, const WidePoly& p0, const WidePoly& p1, WidePoly& out) {
+    mul(half, p0, even);
+    mul(half, p1, odd);
+    const std::size_t w = std::max(even.width(), odd.width());
+    out.reset(m, w);
+    for (std::size_t i = 0; i < h; ++i) {
+      load(out[2 * i], w, even[i], even.width());
+      load(out[2 * i + 1], w, odd[i], odd.width());
+      mpn_neg(out[2 * i + 1], out[2 * i + 1], static_cast<mp_size_t>(w));
+    }
+  };
+  lift(Fh, g0, g1, F);
+  lift(Gh, f0, f1, G);
+  return reduce(f, g, F, G, stop);
 }
 
 }  // namespace
 
-bool ntru_solve(const std::int8_t* f, const std::int8_t* g, std::int8_t* F, std::int8_t* G) {
-  install_wiping_allocator();
-  BigPoly bf(kN), bg(kN), bF(kN), bG(kN);
+bool ntru_solve(const std::int8_t* f, const std::int8_t* g, std::int8_t* F, std::int8_t* G,
+                const std::function<bool()>& stop) {
+  WidePoly bf(kN, 1), bg(kN, 1), bF(kN, 1), bG(kN, 1);
   for (std::size_t i = 0; i < kN; ++i) {
-    mpz_set_si(bf[i], f[i]);
-    mpz_set_si(bg[i], g[i]);
+    bf.set(i, f[i]);
+    bg.set(i, g[i]);
   }
-  if (!solve(bf, bg, bF, bG)) return false;
+  if (!solve(bf, bg, bF, bG, stop)) return false;
+  SecretBuffer<Limb> mag(std::max(bF.width(), bG.width()));
   bool fits = true;
   for (std::size_t i = 0; i < kN; ++i) {
-    fits &= mpz_cmp_si(bF[i], -127) >= 0 && mpz_cmp_si(bF[i], 127) <= 0;
-    fits &= mpz_cmp_si(bG[i], -127) >= 0 && mpz_cmp_si(bG[i], 127) <= 0;
+    magnitude(bF[i], bF.width(), mag.data());
+    fits &= bit_length(mag.data(), bF.width()) <= 7;
+    magnitude(bG[i], bG.width(), mag.data());
+    fits &= bit_length(mag.data(), bG.width()) <= 7;
   }
   if (!fits) return false;
   for (std::size_t i = 0; i < kN; ++i) {
-    F[i] = static_cast<std::int8_t>(mpz_get_si(bF[i]));
-    G[i] = static_cast<std::int8_t>(mpz_get_si(bG[i]));
+    F[i] = static_cast<std::int8_t>(bF.get(i));
+    G[i] = static_cast<std::int8_t>(bG.get(i));
   }
   return true;
 }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common.hpp"
 #include "fft.hpp"
 
 namespace fndsa::detail {
@@ -89,8 +90,10 @@ std::uint64_t approx_exp(double x, double ccs) {
 bool ber_exp(RandomSource& random, double x, double ccs) {
   std::int64_t s = static_cast<std::int64_t>(x * kInverseLn2);
   const double r = x - static_cast<double>(s) * kLn2;
-  // s = min(s, 63) without a branch.
+  // s = min(s, 63) without a branch. x >= 0 for every key within the generator's bounds
+  // (those are checked when a key is decoded); s = max(s, 0) keeps the shift defined anyway.
   s ^= (s ^ 63) & -static_cast<std::int64_t>(static_cast<std::uint64_t>(63 - s) >> 63);
+  s &= ~(s >> 63);
   const std::uint64_t z = ((approx_exp(r, ccs) << 1) - 1) >> s;
   int i = 64;
   int w;
@@ -167,7 +170,8 @@ int sample_z(RandomSource& random, double mu, double isigma) {
   const double r = mu - static_cast<double>(s);
   const double dss = isigma * isigma * 0.5;
   const double ccs = isigma * kSigmaMin;
-  for (;;) {
+  // Each round accepts with probability above 0.7 for deviations in [sigma_min, sigma_max].
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     const int z0 = base_sampler(random);
     const int b = random.next_byte() & 1;
     const int z = b + ((b << 1) - 1) * z0;
@@ -175,6 +179,7 @@ int sample_z(RandomSource& random, double mu, double isigma) {
     const double x = offset * offset * dss - static_cast<double>(z0 * z0) * kInverseTwoSigma0Squared;
     if (ber_exp(random, x, ccs)) return static_cast<int>(s + z);
   }
+  throw Failure{Error::internal};
 }
 
 void ff_sample(RandomSource& random, double* t0, double* t1, const double* g00, const double* g01, const double* g11,

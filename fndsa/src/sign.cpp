@@ -46,8 +46,8 @@ bool basis_has_determinant_q(const double* b00, const double* b01, const double*
   poly_mul_fft(other, b10, kLogN);
   poly_sub(det, other, kLogN);
   inverse_fft(det, kLogN);
-  bool ok = std::llrint(det[0]) == static_cast<long long>(kQ);
-  for (std::size_t j = 1; j < kN; ++j) ok &= std::llrint(det[j]) == 0;
+  bool ok = round_to_integer(det[0]) == static_cast<std::int64_t>(kQ);
+  for (std::size_t j = 1; j < kN; ++j) ok &= round_to_integer(det[j]) == 0;
   return ok;
 }
 
@@ -58,6 +58,7 @@ std::optional<Error> sign(std::span<const std::uint8_t> signing_key, std::span<c
                           std::span<std::uint8_t> signature) {
   using namespace detail;
   if (signature.size() != kSignatureSize) return Error::buffer_size;
+  const RoundToNearest rounding;
   try {
     DecodedKey key;
     if (auto error = decode_signing_key(signing_key, key)) return error;
@@ -116,8 +117,8 @@ std::optional<Error> sign(std::span<const std::uint8_t> signing_key, std::span<c
       inverse_fft(t0, kLogN);
       inverse_fft(t1, kLogN);
       for (std::size_t j = 0; j < kN; ++j) {
-        z0q[j] = to_modq(static_cast<std::int32_t>(std::llrint(t0[j])));
-        z1q[j] = to_modq(static_cast<std::int32_t>(std::llrint(t1[j])));
+        z0q[j] = to_modq(static_cast<std::int32_t>(round_to_integer(t0[j])));
+        z1q[j] = to_modq(static_cast<std::int32_t>(round_to_integer(t1[j])));
       }
       // s2 = z0 f + z1 F mod q, centred.
       ntt(z0q.data());

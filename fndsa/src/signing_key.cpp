@@ -5,8 +5,36 @@
 #include <algorithm>
 
 #include "codec.hpp"
+#include "fft.hpp"
 
 namespace fndsa::detail {
+
+bool small_norm_ok(const std::int8_t* f, const std::int8_t* g) {
+  std::uint32_t norm = 0;
+  for (std::size_t j = 0; j < kN; ++j) norm += static_cast<std::uint32_t>(f[j] * f[j] + g[j] * g[j]);
+  return norm < kSmallNormBound;
+}
+
+// ||(q f*, q g*) / (f f* + g g*)||^2 = (2 / n) sum over the stored roots of q^2 / (|f|^2 + |g|^2).
+// A root where f and g both vanish gives an infinite sum, which fails the test.
+bool orthogonal_norm_ok(const std::int8_t* f, const std::int8_t* g) {
+  constexpr double kBound = 16822.4121;  // 1.17^2 q
+  SecretArray<double, kN> fa, ga;
+  for (std::size_t j = 0; j < kN; ++j) {
+    fa[j] = f[j];
+    ga[j] = g[j];
+  }
+  fft(fa.data(), kLogN);
+  fft(ga.data(), kLogN);
+  double sum = 0;
+  constexpr std::size_t hn = kN / 2;
+  for (std::size_t u = 0; u < hn; ++u) {
+    const double d = fa[u] * fa[u] + fa[u + hn] * fa[u + hn] + ga[u] * ga[u] + ga[u + hn] * ga[u + hn];
+    sum += 1.0 / d;
+  }
+  const double norm = sum * static_cast<double>(kQ) * static_cast<double>(kQ) * 2.0 / static_cast<double>(kN);
+  return norm < kBound;
+}
 
 std::optional<Error> decode_signing_key(std::span<const std::uint8_t> bytes, DecodedKey& key) {
   if (bytes.empty()) return Error::invalid_format;
@@ -20,6 +48,11 @@ std::optional<Error> decode_signing_key(std::span<const std::uint8_t> bytes, Dec
   const std::uint8_t* p = bytes.data() + 1;
   if (!decode_small(p, kN, 6, key.f.data()) || !decode_small(p + 384, kN, 6, key.g.data()) ||
       !decode_small(p + 768, kN, 8, key.F.data())) {
+    return Error::invalid_format;
+  }
+  // A key outside these bounds did not come from a key generator, and signing with it would
+  // drive the sampler outside the range its arithmetic is defined for.
+  if (!small_norm_ok(key.f.data(), key.g.data()) || !orthogonal_norm_ok(key.f.data(), key.g.data())) {
     return Error::invalid_format;
   }
   SecretArray<std::uint16_t, kN> f_inverse;

@@ -15,8 +15,17 @@ struct DecodedKey {
   PolyQ h;  // public
 };
 
-// Checks the header (0x59), the length and the coefficient encodings, that f is invertible
-// mod q and that G lies in [-127, 127]. The key is refused with "invalid format", or
+// The two length conditions on (f, g) that every key generator applies:
+//   ||(f, g)||^2 < 1.17^2 q (as integers: below 16823) and
+//   ||(q f*, q g*) / (f f* + g g*)||^2 < 1.17^2 q.
+// Together they bound every Gram-Schmidt norm of the basis by 1.17 sqrt(q), which is what
+// keeps the sampler's per-coordinate deviations inside [sigma_min, sigma_max].
+inline constexpr std::uint32_t kSmallNormBound = 16823;
+bool small_norm_ok(const std::int8_t* f, const std::int8_t* g);
+bool orthogonal_norm_ok(const std::int8_t* f, const std::int8_t* g);
+
+// Checks the header (0x59), the length and the coefficient encodings, that (f, g) meets both
+// length conditions, that f is invertible mod q and that G lies in [-127, 127]. The key is refused with "invalid format", or
 // "invalid argument" for a header of a parameter set that does not exist.
 std::optional<Error> decode_signing_key(std::span<const std::uint8_t> bytes, DecodedKey& key);
 

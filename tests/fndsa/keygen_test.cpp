@@ -1,8 +1,15 @@
 // Key generation: own keys satisfy the NTRU equation exactly, their public key is g / f,
 // the coefficient and norm conditions hold, and a key filter is respected.
+#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <cstdint>
 #include <vector>
 
@@ -102,6 +109,83 @@ TEST(FndsaKeygen, KeyPairWipesItsSigningKey) {
   const std::uint8_t* bytes = pair->signing_key.data();
   pair->~KeyPair();
   for (std::size_t i = 0; i < fndsa::kSigningKeySize; ++i) ASSERT_EQ(bytes[i], 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A second GMP user in the process, with its own allocator that counts.
+std::atomic<int> gmp_allocations{0};
+void* counting_alloc(std::size_t size) {
+  ++gmp_allocations;
+  return std::malloc(size);
+}
+void* counting_realloc(void* block, std::size_t, std::size_t size) {
+  ++gmp_allocations;
+  return std::realloc(block, size);
+}
+void counting_free(void* block, std::size_t) { std::free(block); }
+
+TEST(FndsaKeygen, LeavesOtherGmpUsersAlone) {
+  void* (*saved_alloc)(std::size_t);
+  void* (*saved_realloc)(void*, std::size_t, std::size_t);
+  void (*saved_free)(void*, std::size_t);
+  mp_get_memory_functions(&saved_alloc, &saved_realloc, &saved_free);
+  mp_set_memory_functions(counting_alloc, counting_realloc, counting_free);
+
+  mpz_t x;
+  mpz_init_set_ui(x, 3);
+  mpz_pow_ui(x, x, 4000);
+  const int before = gmp_allocations;
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 3; ++i) {
+    fndsa::KeyPair pair;
+    ASSERT_FALSE(fndsa::generate_keypair(pair).has_value());
+  }
+  // Key generation neither allocated through GMP nor replaced the other user's functions.
+  EXPECT_EQ(gmp_allocations, before);
+  void* (*alloc)(std::size_t);
+  void* (*realloc)(void*, std::size_t, std::size_t);
+  void (*free)(void*, std::size_t);
+  mp_get_memory_functions(&alloc, &realloc, &free);
+  EXPECT_EQ(alloc, &counting_alloc);
+  EXPECT_EQ(realloc, &counting_realloc);
+  EXPECT_EQ(free, &counting_free);
+  mpz_mul(x, x, x);
+  EXPECT_GT(gmp_allocations, before);
+  EXPECT_EQ(mpz_sizeinbase(x, 3), 8001u);
+  mpz_clear(x);
+  mp_set_memory_functions(saved_alloc, saved_realloc, saved_free);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FndsaKeygen, ParallelSearchUsesEveryThreadAndStopsWhenItReturns) {
+  std::mutex mutex;
+  std::set<std::thread::id> callers;
+  std::atomic<int> calls{0};
+  const auto filter = [&](std::span<const std::uint8_t, 897> vk) {
+    ++calls;
+    {
+      const std::lock_guard lock(mutex);
+      callers.insert(std::this_thread::get_id());
+    }
+    return (vk[7] & 0x3F) == 0x15;  // one in 64
+  };
+  for (int round = 0; round < 4; ++round) {
+    fndsa::KeyPair pair;
+    ASSERT_FALSE(fndsa::generate_keypair_parallel(pair, filter, 4).has_value());
+    EXPECT_EQ(pair.verifying_key[7] & 0x3F, 0x15);
+    expect_valid_key(pair);
+    // Nothing of the search is left to call the filter.
+    const int after = calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(calls, after);
+  }
+  EXPECT_GE(callers.size(), 2u);
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "../../fndsa/src/codec.hpp"
+#include "../../fndsa/src/ntru_solve.hpp"
+#include "../../fndsa/src/signing_key.hpp"
 #include "fndsa/fndsa.hpp"
 #include "vectors.hpp"
 
@@ -114,6 +117,58 @@ TEST(FndsaSign, ErrorTextsAreTheLibrarysOwn) {
   EXPECT_STREQ(fndsa::error_text(fndsa::Error::invalid_signature), "invalid signature");
   EXPECT_STREQ(fndsa::error_text(fndsa::Error::internal), "internal error");
   EXPECT_STREQ(fndsa::error_text(fndsa::Error::random_failed), "random number generation failed");
+}
+
+}  // namespace
+
+namespace {
+
+// A signing key with valid encodings, f G - g F = q and every coefficient in range, but a
+// basis longer than any key generator accepts.
+std::vector<std::uint8_t> long_basis_key() {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<int> coefficient(-9, 9);
+  fndsa::detail::SecretArray<std::int8_t, 512> f, g, F, G;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    int sum_f = 0, sum_g = 0;
+    for (std::size_t i = 0; i < 512; ++i) {
+      f[i] = static_cast<std::int8_t>(coefficient(random));
+      g[i] = static_cast<std::int8_t>(coefficient(random));
+      sum_f += f[i];
+      sum_g += g[i];
+    }
+    if (sum_f % 2 == 0 || sum_g % 2 == 0) continue;
+    if (fndsa::detail::small_norm_ok(f.data(), g.data())) continue;
+    if (!fndsa::detail::ntru_solve(f.data(), g.data(), F.data(), G.data())) continue;
+    std::array<std::uint8_t, 1281> key{};
+    if (!fndsa::detail::encode_signing_key(f.data(), g.data(), F.data(), key)) continue;
+    std::array<std::uint16_t, 512> h{};
+    if (!fndsa::detail::divide_small(h.data(), g.data(), f.data())) continue;
+    return {key.begin(), key.end()};
+  }
+  ADD_FAILURE() << "no long basis found";
+  return {};
+}
+
+TEST(FndsaSign, RefusesKeysOutsideTheGeneratorsBounds) {
+  // Signing with a long basis would give the sampler deviations above its maximum (a
+  // negative shift inside it); an f with a tiny orthogonal companion is just as foreign.
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> key;
+  };
+  std::vector<std::uint8_t> unit(1281, 0);
+  unit[0] = 0x59;
+  // f = 1 (6-bit field 000001 at the start of f), g = 0, F = 0: short, invertible, G = 0.
+  unit[1] = 0x04;
+  const Case cases[] = {{"long basis with a valid NTRU equation", long_basis_key()},
+                        {"f = 1, g = 0: orthogonal companion too long", unit}};
+  const std::vector<std::uint8_t> message(32, 1);
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> signature(666), vk(897);
+    EXPECT_EQ(fndsa::sign(c.key, message, signature), fndsa::Error::invalid_format) << c.what;
+    EXPECT_EQ(fndsa::public_key_from_signing_key(c.key, vk), fndsa::Error::invalid_format) << c.what;
+  }
 }
 
 }  // namespace

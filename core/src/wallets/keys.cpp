@@ -29,9 +29,11 @@ bool is_even_length_hex(std::string_view text) {
 Result<KeyPair> Wallet::generate_keypair() {
   // The key rule depends only on the public key, which the library knows before it solves
   // for the rest of the private key, so candidates failing the rule are discarded early.
-  // Accepted keys are distributed exactly as if whole key pairs were drawn until one passed.
+  // The search runs on every processor the caller may use (about 256 candidates are needed,
+  // so it parallelises well) and all its threads have ended when it returns. Accepted keys
+  // are distributed exactly as if whole key pairs were drawn until one passed.
   fndsa::KeyPair pair;
-  const auto error = fndsa::generate_keypair(pair, [](std::span<const std::uint8_t, fndsa::kVerifyingKeySize> key) {
+  const auto error = fndsa::generate_keypair_parallel(pair, [](std::span<const std::uint8_t, fndsa::kVerifyingKeySize> key) {
     return has_valid_public_key_bytes(key);
   });
   if (error || !has_valid_public_key_bytes(pair.verifying_key)) return fail("Failed to generate FN-DSA key pair");

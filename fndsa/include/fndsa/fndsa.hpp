@@ -57,6 +57,12 @@ using KeyFilter = std::function<bool(std::span<const std::uint8_t, kVerifyingKey
 // accepted keys are distributed exactly as full key pairs filtered after the fact.
 std::optional<Error> generate_keypair(KeyPair& out, const KeyFilter& accept = {});
 
+// The same search on `threads` threads at once (0: one for every processor this thread may
+// run on), each with its own random generator; the filter must be callable from all of them
+// at once. The key is distributed exactly as generate_keypair's. Every thread has ended when
+// this returns.
+std::optional<Error> generate_keypair_parallel(KeyPair& out, const KeyFilter& accept, unsigned threads = 0);
+
 // Decodes `signing_key` and writes its verifying key (897 bytes) to `verifying_key`.
 std::optional<Error> public_key_from_signing_key(std::span<const std::uint8_t> signing_key,
                                                  std::span<std::uint8_t> verifying_key);

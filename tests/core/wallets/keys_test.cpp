@@ -1,7 +1,9 @@
 // Key pairs under the network key rule, public key recovery and transaction signatures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,31 @@ TEST(WalletKeys, TwoGeneratedPairsDiffer) {
   ASSERT_TRUE(other) << other.error();
   EXPECT_TRUE(Wallet::has_valid_public_key_bytes(other->public_key));
   EXPECT_NE(other->public_key, wallet_key().public_key);
+}
+
+// Threads of this process, from the kernel's list.
+std::size_t thread_count() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                std::filesystem::directory_iterator()));
+}
+
+TEST(WalletKeys, ParallelSearchGivesGoodKeysAndLeavesNoThreadRunning) {
+  const std::size_t threads_before = thread_count();
+  std::set<std::vector<std::uint8_t>> seen;
+  const std::vector<std::uint8_t> message(32, 0x7e);
+  // 40 keys: an unoptimised sanitiser build takes seconds for each on a loaded machine.
+  constexpr int kKeys = 40;
+  for (int i = 0; i < kKeys; ++i) {
+    const auto pair = Wallet::generate_keypair();
+    ASSERT_TRUE(pair) << pair.error();
+    EXPECT_EQ(thread_count(), threads_before) << "key " << i;
+    ASSERT_TRUE(Wallet::has_valid_public_key_bytes(pair->public_key)) << "key " << i;
+    const auto signature = Wallet::sign_transaction(hex_encode(message), pair->private_key.view());
+    ASSERT_TRUE(signature) << signature.error();
+    EXPECT_TRUE(Wallet::verify_signature(message, *hex_decode(*signature), pair->public_key)) << "key " << i;
+    seen.insert(pair->public_key);
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kKeys));
 }
 
 TEST(WalletKeys, RegenerateErrors) {
