@@ -76,7 +76,7 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     const pid_t pid = qv::testing::spawn(
         {QV_WALLET_EXECUTABLE},
         qv::testing::environment_with({"DISPLAY=" + (*display)->name(), "HOME=" + home.string(),
-                                       "WEBKIT_DISABLE_COMPOSITING_MODE=1", "QV_REPORT_FIRST_PAINT=1",
+                                       "QV_REPORT_FIRST_PAINT=1",
                                        "ASAN_OPTIONS=detect_leaks=0"}),
         &actions);
     posix_spawn_file_actions_destroy(&actions);

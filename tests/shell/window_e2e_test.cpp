@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/test_time.hpp"
 #include "support/webdriver_session.hpp"
 
 namespace qv {
@@ -87,8 +88,8 @@ TEST_F(WindowTest, NavigationToAForeignOriginIsRefused) {
     const frame = document.createElement('iframe');
     frame.src = 'http://127.0.0.1:9/';
     document.body.appendChild(frame);
-    setTimeout(() => { let href = null; try { href = frame.contentWindow.location.href; } catch (e) { href = 'cross-origin'; } done(href); }, 1500);
-  )JS");
+    setTimeout(() => { let href = null; try { href = frame.contentWindow.location.href; } catch (e) { href = 'cross-origin'; } done(href); }, arguments[0]);
+  )JS", Json::array({testing::scaled(std::chrono::milliseconds(1500)).count()}));
   ASSERT_TRUE(frame.has_value()) << frame.error();
   EXPECT_NE(*frame, "http://127.0.0.1:9/");
   EXPECT_EQ(invoke("get_app_status")["ok"]["bridge"], "ready");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/base64.hpp"
+#include "support/test_time.hpp"
 
 extern char** environ;
 
@@ -39,6 +40,10 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
   return size * count;
 }
 
+constexpr const char* kStartPageReady =
+    "return document.readyState === 'complete' && location.protocol === 'qv:' && "
+    "!!(window.__QV__ && window.__QV__.core);";
+
 }  // namespace
 
 Result<WebDriverSession*> WebDriverSession::start(const std::filesystem::path& executable,
@@ -53,21 +58,23 @@ Result<WebDriverSession*> WebDriverSession::start(const std::filesystem::path& e
   session->port_ = free_loopback_port();
   session->driver_ = spawn({"WebKitWebDriver", "--port=" + std::to_string(session->port_), "--host=127.0.0.1"},
                            environment_with({"DISPLAY=" + session->display_->name(), "HOME=" + home.string(),
-                                             "WEBKIT_DISABLE_COMPOSITING_MODE=1", "ASAN_OPTIONS=detect_leaks=0"}),
+                                             "ASAN_OPTIONS=detect_leaks=0"}),
                            nullptr);
   if (session->driver_ < 0) {
     delete session;
     return fail("WebKitWebDriver did not start");
   }
   bool ready = false;
-  for (int i = 0; i < 100 && !ready; ++i) {
+  const auto ready_by = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(20));
+  while (!ready && std::chrono::steady_clock::now() < ready_by) {
     ready = session->command("GET", "/status", Json(), std::chrono::seconds(2)).has_value();
     if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   Json capabilities = {
       {"capabilities",
        {{"alwaysMatch",
-         {{"timeouts", {{"pageLoad", 3000}, {"script", 20000}}},
+         {{"timeouts", {{"pageLoad", scaled(std::chrono::seconds(3)).count()},
+                        {"script", scaled(std::chrono::seconds(20)).count()}}},
           {"webkitgtk:browserOptions", {{"binary", executable.string()}, {"args", {"--automation"}}}}}}}}};
   auto created = ready ? session->command("POST", "/session", capabilities, std::chrono::seconds(60))
                        : Result<Json>(fail("WebKitWebDriver did not answer"));
@@ -77,6 +84,12 @@ Result<WebDriverSession*> WebDriverSession::start(const std::filesystem::path& e
     return fail("no session: " + error);
   }
   session->session_ = (*created)["sessionId"].get<std::string>();
+  // The session may answer before the start page has loaded; a script run meanwhile would
+  // run in a document about to be replaced and never finish.
+  if (!session->wait_for(kStartPageReady, true, std::chrono::seconds(30))) {
+    delete session;
+    return fail("the start page did not load");
+  }
   return session;
 }
 
@@ -104,7 +117,7 @@ Result<Json> WebDriverSession::command(const std::string& method, const std::str
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   if (method == "POST") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(scaled(timeout).count()));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
@@ -141,7 +154,7 @@ Result<std::string> WebDriverSession::current_url() {
 }
 
 bool WebDriverSession::wait_for(const std::string& script, const Json& expected, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
+  const auto end = std::chrono::steady_clock::now() + scaled(limit);
   while (std::chrono::steady_clock::now() < end) {
     auto value = execute(script);
     if (value && *value == expected) return true;
@@ -153,23 +166,12 @@ bool WebDriverSession::wait_for(const std::string& script, const Json& expected,
 Status WebDriverSession::save_screenshot(const std::filesystem::path& file) {
   std::filesystem::create_directories(file.parent_path());
   auto shot = command("GET", "/session/" + session_ + "/screenshot", Json(), std::chrono::seconds(10));
-  if (shot && shot->is_string()) {
-    if (const auto png = base64_decode(shot->get<std::string>())) {
-      std::ofstream out(file, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-      return {};
-    }
-  }
-  const std::filesystem::path dump = file.string() + ".xwd";
-  const pid_t xwd = spawn({"xwd", "-root", "-silent", "-display", display_->name(), "-out", dump.string()},
-                          environment_with({}));
-  int status = -1;
-  if (xwd > 0) ::waitpid(xwd, &status, 0);
-  if (status != 0) return fail("no screenshot: " + (shot ? shot->dump() : shot.error()));
-  const pid_t convert = spawn({"convert", "xwd:" + dump.string(), "png:" + file.string()}, environment_with({}));
-  if (convert > 0) ::waitpid(convert, &status, 0);
-  std::filesystem::remove(dump);
-  if (status != 0) return fail("screenshot conversion failed");
+  if (!shot) return fail("no screenshot: " + shot.error());
+  const auto png = shot->is_string() ? base64_decode(shot->get<std::string>()) : std::nullopt;
+  if (!png) return fail("no screenshot: the driver answered " + shot->dump().substr(0, 200));
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  if (!out.flush()) return fail("screenshot not written: " + file.string());
   return {};
 }
 

@@ -4,6 +4,11 @@
 // free loopback port, and opens a session whose browser binary is the wallet started with
 // --automation. Every request has a time limit and the destructor ends the session and the
 // two helper processes it started, so a failing test never hangs or leaves them behind.
+// Every time limit given here, and the driver's page-load and script limits, is stretched by
+// QV_TEST_TIME_SCALE (support/test_time.hpp).
+//
+// The page is drawn in WebKit's compositing mode, as for users: with compositing switched
+// off, the driver's screenshot waits for a repaint that a busy machine may not deliver.
 // Later page tests build on this class.
 #pragma once
 
@@ -23,7 +28,8 @@ namespace qv::testing {
 
 class WebDriverSession {
  public:
-  // Starts `executable` with --automation; `home` becomes its HOME.
+  // Starts `executable` with --automation; `home` becomes its HOME. Answers once the start
+  // page has loaded and its bridge is in place.
   static Result<WebDriverSession*> start(const std::filesystem::path& executable, const std::filesystem::path& home);
   ~WebDriverSession();
   WebDriverSession(const WebDriverSession&) = delete;
@@ -40,8 +46,7 @@ class WebDriverSession {
   Result<std::string> current_url();
   // Polls `script` (a synchronous script returning a value) until it answers `expected`.
   bool wait_for(const std::string& script, const Json& expected, std::chrono::milliseconds limit);
-  // The driver's screenshot of the page; when the driver cannot take one in time, the whole
-  // display captured with xwd and converted to PNG.
+  // The driver's screenshot of the page, written as PNG.
   Status save_screenshot(const std::filesystem::path& file);
   // The driver's id of this session, for commands under /session/<id>/.
   const std::string& id() const { return session_; }

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/test_time.hpp"
+
 extern char** environ;
 
 namespace qv::testing {
@@ -41,7 +43,8 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::st
 void end_process(pid_t pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
-  for (int i = 0; i < 50; ++i) {
+  const auto grace_until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(5));
+  while (std::chrono::steady_clock::now() < grace_until) {
     if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -63,7 +66,7 @@ Result<std::unique_ptr<XvfbDisplay>> XvfbDisplay::start() {
   ::close(pipe_fds[1]);
   std::string number;
   pollfd readable{pipe_fds[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && ::poll(&readable, 1, 10000) == 1) {
+  while (number.find('\n') == std::string::npos && ::poll(&readable, 1, static_cast<int>(scaled(std::chrono::seconds(10)).count())) == 1) {
     char buffer[32];
     const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
     if (n <= 0) break;

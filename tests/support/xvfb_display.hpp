@@ -20,7 +20,7 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
 pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
             posix_spawn_file_actions_t* actions = nullptr);
 
-// SIGTERM, up to 5 s of grace, then SIGKILL; always reaps.
+// SIGTERM, up to 5 s of grace (scaled by QV_TEST_TIME_SCALE), then SIGKILL; always reaps.
 void end_process(pid_t pid);
 
 // Xvfb on a display number it picks itself (1280x800, 24 bits), ended with the object.

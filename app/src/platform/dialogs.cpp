@@ -118,13 +118,7 @@ DialogAnswer run(const std::string& program, const std::vector<std::string>& arg
     if (errno != EINTR) return fail(std::string(kDialogSystemErrorText));
   }
   if (read_failed || output.size() >= kAnswerLimit) return fail(std::string(kDialogSystemErrorText));
-  if (!WIFEXITED(status)) return fail(std::string(kDialogBadAnswerText));
-  const int code = WEXITSTATUS(status);
-  if (code == 1) return std::optional<std::filesystem::path>();
-  if (code != 0) return fail(std::string(kDialogBadAnswerText));
-  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  if (output.empty()) return std::optional<std::filesystem::path>();
-  return std::optional<std::filesystem::path>(std::filesystem::path(output));
+  return dialog_answer(status, output);
 }
 
 std::string folder_text(const std::filesystem::path& folder) {
@@ -134,6 +128,16 @@ std::string folder_text(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+DialogAnswer dialog_answer(int wait_status, std::string_view output) {
+  if (!WIFEXITED(wait_status)) return fail(std::string(kDialogBadAnswerText));
+  const int code = WEXITSTATUS(wait_status);
+  if (code == 1) return std::optional<std::filesystem::path>();
+  if (code != 0) return fail(std::string(kDialogBadAnswerText));
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.remove_suffix(1);
+  if (output.empty()) return std::optional<std::filesystem::path>();
+  return std::optional<std::filesystem::path>(std::filesystem::path(output));
+}
 
 DialogAnswer open_file(const std::optional<std::filesystem::path>& start_folder, const FileFilter& filter) {
   const auto chosen = choose_program();

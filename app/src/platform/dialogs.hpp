@@ -44,4 +44,9 @@ DialogAnswer save_file(std::string_view suggested_name, const FileFilter& filter
 // Choose a folder, starting in `start_folder` when given.
 DialogAnswer pick_folder(const std::optional<std::filesystem::path>& start_folder);
 
+// The answer of a dialog program from how it ended (a waitpid status) and what it wrote on
+// its standard output: exit status 1 is a cancel, 0 a path (line ends after it dropped; an
+// empty answer is a cancel), anything else the bad-answer error.
+DialogAnswer dialog_answer(int wait_status, std::string_view output);
+
 }  // namespace qv::dialogs

@@ -6,6 +6,7 @@
 #include "wallet_app/commands_network_cache/local_store_commands.hpp"
 #include "wallet_app/commands_network_cache/network_commands.hpp"
 #include "wallet_app/commands_transactions/inline/burn_commands.hpp"
+#include "wallet_app/commands_transactions/transfer/transfer_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
@@ -126,7 +127,9 @@ const CommandEntry kCommands[] = {
     // (state) broadcastNode text, fileName text
     {"broadcast_unbroadcast_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
-    {"broadcast_transfer_transaction", async, not_built},
+    {"broadcast_transfer_transaction", async,
+     command_handler<&broadcast_transfer_transaction, "walletKey", "broadcastNode", "receiver", "coin", "nftSeries",
+                     "value", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, coin text, nftSeries u32, value text, txfee text
     {"broadcast_burn_transaction", async,
      command_handler<&broadcast_burn_transaction, "walletKey", "broadcastNode", "coin", "nftSeries", "value", "txfee">()},
@@ -149,7 +152,9 @@ const CommandEntry kCommands[] = {
     // (state) walletKey optional text, broadcastNode text, storageKey text, fieldKey text, txfee text
     {"broadcast_delete_storage_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
-    {"save_transfer_transaction", async, not_built},
+    {"save_transfer_transaction", async,
+     command_handler<&save_transfer_transaction, "walletKey", "broadcastNode", "receiver", "coin", "nftSeries", "value",
+                     "txfee">()},
     // (state) walletKey optional text, coin text, nftSeries u32, value text, txfee text
     {"save_burn_transaction", async,
      command_handler<&save_burn_transaction, "walletKey", "coin", "nftSeries", "value", "txfee">()},
