@@ -11,6 +11,7 @@
 #include "wallet_app/commands_network_cache/network_commands.hpp"
 #include "wallet_app/commands_transactions/inline/burn_commands.hpp"
 #include "wallet_app/commands_transactions/transfer/transfer_commands.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/commands_wallet/wallet_commands.hpp"
@@ -120,11 +121,11 @@ const CommandEntry kCommands[] = {
     {"save_history_export", async,
      command_handler<&save_history_export, "defaultFileName", "format", "contents">()},
     // (state)
-    {"list_unbroadcast_transactions", async, not_built},
+    {"list_unbroadcast_transactions", async, command_handler<&list_unbroadcast_transactions>()},
     // (state) fileName text
-    {"load_unbroadcast_transaction", async, not_built},
+    {"load_unbroadcast_transaction", async, command_handler<&load_unbroadcast_transaction, "fileName">()},
     // fileName text
-    {"delete_unbroadcast_transaction", async, not_built},
+    {"delete_unbroadcast_transaction", async, command_handler<&delete_unbroadcast_transaction, "fileName">()},
     // (state) broadcastNode text
     {"import_unbroadcast_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, fileName text

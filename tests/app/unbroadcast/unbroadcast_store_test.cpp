@@ -1,0 +1,200 @@
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/composition/composition_fixture.hpp"
+#include "wallet_app/views.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UnbroadcastStore : public testing::CompositionTest {
+ protected:
+  fs::path saved(std::string_view name, std::string_view text) const {
+    fs::create_directories(unbroadcast_folder());
+    const fs::path path = unbroadcast_folder() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+
+  std::vector<std::string> listed_names() {
+    const auto items = list_unbroadcast_transactions(state);
+    EXPECT_TRUE(items) << items.error();
+    std::vector<std::string> names;
+    if (items) {
+      for (const auto& item : *items) names.push_back(item.file_name);
+    }
+    return names;
+  }
+};
+
+TEST_F(UnbroadcastStore, TheFirstListingCreatesTheFolderAndFindsNothing) {
+  ASSERT_FALSE(fs::exists(unbroadcast_folder()));
+  EXPECT_EQ(listed_names(), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_directory(unbroadcast_folder()));
+}
+
+// Only readable "*.json" files holding one JSON value are listed, by the names' bytes; the
+// rest of a folder that others (or a crashed write) have filled is passed over.
+TEST_F(UnbroadcastStore, ListingKeepsReadableJsonFilesSortedByBytesAndSkipsTheRest) {
+  saved("a.txt", "{}");
+  saved("notes", "{}");
+  fs::create_directories(unbroadcast_folder() / "x");
+  fs::create_directories(unbroadcast_folder() / "folder.json");
+  saved("bad.json", "{");
+  saved("abc.json", R"({"txtype":10,"hash":"0123456789abcdef0123"})");
+  saved("ab.json", R"({"txtype":2,"value":5,"coin":"VQZT           ","receiver":"R"})");
+  saved("B.JSON", "{}");
+  saved("n.json", "42");
+  saved("latin1.json", "\"caf\xe9\"");
+  saved("deep.json", std::string(10000, '[') + std::string(10000, ']'));
+  // Temporaries of the atomic writer, under both its naming forms.
+  saved(".ab.json.tmp-AbC123", "{}");
+  saved(".qvtmp-0123456789abcdef-abc123", "{}");
+  ASSERT_EQ(::mkfifo((unbroadcast_folder() / "pipe.json").c_str(), 0600), 0);
+  fs::resize_file(saved("huge.json", "{}"), kUnbroadcastFileLimit + 1);  // sparse, 16 MiB and a byte
+
+  const auto items = list_unbroadcast_transactions(state);
+  ASSERT_TRUE(items) << items.error();
+  ASSERT_EQ(listed_names(), (std::vector<std::string>{"B.JSON", "ab.json", "abc.json", "n.json"}));
+
+  const auto& transfer = (*items)[1];
+  EXPECT_EQ(transfer.type_name, "Transfer");
+  EXPECT_EQ(transfer.summary, "5 VQZT to R");
+  EXPECT_EQ(transfer.status, "ready");
+  EXPECT_EQ((*items)[2].summary, "0123456789abcdef");
+  const auto& number = (*items)[3];
+  EXPECT_EQ(number.transaction_type, 0);
+  EXPECT_EQ(number.type_name, "Unknown");
+  EXPECT_EQ(number.txid, std::nullopt);
+  EXPECT_EQ(number.summary, "");
+  EXPECT_TRUE(number.can_broadcast);
+  EXPECT_FALSE(to_json(number).contains("transaction"));
+}
+
+TEST_F(UnbroadcastStore, ListingNeedsNoWallet) {
+  saved("a.json", "{}");
+  WalletState without_wallet;
+  const auto items = list_unbroadcast_transactions(without_wallet);
+  ASSERT_TRUE(items) << items.error();
+  ASSERT_EQ(items->size(), 1u);
+  EXPECT_TRUE(load_unbroadcast_transaction(without_wallet, "a.json"));
+}
+
+TEST_F(UnbroadcastStore, LoadReviewsTheFileUnderItsTrimmedNameWithItsKeyOrder) {
+  saved("x.json", R"({"txtype":10,"zeta":1,"alpha":2,"hash":"h"})");
+  const auto review = load_unbroadcast_transaction(state, "  x.json \t");
+  ASSERT_TRUE(review) << review.error();
+  EXPECT_EQ(review->file_name, "x.json");
+  EXPECT_EQ(review->type_name, "Burn");
+  EXPECT_EQ(review->transaction.dump(), R"({"txtype":10,"zeta":1,"alpha":2,"hash":"h"})");
+
+  saved("B.JSON", "{}");
+  EXPECT_TRUE(load_unbroadcast_transaction(state, "B.JSON"));
+}
+
+// Each file the listing skips is refused by name with the reader's own reason.
+TEST_F(UnbroadcastStore, LoadRefusesWhatCannotBeReadOrParsed) {
+  saved("bad.json", "{");
+  saved("latin1.json", "\"caf\xe9\"");
+  saved("deep.json", std::string(10000, '[') + std::string(10000, ']'));
+  fs::create_directories(unbroadcast_folder() / "folder.json");
+  ASSERT_EQ(::mkfifo((unbroadcast_folder() / "pipe.json").c_str(), 0600), 0);
+  fs::resize_file(saved("huge.json", "{}"), kUnbroadcastFileLimit + 1);
+
+  const std::string kRead = "Unable to read unbroadcast transaction: ";
+  const std::string kParse = "Unable to parse unbroadcast transaction JSON: ";
+  const struct Case {
+    const char* name;
+    std::string starts_with;
+  } cases[] = {
+      {"bad.json", kParse + "parse error at line 1, column 2"},
+      {"deep.json", kParse},
+      {"latin1.json", kRead},
+      {"missing.json", kRead + "No such file or directory"},
+      {"folder.json", kRead + "Is a directory"},
+      {"pipe.json", kRead + "Not a regular file"},
+      {"huge.json", kRead + "File too large"},
+  };
+  for (const Case& c : cases) {
+    const auto loaded = load_unbroadcast_transaction(state, c.name);
+    ASSERT_FALSE(loaded) << c.name;
+    EXPECT_EQ(loaded.error().substr(0, c.starts_with.size()), c.starts_with) << c.name << ": " << loaded.error();
+  }
+}
+
+// The page's name is checked before the folder is touched, so no name reaches outside it.
+TEST_F(UnbroadcastStore, NamesThatCouldLeaveTheFolderOrAreNotJsonAreRefused) {
+  const fs::path outside = folder.write("x.json", "{}");
+  saved("inside.json", "{}");
+  const std::string kSeparators = "Transaction filename cannot contain path separators.";
+  const struct Case {
+    std::string name;
+    std::string error;
+  } cases[] = {
+      {"../x.json", kSeparators},
+      {"a/b.json", kSeparators},
+      {"a\\b.json", kSeparators},
+      {"a..json", kSeparators},
+      {"/tmp/x.json", kSeparators},
+      {"x.txt", "Transaction filename must end with .json."},
+      {"json", "Transaction filename must end with .json."},
+      {"   ", "Transaction filename cannot be empty."},
+      {std::string("inside.json\0.json", 17), "Path cannot contain a NUL byte."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(validate_unbroadcast_file_name(c.name).error(), c.error) << c.name;
+    EXPECT_EQ(delete_unbroadcast_transaction(c.name).error(), c.error) << c.name;
+    EXPECT_EQ(load_unbroadcast_transaction(state, c.name).error(), c.error) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::exists(unbroadcast_folder() / "inside.json"));
+  EXPECT_EQ(validate_unbroadcast_file_name(" A.JsOn ").value(), "A.JsOn");
+}
+
+TEST_F(UnbroadcastStore, DeleteRemovesOneFileOrALinkButNeverAFolderOrALinksTarget) {
+  saved("B.JSON", "{}");
+  ASSERT_TRUE(delete_unbroadcast_transaction(" B.JSON "));
+  EXPECT_FALSE(fs::exists(unbroadcast_folder() / "B.JSON"));
+
+  const auto missing = delete_unbroadcast_transaction("B.JSON");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Unable to delete unbroadcast transaction: No such file or directory (os error 2)");
+
+  fs::create_directories(unbroadcast_folder() / "folder.json" / "kept");
+  EXPECT_FALSE(delete_unbroadcast_transaction("folder.json"));
+  EXPECT_TRUE(fs::exists(unbroadcast_folder() / "folder.json" / "kept"));
+
+  const fs::path target = folder.write("target.json", "{}");
+  fs::create_symlink(target, unbroadcast_folder() / "link.json");
+  ASSERT_TRUE(delete_unbroadcast_transaction("link.json"));
+  EXPECT_FALSE(fs::is_symlink(unbroadcast_folder() / "link.json"));
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(UnbroadcastStore, SavingRefusesAHashThatWouldNameAnotherPlace) {
+  for (const char* hash : {"../../evil", "a/b", "..", "x\\y"}) {
+    const auto refused = save_json_unbroadcast_transaction(Json{{"hash", hash}}, std::nullopt);
+    ASSERT_FALSE(refused) << hash;
+    EXPECT_EQ(refused.error(), "Transaction filename cannot contain path separators.") << hash;
+  }
+  EXPECT_FALSE(fs::exists(folder / "evil.json"));
+  EXPECT_FALSE(fs::exists(unbroadcast_folder()));  // refused before the folder is made
+
+  const auto saved_review = save_json_unbroadcast_transaction(Json{{"hash", "  abc "}}, std::nullopt);
+  ASSERT_TRUE(saved_review) << saved_review.error();
+  EXPECT_EQ(saved_review->file_name, "abc.json");
+  EXPECT_EQ(listed_names(), std::vector<std::string>{"abc.json"});
+}
+
+}  // namespace
+}  // namespace qv
