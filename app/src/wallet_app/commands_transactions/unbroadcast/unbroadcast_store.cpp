@@ -15,7 +15,7 @@
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_review.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/shared_rpc.hpp"
-#include "wallets/user_file.hpp"
+#include "common/user_file.hpp"
 
 namespace qv {
 
