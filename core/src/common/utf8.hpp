@@ -33,4 +33,20 @@ std::optional<Utf8CodePoint> decode_utf8_code_point(std::string_view bytes);
 // Appends the UTF-8 form of `code_point` (which must be a Unicode scalar value).
 void append_utf8(std::string& out, char32_t code_point);
 
+// The character a JSON string escape of one letter stands for (`\n` -> newline, `\"` -> quote,
+// ...), or nothing for `u` (four hexadecimal digits follow) and for letters JSON does not know.
+constexpr std::optional<char> json_single_character_escape(char escape) {
+  switch (escape) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace qv

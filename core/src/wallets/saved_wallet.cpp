@@ -418,15 +418,11 @@ class Reader {
       }
       const auto escape = next();
       if (!escape) return error("EOF while parsing a string");
+      if (const auto plain = json_single_character_escape(*escape)) {
+        out.push_back(*plain);
+        continue;
+      }
       switch (*escape) {
-        case '"': out.push_back('"'); break;
-        case '\\': out.push_back('\\'); break;
-        case '/': out.push_back('/'); break;
-        case 'b': out.push_back('\b'); break;
-        case 'f': out.push_back('\f'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 't': out.push_back('\t'); break;
         case 'u': {
           auto unit = read_hex_escape();
           if (!unit) return tl::unexpected(unit.error());
