@@ -10,6 +10,11 @@
 #include "wallet_app/commands_network_cache/nft_cache_commands.hpp"
 #include "wallet_app/commands_network_cache/network_commands.hpp"
 #include "wallet_app/commands_transactions/inline/burn_commands.hpp"
+#include "wallet_app/commands_transactions/inline/marketing_commands.hpp"
+#include "wallet_app/commands_transactions/inline/nft_commands.hpp"
+#include "wallet_app/commands_transactions/inline/storage_deletion_commands.hpp"
+#include "wallet_app/commands_transactions/inline/token_creation_commands.hpp"
+#include "wallet_app/commands_transactions/inline/vanity_address_commands.hpp"
 #include "wallet_app/commands_transactions/transfer/transfer_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
@@ -140,13 +145,20 @@ const CommandEntry kCommands[] = {
     {"broadcast_burn_transaction", async,
      command_handler<&broadcast_burn_transaction, "walletKey", "broadcastNode", "coin", "nftSeries", "value", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, allowMore bool, txfee text
-    {"broadcast_create_token_transaction", async, not_built},
+    {"broadcast_create_token_transaction", async,
+     command_handler<&broadcast_create_token_transaction, "walletKey", "broadcastNode", "ticker", "number", "allowMore",
+                     "txfee">()},
     // (state) walletKey optional text, broadcastNode text, series u8, ownershipType u8, nftName text, itemIpfs text, count u32, description text, txfee text
-    {"broadcast_create_nft_transaction", async, not_built},
+    {"broadcast_create_nft_transaction", async,
+     command_handler<&broadcast_create_nft_transaction, "walletKey", "broadcastNode", "series", "ownershipType",
+                     "nftName", "itemIpfs", "count", "description", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, campaign text, adType text, keyword text, displayed text, impression u8, click u8, impressionValue u16, clickValue u16, txfee text
-    {"broadcast_marketing_transaction", async, not_built},
+    {"broadcast_marketing_transaction", async,
+     command_handler<&broadcast_marketing_transaction, "walletKey", "broadcastNode", "campaign", "adType", "keyword",
+                     "displayed", "impression", "click", "impressionValue", "clickValue", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, vanityName text, txfee text
-    {"broadcast_vanity_address_transaction", async, not_built},
+    {"broadcast_vanity_address_transaction", async,
+     command_handler<&broadcast_vanity_address_transaction, "walletKey", "broadcastNode", "vanityName", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
     {"broadcast_issue_token_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text
@@ -156,7 +168,9 @@ const CommandEntry kCommands[] = {
     // (state) walletKey optional text, broadcastNode text, mode text, valueType text, storageKey text, fieldKey text, value text, previousHash text, txfee text
     {"broadcast_data_storage_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, storageKey text, fieldKey text, txfee text
-    {"broadcast_delete_storage_transaction", async, not_built},
+    {"broadcast_delete_storage_transaction", async,
+     command_handler<&broadcast_delete_storage_transaction, "walletKey", "broadcastNode", "storageKey", "fieldKey",
+                     "txfee">()},
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
     {"save_transfer_transaction", async,
      command_handler<&save_transfer_transaction, "walletKey", "broadcastNode", "receiver", "coin", "nftSeries", "value",
@@ -165,13 +179,19 @@ const CommandEntry kCommands[] = {
     {"save_burn_transaction", async,
      command_handler<&save_burn_transaction, "walletKey", "coin", "nftSeries", "value", "txfee">()},
     // (state) walletKey optional text, ticker text, number text, allowMore bool, txfee text
-    {"save_create_token_transaction", async, not_built},
+    {"save_create_token_transaction", async,
+     command_handler<&save_create_token_transaction, "walletKey", "ticker", "number", "allowMore", "txfee">()},
     // (state) walletKey optional text, series u8, ownershipType u8, nftName text, itemIpfs text, count u32, description text, txfee text
-    {"save_create_nft_transaction", async, not_built},
+    {"save_create_nft_transaction", async,
+     command_handler<&save_create_nft_transaction, "walletKey", "series", "ownershipType", "nftName", "itemIpfs",
+                     "count", "description", "txfee">()},
     // (state) walletKey optional text, campaign text, adType text, keyword text, displayed text, impression u8, click u8, impressionValue u16, clickValue u16, txfee text
-    {"save_marketing_transaction", async, not_built},
+    {"save_marketing_transaction", async,
+     command_handler<&save_marketing_transaction, "walletKey", "campaign", "adType", "keyword", "displayed",
+                     "impression", "click", "impressionValue", "clickValue", "txfee">()},
     // (state) walletKey optional text, vanityName text, txfee text
-    {"save_vanity_address_transaction", async, not_built},
+    {"save_vanity_address_transaction", async,
+     command_handler<&save_vanity_address_transaction, "walletKey", "vanityName", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
     {"save_issue_token_transaction", async, not_built},
     // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text

@@ -40,6 +40,13 @@ bool is_base_coin_identifier(std::string_view padded_identifier, std::string_vie
   return equals_ignoring_ascii_case(trim_white_space(padded_identifier), trim_white_space(base_coin));
 }
 
+Status refuse_base_coin_identifier(std::string_view padded_identifier, std::string_view message) {
+  auto base = basecoin();
+  if (!base) return fail(base.error());
+  if (is_base_coin_identifier(padded_identifier, *base)) return fail(std::string(message));
+  return {};
+}
+
 namespace {
 
 Result<std::string> checked_fixed_field(std::string_view trimmed, std::size_t width, std::string_view label) {

@@ -39,6 +39,11 @@ Result<std::string> padded_token_ticker(std::string_view text);
 // trimmed, same length, equal ignoring ASCII case.
 bool is_base_coin_identifier(std::string_view padded_identifier, std::string_view base_coin);
 
+// Refuses a new asset name that names the process's base coin, with `message` ("Base coin
+// cannot be burned."); the base coin's load failure is the error. Callers run it after the
+// signing parts, whose settings read makes sure the file the base coin comes from exists.
+Status refuse_base_coin_identifier(std::string_view padded_identifier, std::string_view message);
+
 // The trimmed text left-aligned and space-padded to `width`: "<label> cannot be empty.",
 // "<label> must contain ASCII characters only.", "<label> cannot exceed <width> characters.".
 // ASCII control characters are kept: they are part of what the user typed and every writer

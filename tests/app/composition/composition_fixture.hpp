@@ -14,6 +14,7 @@
 #include "support/file_text.hpp"
 #include "support/temporary_folder.hpp"
 #include "wallet_app/commands_transactions/composition/composition_clock.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -71,6 +72,24 @@ class CompositionTest : public ::testing::Test {
     EXPECT_EQ(check.recomputed_hash, signed_json["hash"].get<std::string>());
     EXPECT_TRUE(check.signature_valid);
     EXPECT_EQ(request.wallet_public_key, wallet.wallet.public_key);
+  }
+
+  // A save left exactly one file, named after the hash, holding the review's JSON pretty
+  // printed, and the store lists it as ready to broadcast.
+  void expect_saved_and_listed_ready(const UnbroadcastTransactionReview& review) {
+    const std::string hash = review.transaction["hash"].get<std::string>();
+    EXPECT_EQ(review.file_name, hash + ".json");
+    EXPECT_EQ(review.txid, hash);
+    EXPECT_EQ(read_file_text(unbroadcast_folder() / review.file_name), review.transaction.dump(2));
+    const auto items = list_unbroadcast_transactions(state);
+    ASSERT_TRUE(items) << items.error();
+    ASSERT_EQ(items->size(), 1u);
+    const UnbroadcastTransactionListItem& item = items->front();
+    EXPECT_EQ(item.file_name, review.file_name);
+    EXPECT_EQ(item.transaction_type, review.transaction["txtype"].get<int>());
+    EXPECT_EQ(item.status, "ready");
+    EXPECT_TRUE(item.can_broadcast);
+    EXPECT_EQ(node.connection_count(), 0u);
   }
 
   TemporaryFolder folder{"qv-compose"};

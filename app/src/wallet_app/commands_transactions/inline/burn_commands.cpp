@@ -4,7 +4,6 @@
 #include "common/asset_names.hpp"
 #include "common/text.hpp"
 #include "composition/transaction_fields.hpp"
-#include "config/base_coin.hpp"
 
 namespace qv {
 
@@ -32,11 +31,9 @@ Result<Json> build_burn_json(WalletState& state, const std::optional<SecretStrin
       state, wallet_key, kBurnKind, txfee, [&](const SigningParts& parts) -> Result<RecordMaker<UnsignedBurnTransaction>> {
         auto asset = padded_normalized_asset_input(trim_white_space(coin));
         if (!asset) return fail(std::string("Burn asset must normalize to 3-15 alphanumeric characters."));
-        // The base coin is read only now: the signing parts have made sure the settings
-        // file it is derived from exists.
-        auto base = basecoin();
-        if (!base) return fail(base.error());
-        if (is_base_coin_identifier(*asset, *base)) return fail(std::string("Base coin cannot be burned."));
+        if (auto base = refuse_base_coin_identifier(*asset, "Base coin cannot be burned."); !base) {
+          return fail(base.error());
+        }
         auto amount = parse_atomic_u64(value, "Burn amount");
         if (!amount) return fail(amount.error());
         if (*amount == 0) return fail(std::string("Burn amount must be greater than zero."));

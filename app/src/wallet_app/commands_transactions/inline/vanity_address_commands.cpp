@@ -1,0 +1,49 @@
+#include "wallet_app/commands_transactions/inline/vanity_address_commands.hpp"
+
+#include "blocks/vanity_address.hpp"
+#include "wallet_app/vanity_fields.hpp"
+
+namespace qv {
+
+const TransactionKind kVanityAddressKind{
+    .txtype = 12,
+    .signer_key = "address",
+    .fee_label = "Vanity address fee",
+    .fee_minimum = 500000000,
+    .fee_phrase = "Vanity address transaction fee",
+    .sign_failure = "Failed to sign vanity address transaction",
+    .serialize_failure = "Failed to serialize vanity address transaction",
+    .broadcast_label = "Vanity address transaction broadcast failed",
+};
+
+Result<Json> build_vanity_address_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                       const std::string& vanity_name, const std::string& txfee) {
+  return compose_transaction(
+      state, wallet_key, kVanityAddressKind, txfee,
+      [&](const SigningParts& parts) -> Result<RecordMaker<UnsignedVanityAddressTransaction>> {
+        auto vanity = vanity_address_for_wallet(vanity_name, parts.short_address);
+        if (!vanity) return fail(vanity.error());
+        return [address = parts.short_address, vanity = std::move(*vanity)](std::uint32_t time, std::uint64_t fee) {
+          return UnsignedVanityAddressTransaction::create(kVanityAddressKind.txtype, time, address, vanity, fee);
+        };
+      });
+}
+
+Result<BroadcastUnbroadcastResult> broadcast_vanity_address_transaction(WalletState& state,
+                                                                        const std::optional<SecretString>& wallet_key,
+                                                                        const std::string& broadcast_node,
+                                                                        const std::string& vanity_name,
+                                                                        const std::string& txfee) {
+  return broadcast_composed_transaction(state, broadcast_node, kVanityAddressKind,
+                                        build_vanity_address_json(state, wallet_key, vanity_name, txfee));
+}
+
+Result<UnbroadcastTransactionReview> save_vanity_address_transaction(WalletState& state,
+                                                                     const std::optional<SecretString>& wallet_key,
+                                                                     const std::string& vanity_name,
+                                                                     const std::string& txfee) {
+  return save_composed_transaction(state, kVanityAddressKind,
+                                   [&] { return build_vanity_address_json(state, wallet_key, vanity_name, txfee); });
+}
+
+}  // namespace qv
