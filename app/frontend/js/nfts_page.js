@@ -314,15 +314,38 @@ function renderNftsPager() {
   if (nftsPageTotal) nftsPageTotal.textContent = formatNumber(pages);
 }
 
+function renderNftsStatus() {
+  if (nftsStateLine) nftsStateLine.textContent = nftsStateText();
+  renderNftsPager();
+}
+
+function markSelectedNftCard() {
+  if (!nftsList) return;
+  for (const card of nftsList.children) card.classList.toggle("active", card.dataset.nftKey === selectedNftKey);
+}
+
 function renderNftsPage() {
   if (nftsList) nftsList.replaceChildren(...ownedNfts.map(nftCard));
   renderNftDetail();
   // The detail may have chosen the first card; mark it.
-  if (nftsList) {
-    for (const card of nftsList.children) card.classList.toggle("active", card.dataset.nftKey === selectedNftKey);
+  markSelectedNftCard();
+  renderNftsStatus();
+}
+
+// One more NFT of the visible page: its card is added to those shown, and the side panel is
+// drawn again only when this NFT is the one it shows.
+function publishFilledNft(nft) {
+  ownedNfts = ownedNfts.concat([nft]);
+  if (!nftsList || nftsList.children.length !== ownedNfts.length - 1) {
+    renderNftsPage();
+    return;
   }
-  if (nftsStateLine) nftsStateLine.textContent = nftsStateText();
-  renderNftsPager();
+  nftsList.append(nftCard(nft));
+  if (ownedNfts.length === 1 || nftKey(nft) === selectedNftKey) {
+    renderNftDetail();
+    markSelectedNftCard();
+  }
+  renderNftsStatus();
 }
 
 // ---- Loading -------------------------------------------------------------------------------
@@ -412,7 +435,6 @@ async function fetchAndCacheNft(invoke, node, row, gateway) {
 
 async function hydrateVisibleNftPage(loadId, invoke, node, gateway, force) {
   const start = (nftsPage - 1) * NFTS_PAGE_SIZE;
-  const filled = [];
   for (const row of ownedNftRows.slice(start, start + NFTS_PAGE_SIZE)) {
     if (!nftsWorkIsCurrent(loadId)) return;
     let nft;
@@ -422,7 +444,7 @@ async function hydrateVisibleNftPage(loadId, invoke, node, gateway, force) {
         nft = filledNft(row, record.detail, record.metadata, record.image_data_url, gateway);
       } else {
         nftsCachingVisible = true;
-        renderNftsPage();
+        renderNftsStatus();
         nft = await fetchAndCacheNft(invoke, node, row, gateway);
       }
     } catch (error) {
@@ -430,14 +452,11 @@ async function hydrateVisibleNftPage(loadId, invoke, node, gateway, force) {
     }
     // Work of a load that is no longer the latest is not shown.
     if (loadId !== nftsLoadId) return;
-    filled.push(nft);
-    ownedNfts = filled.slice();
-    renderNftsPage();
+    publishFilledNft(nft);
   }
   if (loadId !== nftsLoadId) return;
   nftsCachingVisible = false;
-  ownedNfts = filled.slice();
-  renderNftsPage();
+  renderNftsStatus();
 }
 
 async function prepareNftsPage({ force = false } = {}) {
