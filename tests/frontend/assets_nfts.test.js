@@ -398,3 +398,18 @@ test("every element hook that the asset, NFT, loan, marketing and saved-transact
   await page.close();
   assert.deepEqual(missing, []);
 });
+
+test("the NFT metadata instructions: four sections in order, each example a valid metadata document", async () => {
+  const page = loadPage({ bridge: false });
+  const sections = page.$$("[data-nft-instructions-modal] .nft-instructions-body section");
+  assert.deepEqual(sections.map((s) => s.querySelector("h3").textContent), ["Hosting", "Single Image NFT", "Collection / Series", "RWA / Non-Image NFT"]);
+  const examples = page.$$("[data-nft-instructions-modal] pre code").map((c) => c.textContent).filter((t) => t.startsWith("{")).map((t) => JSON.parse(t));
+  assert.deepEqual(examples.map((e) => e.name), ["Example Artwork #1", "Example Collection #1", "Equipment Certificate #42"]);
+  assert.equal(examples[1].image, "ipfs://PARENT_FOLDER_CID/images/1.png");
+  assert.deepEqual(examples[2].quorvantelis, { metadata_type: "rwa", issuer: "Example Agency", document: "ipfs://DOCUMENT_CID/asset-record.pdf" });
+  // What the page reads from such a document: the RWA example is typed RWA, its picture under the gateway.
+  const rwa = JSON.stringify({ metadata: examples[2], gateway: "https://gw.example/ipfs/" });
+  assert.equal(page.run(`nftTypeLabel(${rwa})`), "RWA");
+  assert.equal(page.run(`nftImageUri(${rwa})`), "https://gw.example/ipfs/IMAGE_CID/certificate-preview.png");
+  await page.close();
+});
