@@ -311,7 +311,11 @@ function renderNftsPager() {
     nftsPageInput.value = String(nftsPage);
     nftsPageInput.max = String(pages);
   }
-  if (nftsPageTotal) nftsPageTotal.textContent = formatNumber(pages);
+  // The locale formatting is costly in a loop; the count changes only with a new load.
+  if (nftsPageTotal && nftsPageTotal.dataset.pages !== String(pages)) {
+    nftsPageTotal.dataset.pages = String(pages);
+    nftsPageTotal.textContent = formatNumber(pages);
+  }
 }
 
 function renderNftsStatus() {
