@@ -117,6 +117,13 @@ test("loans from the local history: other wallets' loans left out, payments summ
   assert.equal(page.hook("loan-claim-collateral").disabled, true);
   assert.equal(page.$(`[data-loan-contract="${HASH("d")}"] .loan-next-due b`).textContent, "No remaining payments");
 
+  page.click(page.hook("loan-copy-contract"));
+  await page.settle();
+  assert.deepEqual(page.clipboard.writes, [HASH("d")]);
+  assert.equal(page.text("loan-copy-contract"), "Copied");
+  await page.clock.tickAsync(900);
+  assert.equal(page.text("loan-copy-contract"), "Copy Contract Hash");
+
   // Opening the view again shows the list from memory; only Refresh reads again.
   page.click(page.$('.nav-item[data-view="assets"]'));
   await openLoans(page);
@@ -124,6 +131,13 @@ test("loans from the local history: other wallets' loans left out, payments summ
   page.click(page.hook("loans-refresh"));
   await page.settle();
   assert.equal(page.bridge.callsOf("read_local_transaction_index").length, 2);
+
+  // "Make Payment" opens the loan payment form with the selected contract.
+  page.click(page.$(`[data-loan-contract="${HASH("a")}"]`));
+  page.click(page.hook("loan-make-payment"));
+  await page.settle();
+  assert.equal(page.run("currentView"), "send");
+  assert.equal(page.run("currentTransactionType"), "Loan Payment");
   await page.close();
 });
 
