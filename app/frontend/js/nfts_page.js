@@ -1,3 +1,573 @@
-// The NFT view: NFTs held and created by the open wallet, their media and details.
-// Not built yet: the router and the wallet session call this script's functions only when
-// they exist, so the page works without them.
+// The NFT view: the NFTs the open wallet owns, 30 to a page, each card filled from the back
+// end's NFT cache or, on a miss, from the node and the NFT's IPFS metadata (then cached), and
+// the selected NFT's details, metadata summary and provenance in the side panel.
+// Metadata is outside input: every text of it is shown as text, and a picture address reaches
+// the page only as http(s) or a raster data: address, through the img element's src property.
+// Commands: get_active_wallet_balances, read_gui_settings, nft_list, prune_nft_cache,
+// read_nft_cache, nft_details, fetch_ipfs_metadata, write_nft_cache.
+
+let ownedNftRows = [];
+let ownedNfts = [];
+let selectedNftKey = "";
+let nftsLoadId = 0;
+let nftsLoading = false;
+let nftsPage = 1;
+let nftsCachingVisible = false;
+// A skip or failure text of the last load; it stands until the next load or reset.
+let nftsLoadMessage = "";
+const NFTS_PAGE_SIZE = 30;
+const nftMetadataCache = new Map();
+const DEFAULT_IPFS_GATEWAY = "https://ipfs.io/ipfs/";
+// Metadata texts longer than this are cut for display (the cached document keeps them whole).
+const NFT_TEXT_LIMIT = 2000;
+
+const nftsRefreshButton = hook("nfts-refresh");
+const nftsList = hook("nfts-list");
+const nftsStateLine = hook("nfts-state");
+const nftsPagination = hook("nfts-pagination");
+const nftsPageButtons = hooks("nfts-page");
+const nftsPageInput = hook("nfts-page-input");
+const nftsPageTotal = hook("nfts-page-total");
+const nftDetailTitle = hook("nft-detail-title");
+const nftDetailSubtitle = hook("nft-detail-subtitle");
+const nftDetailFields = {
+  name: hook("nft-detail-name"),
+  asset: hook("nft-detail-asset"),
+  creator: hook("nft-detail-creator"),
+  genesis: hook("nft-detail-genesis"),
+  metadata: hook("nft-detail-metadata"),
+};
+const nftMetadataSummary = hook("nft-metadata-summary");
+const nftHistoryBox = hook("nft-history");
+
+// ---- Names, keys and texts -----------------------------------------------------------------
+
+function nftRowName(nft) {
+  const name = nft && (nft.nft_name || nft.asset);
+  return String(name == null ? "" : name).trim().toLowerCase();
+}
+
+function nftRowSeries(nft) {
+  const value = Number(nft && (nft.series ?? nft.nft_series));
+  return Number.isFinite(value) && value > 0 ? Math.trunc(value) : 0;
+}
+
+function nftKey(nft) {
+  return `${nftRowName(nft)}|${nftRowSeries(nft)}`;
+}
+
+function nftCacheKey(nft) {
+  return `${nftRowName(nft)}_${nftRowSeries(nft)}`;
+}
+
+function plainObject(value) {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? value : {};
+}
+
+// A metadata value as display text: texts and numbers only, cut when very long.
+function metadataText(value) {
+  if (typeof value !== "string" && typeof value !== "number") return "";
+  const text = String(value).trim();
+  return text.length > NFT_TEXT_LIMIT ? `${text.slice(0, NFT_TEXT_LIMIT)}...` : text;
+}
+
+function shortTxid(value) {
+  const text = String(value == null ? "" : value);
+  if (text === "") return "--";
+  return text.length > 16 ? `${text.slice(0, 6)}...${text.slice(-8)}` : text;
+}
+
+// ---- Pictures ------------------------------------------------------------------------------
+
+// The page's own reduction of an IPFS address to a path under the gateway.
+function normalizeIpfsPath(value) {
+  let text = String(value == null ? "" : value).trim();
+  let previous;
+  do {
+    previous = text;
+    for (const prefix of [/^ipfs:\/\//i, /^ipfs:\//i, /^ipfs:/i, /^\/?ipfs\//i]) text = text.replace(prefix, "");
+    text = text.replace(/^\/+/, "");
+  } while (text !== "" && text !== previous);
+  return text;
+}
+
+function ipfsToGatewayUrl(address, gateway) {
+  const text = String(address == null ? "" : address).trim();
+  if (text === "") return "";
+  if (/^(https?:\/\/|data:image\/)/i.test(text)) return text;
+  // What is left must be an IPFS path: an address of another scheme (javascript:, file:) is
+  // no picture, rather than a request for it under the gateway.
+  const path = normalizeIpfsPath(text);
+  return path === "" || /^[a-z][a-z0-9+.-]*:/i.test(path) ? "" : `${gateway}${path}`;
+}
+
+const RASTER_DATA_URL = /^data:image\/(png|jpeg|gif|webp|avif|bmp)[;,]/i;
+
+// The only picture addresses the page loads: http(s), or data: of a raster type. Anything else
+// (javascript:, file:, svg, a broken address) gives no picture.
+function safePictureUrl(value) {
+  const text = String(value == null ? "" : value).trim();
+  if (RASTER_DATA_URL.test(text)) return text;
+  if (!/^https?:\/\//i.test(text)) return "";
+  try {
+    const url = new URL(text);
+    return url.protocol === "http:" || url.protocol === "https:" ? url.href : "";
+  } catch (error) {
+    return "";
+  }
+}
+
+function metadataImageAddress(metadata) {
+  const document = plainObject(metadata);
+  for (const key of ["image", "image_url", "animation_url"]) {
+    const text = typeof document[key] === "string" ? document[key].trim() : "";
+    if (text !== "") return text;
+  }
+  return "";
+}
+
+function nftImageUri(nft) {
+  const cached = safePictureUrl(nft.image_data_url);
+  if (cached !== "") return cached;
+  return safePictureUrl(ipfsToGatewayUrl(metadataImageAddress(nft.metadata), nft.gateway || DEFAULT_IPFS_GATEWAY));
+}
+
+// ---- Card texts ----------------------------------------------------------------------------
+
+function nftDisplayName(nft) {
+  const name = metadataText(plainObject(nft.metadata).name);
+  if (name !== "") return name;
+  const base = String(nft.nft_name || nft.asset || "").trim() || "NFT";
+  const series = nftRowSeries(nft);
+  return series > 0 ? `${base} #${series}` : base;
+}
+
+function nftTypeLabel(nft) {
+  const extra = plainObject(plainObject(nft.metadata).quorvantelis);
+  if (typeof extra.metadata_type === "string" && extra.metadata_type.trim().toLowerCase() === "rwa") return "RWA";
+  return nftImageUri(nft) !== "" ? "Image NFT" : "NFT";
+}
+
+// The share of a fractional NFT: whole percent and up to six decimals, cut, not rounded.
+function nftOwnershipPercent(nft) {
+  if (Number(nft.ownership_type) !== 1) return "Complete ownership";
+  const balance = lenientBigInt(nft.balance);
+  const supply = lenientBigInt(nft.remaining_supply);
+  if (supply <= 0n) return "0% ownership";
+  const scaled = (balance * 100000000n) / supply;
+  const fraction = (scaled % 1000000n).toString().padStart(6, "0").replace(/0+$/, "");
+  return `${scaled / 1000000n}${fraction === "" ? "" : `.${fraction}`}% ownership`;
+}
+
+function nftAssetText(nft) {
+  const assetName = metadataText(nft.asset_name);
+  return assetName !== "" ? assetName : nftCacheKey(nft);
+}
+
+function nftMetadataAddress(nft) {
+  return metadataText(nft.metadata_uri) || metadataText(nft.item_ipfs);
+}
+
+// ---- Rendering -----------------------------------------------------------------------------
+
+function nftMedia(nft) {
+  const box = textElement("div", "nft-card-media");
+  const source = nftImageUri(nft);
+  if (source !== "") {
+    const image = document.createElement("img");
+    image.alt = "";
+    image.loading = "lazy";
+    image.referrerPolicy = "no-referrer";
+    image.src = source;
+    box.append(image);
+  } else {
+    box.append(textElement("div", "asset-mark art", assetInitial(nftDisplayName(nft))));
+  }
+  return box;
+}
+
+function nftCard(nft) {
+  const key = nftKey(nft);
+  const card = textElement("article", key === selectedNftKey ? "nft-record active" : "nft-record");
+  card.dataset.nftKey = key;
+  const top = textElement("div", "nft-record-top");
+  const title = textElement("div");
+  title.append(textElement("b", "", nftDisplayName(nft)), textElement("span", "", `${nftTypeLabel(nft)} - ${nftAssetText(nft)}`));
+  top.append(title);
+  const link = textElement("div", "nft-link-row");
+  link.append(textElement("span", "", "Metadata"), textElement("code", "", nftMetadataAddress(nft) || "--"));
+  const actions = textElement("div", "nft-actions");
+  const select = textElement("button", "secondary-button", "View Details");
+  select.type = "button";
+  select.dataset.nftSelect = key;
+  actions.append(select);
+  card.append(nftMedia(nft), top, textElement("span", "nft-ownership", nftOwnershipPercent(nft)), link, actions);
+  return card;
+}
+
+function setNftDetailValue(element, value) {
+  if (element) element.textContent = value === "" || value == null ? "--" : String(value);
+}
+
+function nftSummaryBoxes(className, pairs) {
+  const list = textElement("div", className);
+  for (const [label, value] of pairs) {
+    const box = textElement("div");
+    box.append(textElement("span", "", label), textElement("b", "", value));
+    list.append(box);
+  }
+  return list;
+}
+
+function renderNftSummary(nft) {
+  if (!nftMetadataSummary) return;
+  const metadata = plainObject(nft.metadata);
+  const parts = [];
+  const description = metadataText(metadata.description) || metadataText(metadata.summary);
+  if (description !== "") parts.push(textElement("p", "", description));
+  const attributes = (Array.isArray(metadata.attributes) ? metadata.attributes : []).slice(0, 8).map((item) => {
+    const attribute = plainObject(item);
+    return [metadataText(attribute.trait_type) || metadataText(attribute.type) || "Trait", metadataText(attribute.value)];
+  });
+  if (attributes.length > 0) parts.push(nftSummaryBoxes("nft-attributes", attributes));
+  const extra = Object.entries(plainObject(metadata.quorvantelis))
+    .slice(0, 6)
+    .map(([key, value]) => [metadataText(key), metadataText(value)]);
+  if (extra.length > 0) parts.push(nftSummaryBoxes("nft-rwa-fields", extra));
+  if (parts.length === 0) parts.push(textElement("p", "", "No metadata summary available."));
+  nftMetadataSummary.replaceChildren(...parts);
+}
+
+function nftHistoryRow(entry) {
+  const row = textElement("div", "nft-history-row");
+  const action = metadataText(entry.action) || "Unknown";
+  row.append(textElement("b", "", action), textElement("span", "", `Block ${formatNumber(entry.block)}`), textElement("code", "", shortTxid(entry.txid)));
+  if (metadataText(entry.from) !== "") row.append(textElement("span", "", `From ${shortenAddress(entry.from)}`));
+  if (metadataText(entry.to) !== "") row.append(textElement("span", "", `To ${shortenAddress(entry.to)}`));
+  const received = metadataText(entry.received_asset);
+  if (received !== "") {
+    const series = Number(entry.received_series || 0);
+    row.append(textElement("span", "", `Received ${received}${series > 0 ? ` #${series}` : ""}`));
+  }
+  return row;
+}
+
+function renderNftDetail() {
+  let nft = ownedNfts.find((item) => nftKey(item) === selectedNftKey);
+  if (!nft && ownedNfts.length > 0) {
+    nft = ownedNfts[0];
+    selectedNftKey = nftKey(nft);
+  }
+  if (!nft) {
+    if (nftDetailTitle) nftDetailTitle.textContent = "NFT Details";
+    if (nftDetailSubtitle) nftDetailSubtitle.textContent = "Select an owned NFT.";
+    for (const element of Object.values(nftDetailFields)) setNftDetailValue(element, "");
+    if (nftMetadataSummary) nftMetadataSummary.replaceChildren();
+    if (nftHistoryBox) nftHistoryBox.replaceChildren();
+    return;
+  }
+  if (nftDetailTitle) nftDetailTitle.textContent = nftDisplayName(nft);
+  if (nftDetailSubtitle) nftDetailSubtitle.textContent = nftTypeLabel(nft);
+  setNftDetailValue(nftDetailFields.name, nftDisplayName(nft));
+  setNftDetailValue(nftDetailFields.asset, nftAssetText(nft));
+  setNftDetailValue(nftDetailFields.creator, metadataText(nft.creator) ? shortenAddress(nft.creator) : "");
+  setNftDetailValue(nftDetailFields.genesis, metadataText(nft.genesis_txid) ? shortTxid(nft.genesis_txid) : "");
+  setNftDetailValue(nftDetailFields.metadata, nftMetadataAddress(nft));
+  renderNftSummary(nft);
+  if (nftHistoryBox) {
+    const history = Array.isArray(nft.history) ? nft.history : [];
+    nftHistoryBox.replaceChildren(
+      ...(history.length > 0
+        ? history.map((entry) => nftHistoryRow(plainObject(entry)))
+        : [textElement("div", "nft-history-empty", "No provenance records returned.")]),
+    );
+  }
+}
+
+function nftsTotalPages() {
+  return Math.max(1, Math.ceil(ownedNftRows.length / NFTS_PAGE_SIZE));
+}
+
+function nftsStateText() {
+  if (!walletLoaded) return "Load a wallet to view NFTs.";
+  if (nftsLoadMessage !== "") return nftsLoadMessage;
+  const total = ownedNftRows.length;
+  if (total === 0) return nftsLoading ? "Loading owned NFTs..." : "No owned NFTs found for this address.";
+  const first = (nftsPage - 1) * NFTS_PAGE_SIZE + 1;
+  const caching = nftsCachingVisible ? " - Caching media..." : "";
+  if (ownedNfts.length === 0) return `Loading ${first}-${Math.min(first + NFTS_PAGE_SIZE - 1, total)} of ${total} NFTs${caching}`;
+  return `Showing ${first}-${Math.min(first + ownedNfts.length - 1, total)} of ${total} NFTs${caching}`;
+}
+
+function renderNftsPager() {
+  const pages = nftsTotalPages();
+  const hidden = ownedNftRows.length <= NFTS_PAGE_SIZE;
+  setHidden(nftsPagination, hidden);
+  for (const button of nftsPageButtons) {
+    const backwards = button.dataset.nftsPage === "first" || button.dataset.nftsPage === "previous";
+    button.disabled = hidden || (backwards ? nftsPage <= 1 : nftsPage >= pages);
+  }
+  if (nftsPageInput) {
+    nftsPageInput.value = String(nftsPage);
+    nftsPageInput.max = String(pages);
+  }
+  // The locale formatting is costly in a loop; the count changes only with a new load.
+  if (nftsPageTotal && nftsPageTotal.dataset.pages !== String(pages)) {
+    nftsPageTotal.dataset.pages = String(pages);
+    nftsPageTotal.textContent = formatNumber(pages);
+  }
+}
+
+function renderNftsStatus() {
+  if (nftsStateLine) nftsStateLine.textContent = nftsStateText();
+  renderNftsPager();
+}
+
+function markSelectedNftCard() {
+  if (!nftsList) return;
+  for (const card of nftsList.children) card.classList.toggle("active", card.dataset.nftKey === selectedNftKey);
+}
+
+function renderNftsPage() {
+  if (nftsList) nftsList.replaceChildren(...ownedNfts.map(nftCard));
+  renderNftDetail();
+  // The detail may have chosen the first card; mark it.
+  markSelectedNftCard();
+  renderNftsStatus();
+}
+
+// One more NFT of the visible page: its card is added to those shown, and the side panel is
+// drawn again only when this NFT is the one it shows.
+function publishFilledNft(nft) {
+  ownedNfts = ownedNfts.concat([nft]);
+  if (!nftsList || nftsList.children.length !== ownedNfts.length - 1) {
+    renderNftsPage();
+    return;
+  }
+  nftsList.append(nftCard(nft));
+  if (ownedNfts.length === 1 || nftKey(nft) === selectedNftKey) {
+    renderNftDetail();
+    markSelectedNftCard();
+  }
+  renderNftsStatus();
+}
+
+// ---- Loading -------------------------------------------------------------------------------
+
+function nftsWorkIsCurrent(loadId) {
+  return loadId === nftsLoadId && currentView === "nfts";
+}
+
+function nftGateway(settings) {
+  const configured = String(plainObject(settings).ipfs_gateway || "").trim() || DEFAULT_IPFS_GATEWAY;
+  return configured.endsWith("/") ? configured : `${configured}/`;
+}
+
+// The registry entries the wallet holds a positive balance of, in registry order.
+function ownedNftRowsFrom(balances, registry) {
+  const held = new Map();
+  for (const item of Array.isArray(balances) ? balances : []) {
+    if (!item) continue;
+    const balance = lenientBigInt(item.balance);
+    if (balance > 0n) held.set(`${String(item.asset == null ? "" : item.asset).trim().toLowerCase()}|${Number(item.nft_series || 0)}`, item.balance);
+  }
+  const rows = [];
+  for (const entry of Array.isArray(registry) ? registry : []) {
+    if (!entry) continue;
+    const name = String(entry.nft_name == null ? "" : entry.nft_name).trim();
+    if (name === "") continue;
+    const series = Number(entry.series || 0);
+    const balance = held.get(`${name.toLowerCase()}|${series}`);
+    if (balance === undefined) continue;
+    rows.push({
+      asset: name,
+      nft_name: name,
+      series,
+      balance: String(balance),
+      origin_txid: entry.origin_txid,
+      ownership_type: entry.ownership_type,
+      remaining_supply: String(entry.remaining_supply ?? "0"),
+    });
+  }
+  return rows;
+}
+
+function filledNft(row, detail, metadata, imageDataUrl, gateway) {
+  return Object.assign({}, row, plainObject(detail), {
+    metadata: plainObject(metadata),
+    image_data_url: imageDataUrl == null ? "" : String(imageDataUrl),
+    gateway,
+  });
+}
+
+async function nftMetadataFor(invoke, details, gateway) {
+  const address = String(details.metadata_uri || details.item_ipfs || "").trim();
+  if (address === "") return {};
+  const key = `${gateway}|${address}`;
+  if (nftMetadataCache.has(key)) return nftMetadataCache.get(key);
+  try {
+    const metadata = plainObject(await invoke("fetch_ipfs_metadata", { ipfsPath: address, gateway }));
+    nftMetadataCache.set(key, metadata);
+    return metadata;
+  } catch (error) {
+    return { description: `Metadata unavailable: ${errorText(error)}` };
+  }
+}
+
+// One NFT from the node and its metadata, stored in the cache on the way.
+async function fetchAndCacheNft(invoke, node, row, gateway) {
+  const nftName = nftRowName(row);
+  const series = nftRowSeries(row);
+  const details = plainObject(await invoke("nft_details", { broadcastNode: node, nftName, series }));
+  const metadata = await nftMetadataFor(invoke, details, gateway);
+  const imageUrl = safePictureUrl(ipfsToGatewayUrl(metadataImageAddress(metadata), gateway));
+  let record = null;
+  try {
+    record = await invoke("write_nft_cache", {
+      nftName,
+      series,
+      detailJson: JSON.stringify(details),
+      metadataJson: JSON.stringify(metadata),
+      imageUrl,
+    });
+  } catch (error) {
+    record = null;
+  }
+  if (record) return filledNft(row, record.detail, record.metadata, record.image_data_url, gateway);
+  return filledNft(row, details, metadata, "", gateway);
+}
+
+async function hydrateVisibleNftPage(loadId, invoke, node, gateway, force) {
+  const start = (nftsPage - 1) * NFTS_PAGE_SIZE;
+  for (const row of ownedNftRows.slice(start, start + NFTS_PAGE_SIZE)) {
+    if (!nftsWorkIsCurrent(loadId)) return;
+    let nft;
+    try {
+      const record = force ? null : await invoke("read_nft_cache", { nftName: nftRowName(row), series: nftRowSeries(row) });
+      if (record) {
+        nft = filledNft(row, record.detail, record.metadata, record.image_data_url, gateway);
+      } else {
+        nftsCachingVisible = true;
+        renderNftsStatus();
+        nft = await fetchAndCacheNft(invoke, node, row, gateway);
+      }
+    } catch (error) {
+      nft = filledNft(row, {}, { description: `NFT details unavailable: ${errorText(error)}` }, "", gateway);
+    }
+    // Work of a load that is no longer the latest is not shown.
+    if (loadId !== nftsLoadId) return;
+    publishFilledNft(nft);
+  }
+  if (loadId !== nftsLoadId) return;
+  nftsCachingVisible = false;
+  renderNftsStatus();
+}
+
+async function prepareNftsPage({ force = false } = {}) {
+  if (!walletLoaded) {
+    ownedNftRows = [];
+    ownedNfts = [];
+    renderNftsPage();
+    return;
+  }
+  const invoke = bridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || node === "") {
+    ownedNftRows = [];
+    ownedNfts = [];
+    nftsLoadMessage = "NFT lookup skipped: wallet bridge or broadcast node is unavailable.";
+    renderNftsPage();
+    return;
+  }
+  if (nftsLoading && !force) return;
+
+  const loadId = ++nftsLoadId;
+  nftsLoadMessage = "";
+  nftsLoading = true;
+  nftsCachingVisible = false;
+  renderNftsPage();
+  try {
+    const [balances, settings, registry] = await Promise.all([
+      invoke("get_active_wallet_balances", { broadcastNode: node }),
+      invoke("read_gui_settings"),
+      invoke("nft_list", { broadcastNode: node }),
+    ]);
+    if (!nftsWorkIsCurrent(loadId)) return;
+    const gateway = nftGateway(settings);
+    ownedNftRows = ownedNftRowsFrom(balances, registry);
+    nftsPage = Math.min(Math.max(1, nftsPage), nftsTotalPages());
+    Promise.resolve(invoke("prune_nft_cache", { keepKeys: ownedNftRows.map(nftCacheKey) })).catch(() => {});
+    ownedNfts = [];
+    renderNftsPage();
+    await hydrateVisibleNftPage(loadId, invoke, node, gateway, force);
+  } catch (error) {
+    if (loadId === nftsLoadId) {
+      ownedNftRows = [];
+      ownedNfts = [];
+      nftsLoadMessage = errorText(error);
+    }
+  } finally {
+    if (loadId === nftsLoadId) {
+      nftsLoading = false;
+      renderNftsPage();
+    }
+  }
+}
+
+function resetNftDetailPanel() {
+  selectedNftKey = "";
+  renderNftDetail();
+}
+
+function resetNftsPage() {
+  nftsLoadId += 1;
+  ownedNftRows = [];
+  ownedNfts = [];
+  nftsLoadMessage = "";
+  nftsPage = 1;
+  nftsLoading = false;
+  nftsCachingVisible = false;
+  resetNftDetailPanel();
+  renderNftsPage();
+}
+
+// ---- Controls ------------------------------------------------------------------------------
+
+function goToNftsPage(page) {
+  const target = Math.min(Math.max(1, Number.isFinite(page) ? Math.trunc(page) : 1), nftsTotalPages());
+  nftsLoadId += 1;
+  nftsPage = target;
+  nftsLoading = false;
+  nftsCachingVisible = false;
+  ownedNfts = [];
+  selectedNftKey = "";
+  return prepareNftsPage();
+}
+
+for (const button of nftsPageButtons) {
+  button.addEventListener("click", () => {
+    const last = nftsTotalPages();
+    const targets = { first: 1, previous: nftsPage - 1, next: nftsPage + 1, last };
+    goToNftsPage(targets[button.dataset.nftsPage]);
+  });
+}
+if (nftsPageInput) {
+  nftsPageInput.addEventListener("change", () => {
+    const value = Number.parseInt(nftsPageInput.value, 10);
+    goToNftsPage(Number.isNaN(value) ? 1 : value);
+  });
+}
+if (nftsList) {
+  nftsList.addEventListener("click", (event) => {
+    const card = event.target.closest("[data-nft-key]");
+    if (!card) return;
+    selectedNftKey = card.dataset.nftKey;
+    renderNftsPage();
+  });
+}
+if (nftsRefreshButton) {
+  nftsRefreshButton.addEventListener("click", () => {
+    nftMetadataCache.clear();
+    prepareNftsPage({ force: true });
+  });
+}

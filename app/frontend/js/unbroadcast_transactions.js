@@ -1,3 +1,531 @@
-// The saved (unbroadcast) transactions of the send view: list, review, signing and broadcast.
-// Not built yet: the router and the wallet session call this script's functions only when
-// they exist, so the page works without them.
+// The saved (unbroadcast) transactions of the send view: the list of the folder's files, the
+// review of one file, importing a file from elsewhere, co-signing a swap or loan offer as its
+// second party (after checking this wallet can pay its side), broadcasting and deleting.
+// A saved or imported file may come from anyone: every value of it is shown as text only.
+// Commands: list_unbroadcast_transactions, load_unbroadcast_transaction,
+// import_unbroadcast_transaction, sign_unbroadcast_transaction,
+// broadcast_unbroadcast_transaction, delete_unbroadcast_transaction,
+// get_active_wallet_balances, nft_list.
+
+const unbroadcastReviewGrid = hook("unbroadcast-review-grid");
+const unbroadcastJsonPreview = hook("unbroadcast-json");
+const unbroadcastBackButton = hook("unbroadcast-back");
+const unbroadcastDeleteButton = hook("unbroadcast-delete");
+const unbroadcastSignButton = hook("unbroadcast-sign");
+const unbroadcastBroadcastButton = hook("unbroadcast-broadcast");
+const unbroadcastReviewMessage = hook("unbroadcast-review-message");
+
+const UNBROADCAST_BRIDGE_ERROR = "Error: Wallet bridge is not available.";
+const SWAP_TRANSACTION_TYPE = 6;
+const LOAN_TRANSACTION_TYPE = 7;
+const UNBROADCAST_STATUS_LABELS = {
+  ready: "Ready",
+  needs_active_signature: "Needs Your Signature",
+  needs_other_signature: "Needs Other Signature",
+  invalid_hash: "Invalid Hash",
+  invalid_signature: "Invalid Signature",
+};
+
+let unbroadcastRefreshPromise = null;
+
+// ---- Small texts ---------------------------------------------------------------------------
+
+function truncateMiddle(value, left = 12, right = 12) {
+  const text = value === null || value === undefined ? "" : String(value);
+  if (text.length <= left + right + 3) return text;
+  return `${text.slice(0, left)}...${text.slice(text.length - right)}`;
+}
+
+function trimmedText(value) {
+  return typeof value === "string" || typeof value === "number" ? String(value).trim() : "";
+}
+
+// An amount of atomic units with all eight decimals; a value that is no integer as it stands.
+function atomicReviewAmount(value) {
+  const text = value === null || value === undefined ? "" : String(value).trim();
+  if (!/^-?\d+$/.test(text)) return text;
+  const amount = BigInt(text);
+  const magnitude = amount < 0n ? -amount : amount;
+  const decimal = `${magnitude / 100000000n}.${(magnitude % 100000000n).toString().padStart(8, "0")}`;
+  return amount < 0n ? `-${decimal}` : decimal;
+}
+
+function swapReviewAsset(transaction, side) {
+  const ticker = trimmedText(transaction[`ticker${side}`]);
+  const series = Number(transaction[`nft_series${side}`] || 0);
+  return series > 0 ? `${ticker} #${series}` : ticker;
+}
+
+function loanReviewPeriod(period) {
+  return { d: "Daily", w: "Weekly", m: "Monthly" }[trimmedText(period).toLowerCase()] || "Unknown";
+}
+
+function unbroadcastStatusLabel(item) {
+  const status = item && typeof item.status === "string" ? item.status : "";
+  return UNBROADCAST_STATUS_LABELS[status] || status || "Unknown";
+}
+
+function reviewLocalTime(seconds) {
+  const value = Number(seconds || 0);
+  return value > 0 ? new Date(value * 1000).toLocaleString() : "--";
+}
+
+function reviewUtcTime(seconds) {
+  const value = Number(seconds || 0);
+  if (!(value > 0)) return "--";
+  return `${new Date(value * 1000).toISOString().slice(0, 16).replace("T", " ")} UTC`;
+}
+
+// The open wallet's address as the files write it; compared without regard to letter case.
+function activeReviewAddress() {
+  return String(activeWalletAddressShort || activeWalletAddressHex || "").trim().toLowerCase();
+}
+
+function isReviewAddress(address) {
+  const active = activeReviewAddress();
+  return active !== "" && trimmedText(address).toLowerCase() === active;
+}
+
+// ---- Message lines -------------------------------------------------------------------------
+
+function setUnbroadcastListMessage(text, style) {
+  setMessageLine(unbroadcastListMessage, text, style, true);
+  // The line belongs to the list face: it stays collapsed while a form or a review is shown.
+  if (transactionList && transactionList.classList.contains("hidden")) setHidden(unbroadcastListMessage, true);
+}
+
+function setUnbroadcastReviewMessage(text, style) {
+  setMessageLine(unbroadcastReviewMessage, text, style, true);
+}
+
+// ---- List ----------------------------------------------------------------------------------
+
+function renderUnbroadcastList(items) {
+  if (!transactionList) return;
+  const activeFile = activeUnbroadcastTransaction ? activeUnbroadcastTransaction.file_name : null;
+  transactionList.replaceChildren(
+    ...items.map((item) => {
+      const entry = plainObject(item);
+      const fileName = String(entry.file_name ?? "");
+      const button = textElement("button", fileName === activeFile ? "local-transaction active" : "local-transaction");
+      button.type = "button";
+      button.dataset.unbroadcastFile = fileName;
+      const txid = trimmedText(entry.txid);
+      button.append(
+        textElement("span", "tx-kind", trimmedText(entry.type_name) || "Transaction"),
+        textElement("strong", "", trimmedText(entry.summary) || fileName),
+        textElement("span", "", trimmedText(entry.status_message) || unbroadcastStatusLabel(entry)),
+        textElement("span", "muted-file", txid ? truncateMiddle(txid) : fileName),
+      );
+      return button;
+    }),
+  );
+}
+
+async function runUnbroadcastRefresh(invoke) {
+  setUnbroadcastListMessage("Loading unbroadcast transactions...");
+  try {
+    const items = await invoke("list_unbroadcast_transactions");
+    const list = Array.isArray(items) ? items : [];
+    renderUnbroadcastList(list);
+    setUnbroadcastListMessage(list.length === 0 ? "No unbroadcast transactions found." : "");
+  } catch (error) {
+    renderUnbroadcastList([]);
+    setUnbroadcastListMessage(errorText(error), "error");
+  }
+}
+
+// One refresh at a time: a call while one runs gets the running one.
+function refreshUnbroadcastTransactions() {
+  if (unbroadcastRefreshInFlight) return unbroadcastRefreshPromise;
+  const invoke = bridgeInvoke();
+  if (!invoke) {
+    setUnbroadcastListMessage(UNBROADCAST_BRIDGE_ERROR, "error");
+    return Promise.resolve();
+  }
+  unbroadcastRefreshInFlight = true;
+  unbroadcastRefreshPromise = runUnbroadcastRefresh(invoke).finally(() => {
+    unbroadcastRefreshInFlight = false;
+    unbroadcastRefreshPromise = null;
+  });
+  return unbroadcastRefreshPromise;
+}
+
+// ---- Review --------------------------------------------------------------------------------
+
+function appendReviewField(label, value, wide = false) {
+  if (!unbroadcastReviewGrid) return;
+  const text = value === null || value === undefined || value === "" ? "--" : String(value);
+  const row = labelledValue("div", wide ? "wide" : "", label, text);
+  unbroadcastReviewGrid.append(row);
+}
+
+function reviewSignatureText(signature, ownSide, emptyText) {
+  if (trimmedText(signature) !== "") return ownSide ? "Your signature is present" : "Signature supplied";
+  return emptyText;
+}
+
+function renderSwapReviewFields(review) {
+  const transaction = plainObject(review.transaction);
+  const base = activeBaseCoin();
+  const side = isReviewAddress(transaction.sender1) ? 1 : isReviewAddress(transaction.sender2) ? 2 : 0;
+  const amount = (key, asset) => `${atomicReviewAmount(transaction[key])} ${asset}`;
+  if (side !== 0) {
+    const other = side === 1 ? 2 : 1;
+    appendReviewField("Your Role", side === 1 ? "Offer Creator (Sender 1)" : "Counterparty (Sender 2)");
+    appendReviewField(side === 1 ? "You Offer" : "You Send", amount(`value${side}`, swapReviewAsset(transaction, side)));
+    appendReviewField(side === 1 ? "You Request" : "You Receive", amount(`value${other}`, swapReviewAsset(transaction, other)));
+    appendReviewField("Your Miner Tip", amount(`tip${side}`, swapReviewAsset(transaction, side)));
+    appendReviewField("Your Fee", amount(`txfee${side}`, base));
+    appendReviewField("Counterparty", trimmedText(transaction[`sender${other}`]), true);
+  } else {
+    appendReviewField("Viewer Role", "Not a signer");
+    appendReviewField("Sender 1", trimmedText(transaction.sender1), true);
+    appendReviewField("Sender 1 Offers", amount("value1", swapReviewAsset(transaction, 1)));
+    appendReviewField("Sender 2", trimmedText(transaction.sender2), true);
+    appendReviewField("Sender 2 Offers", amount("value2", swapReviewAsset(transaction, 2)));
+  }
+  appendReviewField("Sender 1 Signature", reviewSignatureText(transaction.signature1, side === 1, "Missing"));
+  appendReviewField(
+    "Sender 2 Signature",
+    reviewSignatureText(transaction.signature2, side === 2, side === 2 ? "Awaiting your signature" : "Awaiting sender2 signature"),
+  );
+  appendReviewField("Expires", reviewLocalTime(transaction.offer_expiration));
+}
+
+function renderLoanReviewFields(review) {
+  const transaction = plainObject(review.transaction);
+  const base = activeBaseCoin();
+  const coin = trimmedText(transaction.loan_coin);
+  const lender = isReviewAddress(transaction.lender);
+  const borrower = !lender && isReviewAddress(transaction.borrower);
+  const total = lenientBigInt(transaction.payment_amount) * lenientBigInt(transaction.payment_number);
+  appendReviewField("Your Role", lender ? "Offer Creator (Lender)" : borrower ? "Borrower" : "Not a signer");
+  appendReviewField("Lender", trimmedText(transaction.lender), true);
+  appendReviewField("Borrower", trimmedText(transaction.borrower), true);
+  appendReviewField("Loan", `${atomicReviewAmount(transaction.loan_amount)} ${coin}`);
+  appendReviewField("Collateral", `${atomicReviewAmount(transaction.collateral_amount)} ${trimmedText(transaction.collateral)}`);
+  appendReviewField("Start Date (UTC)", reviewUtcTime(transaction.timestamp ?? transaction.time));
+  appendReviewField("Payment Period", loanReviewPeriod(transaction.payment_period));
+  appendReviewField("Number of Payments", trimmedText(transaction.payment_number));
+  appendReviewField("Amount per Payment", `${atomicReviewAmount(transaction.payment_amount)} ${coin}`);
+  appendReviewField("Total Scheduled Repayment", `${atomicReviewAmount(total.toString())} ${coin}`);
+  appendReviewField("Missed Payments Allowed", trimmedText(transaction.grace_period));
+  appendReviewField("Maximum Overdue Value", `${atomicReviewAmount(transaction.max_late_value)} ${coin}`);
+  appendReviewField("Lender Fee", `${atomicReviewAmount(transaction.txfee)} ${base}`);
+  appendReviewField("Collateral Claim Rule", "The missed-payment allowance and maximum overdue value must both be exceeded.", true);
+  appendReviewField("Lender Signature", reviewSignatureText(transaction.signature1, lender, lender ? "Awaiting your signature" : "Missing"));
+  appendReviewField(
+    "Borrower Signature",
+    reviewSignatureText(transaction.signature2, borrower, borrower ? "Awaiting your signature" : "Awaiting borrower signature"),
+  );
+}
+
+// Every plain top-level value of another transaction, in the file's key order.
+function renderPlainReviewFields(review) {
+  for (const [key, value] of Object.entries(plainObject(review.transaction))) {
+    if (key === "txtype" || key === "hash") continue;
+    if (value !== null && typeof value === "object") continue;
+    let text = value === null ? "" : String(value);
+    if (/signature/i.test(key)) text = text === "" ? "Missing" : truncateMiddle(text, 18, 18);
+    appendReviewField(key, text, text.length > 28);
+  }
+}
+
+function updateUnbroadcastActionButtons() {
+  const review = activeUnbroadcastTransaction;
+  const canSign = Boolean(review && review.can_sign === true);
+  if (unbroadcastSignButton) {
+    setHidden(unbroadcastSignButton, !canSign);
+    unbroadcastSignButton.disabled = !canSign;
+    const type = review ? Number(review.transaction_type) : 0;
+    unbroadcastSignButton.textContent =
+      type === SWAP_TRANSACTION_TYPE || type === LOAN_TRANSACTION_TYPE ? "Sign and Broadcast" : "Sign Transaction";
+  }
+  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = !(review && review.can_broadcast === true);
+}
+
+function renderUnbroadcastReview(review) {
+  const shown = plainObject(review);
+  activeUnbroadcastTransaction = shown;
+  currentTransactionType = "";
+  const typeName = trimmedText(shown.type_name);
+  if (transactionPanelTitle) transactionPanelTitle.textContent = `${typeName || "Transaction"} Review`;
+  if (transactionPanelCopy) transactionPanelCopy.textContent = trimmedText(shown.status_message) || "Inspect this local transaction before broadcasting.";
+  setHidden(transactionList, true);
+  setHidden(unbroadcastListMessage, true);
+  setHidden(transactionFormPanel, true);
+  setHidden(transactionReviewPanel, false);
+
+  if (unbroadcastReviewGrid) unbroadcastReviewGrid.replaceChildren();
+  const transaction = plainObject(shown.transaction);
+  appendReviewField("Type", typeName);
+  appendReviewField("Status", unbroadcastStatusLabel(shown));
+  appendReviewField("File", trimmedText(shown.file_name), true);
+  appendReviewField("Transaction Hash", trimmedText(shown.txid) || trimmedText(transaction.hash), true);
+  appendReviewField("Summary", trimmedText(shown.summary), true);
+  const type = Number(shown.transaction_type);
+  if (type === SWAP_TRANSACTION_TYPE) renderSwapReviewFields(shown);
+  else if (type === LOAN_TRANSACTION_TYPE) renderLoanReviewFields(shown);
+  else renderPlainReviewFields(shown);
+  if (unbroadcastJsonPreview) unbroadcastJsonPreview.textContent = JSON.stringify(transaction, null, 2);
+  updateUnbroadcastActionButtons();
+  setUnbroadcastReviewMessage(trimmedText(shown.status_message));
+}
+
+function clearUnbroadcastReview() {
+  activeUnbroadcastTransaction = null;
+  if (unbroadcastReviewGrid) unbroadcastReviewGrid.replaceChildren();
+  if (unbroadcastJsonPreview) unbroadcastJsonPreview.textContent = "";
+  setUnbroadcastReviewMessage("");
+  updateUnbroadcastActionButtons();
+}
+
+function returnToUnbroadcastListFace() {
+  currentTransactionType = "";
+  if (transactionPanelTitle) transactionPanelTitle.textContent = "Unbroadcast Transactions";
+  if (transactionPanelCopy) transactionPanelCopy.textContent = "Transactions saved locally and waiting for review.";
+  setHidden(transactionList, false);
+  setHidden(unbroadcastListMessage, !unbroadcastListMessage || unbroadcastListMessage.textContent === "");
+  setHidden(transactionFormPanel, true);
+  setHidden(transactionReviewPanel, true);
+  clearUnbroadcastReview();
+}
+
+function showUnbroadcastList() {
+  returnToUnbroadcastListFace();
+  return refreshUnbroadcastTransactions();
+}
+
+async function loadUnbroadcastTransaction(fileName) {
+  if (unbroadcastReviewInFlight) return;
+  const invoke = bridgeInvoke();
+  if (!invoke) {
+    setUnbroadcastListMessage(UNBROADCAST_BRIDGE_ERROR, "error");
+    return;
+  }
+  unbroadcastReviewInFlight = true;
+  const stillCurrent = walletSessionCheck();
+  setUnbroadcastListMessage("");
+  try {
+    const review = await invoke("load_unbroadcast_transaction", { fileName });
+    if (!stillCurrent()) return;
+    renderUnbroadcastReview(review);
+    refreshUnbroadcastTransactions();
+  } catch (error) {
+    if (stillCurrent()) setUnbroadcastListMessage(errorText(error), "error");
+  } finally {
+    unbroadcastReviewInFlight = false;
+  }
+}
+
+async function importUnbroadcastTransaction() {
+  const invoke = bridgeInvoke();
+  const broadcastNode = activeBroadcastNode();
+  if (!invoke || broadcastNode === "") {
+    setUnbroadcastListMessage("Select a broadcast node before importing.", "error");
+    return;
+  }
+  if (!walletLoaded) {
+    setUnbroadcastListMessage("Load a wallet before importing a transaction.", "error");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  setUnbroadcastListMessage("Validating imported transaction...");
+  try {
+    const review = await invoke("import_unbroadcast_transaction", { broadcastNode });
+    if (!stillCurrent()) return;
+    if (review === null || review === undefined) {
+      setUnbroadcastListMessage("");
+      return;
+    }
+    renderUnbroadcastReview(review);
+    refreshUnbroadcastTransactions();
+  } catch (error) {
+    if (stillCurrent()) setUnbroadcastListMessage(errorText(error), "error");
+  }
+}
+
+// ---- Co-signing checks ---------------------------------------------------------------------
+
+function balanceOf(balances, asset, series) {
+  const wanted = String(asset).trim().toLowerCase();
+  const row = balances.find(
+    (item) => item && String(item.asset ?? "").trim().toLowerCase() === wanted && Number(item.nft_series || 0) === series,
+  );
+  return row ? lenientBigInt(row.balance) : 0n;
+}
+
+function refusal(text) {
+  return new Error(text);
+}
+
+async function fetchReviewBalances(invoke, broadcastNode) {
+  const balances = await invoke("get_active_wallet_balances", { broadcastNode });
+  const list = Array.isArray(balances) ? balances : [];
+  activeWalletBalances = list;
+  return list;
+}
+
+// The second party of a swap must hold what it sends, its tip and its fee.
+async function validateImportedSwapBalance(review) {
+  const transaction = plainObject(review.transaction);
+  const sender2 = trimmedText(transaction.sender2);
+  if (!isReviewAddress(sender2)) throw refusal(`This swap requires sender2 wallet ${sender2}.`);
+  const invoke = bridgeInvoke();
+  const broadcastNode = activeBroadcastNode();
+  const [balances, registry] = await Promise.all([
+    fetchReviewBalances(invoke, broadcastNode),
+    invoke("nft_list", { broadcastNode }),
+  ]);
+  const ticker = trimmedText(transaction.ticker2);
+  const series = Number(transaction.nft_series2 || 0);
+  const isNft = (Array.isArray(registry) ? registry : []).some(
+    (entry) => entry && String(entry.nft_name ?? "").trim().toLowerCase() === ticker.toLowerCase() && Number(entry.series || 0) === series,
+  );
+  const amount = lenientBigInt(transaction.value2);
+  const tip = lenientBigInt(transaction.tip2);
+  const fee = lenientBigInt(transaction.txfee2);
+  const base = activeBaseCoin();
+  const balance = balanceOf(balances, ticker, series);
+  if (isNft && tip !== 0n) throw refusal("NFT swap tips must be zero.");
+  if (!isNft && tip < (amount + 99n) / 100n) throw refusal("The counterparty miner tip must be at least 1% of the swap amount.");
+  if (amount + tip > balance) throw refusal(`This wallet does not have enough ${swapReviewAsset(transaction, 2)} for the swap.`);
+  if (!isNft && series === 0 && ticker.toLowerCase() === base.toLowerCase()) {
+    if (amount + tip + fee > balance) throw refusal(`This wallet cannot cover the requested amount, tip, and ${base} fee.`);
+  } else if (fee > balanceOf(balances, base, 0)) {
+    throw refusal(`This wallet does not have enough ${base} for the swap fee.`);
+  }
+}
+
+// The borrower of a loan must hold the collateral it pledges.
+async function validateImportedLoanBalance(review) {
+  const transaction = plainObject(review.transaction);
+  const borrower = trimmedText(transaction.borrower);
+  if (!isReviewAddress(borrower)) throw refusal(`This loan requires borrower wallet ${borrower}.`);
+  const balances = await fetchReviewBalances(bridgeInvoke(), activeBroadcastNode());
+  const collateral = trimmedText(transaction.collateral);
+  const numbered = /^(.*)_(\d{1,5})$/.exec(collateral);
+  const asset = numbered ? numbered[1] : collateral;
+  const series = numbered ? Number(numbered[2]) : 0;
+  const required = lenientBigInt(transaction.collateral_amount);
+  const available = balanceOf(balances, asset, series);
+  if (required > available) {
+    const named = series > 0 ? `${asset} #${series}` : asset;
+    throw refusal(
+      `This wallet requires ${atomicReviewAmount(required.toString())} ${named} as collateral, but only ${atomicReviewAmount(available.toString())} is available.`,
+    );
+  }
+}
+
+// ---- Sign, broadcast, delete ---------------------------------------------------------------
+
+function unbroadcastReviewIsShown(review, stillCurrent) {
+  return stillCurrent() && activeUnbroadcastTransaction === review;
+}
+
+async function signActiveUnbroadcastTransaction() {
+  const review = activeUnbroadcastTransaction;
+  if (!review) return;
+  const invoke = bridgeInvoke();
+  const broadcastNode = activeBroadcastNode();
+  if (!invoke || broadcastNode === "") {
+    setUnbroadcastReviewMessage("Select a broadcast node before signing.", "error");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  const type = Number(review.transaction_type);
+  try {
+    if (type === SWAP_TRANSACTION_TYPE) await validateImportedSwapBalance(review);
+    if (type === LOAN_TRANSACTION_TYPE) await validateImportedLoanBalance(review);
+  } catch (error) {
+    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+    return;
+  }
+  if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
+  const walletKey = await requestSigningWalletKey();
+  if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
+  if (walletKey === null && guiRuntimeSettings.require_key_before_signing !== false) {
+    setUnbroadcastReviewMessage("Signing cancelled.");
+    return;
+  }
+  const offer = type === SWAP_TRANSACTION_TYPE ? "Swap" : type === LOAN_TRANSACTION_TYPE ? "Loan" : "";
+  if (unbroadcastSignButton) unbroadcastSignButton.disabled = true;
+  setUnbroadcastReviewMessage(`Signing ${offer === "" ? "transaction" : offer.toLowerCase()}...`);
+  let signed = null;
+  try {
+    signed = await invoke("sign_unbroadcast_transaction", { walletKey, broadcastNode, fileName: review.file_name });
+  } catch (error) {
+    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+  }
+  if (signed !== null && stillCurrent()) {
+    renderUnbroadcastReview(signed);
+    refreshUnbroadcastTransactions();
+    if (offer !== "") {
+      setUnbroadcastReviewMessage(`${offer} signed. Broadcasting...`);
+      await broadcastActiveUnbroadcastTransaction();
+    } else {
+      setUnbroadcastReviewMessage("Transaction signed.", "success");
+    }
+  }
+  updateUnbroadcastActionButtons();
+}
+
+async function broadcastActiveUnbroadcastTransaction() {
+  const review = activeUnbroadcastTransaction;
+  if (!review) return;
+  const invoke = bridgeInvoke();
+  const broadcastNode = activeBroadcastNode();
+  if (!invoke || broadcastNode === "") {
+    setUnbroadcastReviewMessage("No broadcast node is selected.", "error");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  const transaction = review.transaction;
+  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = true;
+  setUnbroadcastReviewMessage("Broadcasting transaction...");
+  try {
+    const result = plainObject(await invoke("broadcast_unbroadcast_transaction", { broadcastNode, fileName: review.file_name }));
+    if (!stillCurrent()) return;
+    callOptional("applyActiveVanityDisplayFromTransaction", transaction);
+    returnToUnbroadcastListFace();
+    await refreshUnbroadcastTransactions();
+    setUnbroadcastListMessage(trimmedText(result.response) || "Broadcast completed.", "success");
+  } catch (error) {
+    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+  } finally {
+    updateUnbroadcastActionButtons();
+  }
+}
+
+async function deleteActiveUnbroadcastTransaction() {
+  const review = activeUnbroadcastTransaction;
+  if (!review) return;
+  const invoke = bridgeInvoke();
+  if (!invoke) {
+    setUnbroadcastReviewMessage(UNBROADCAST_BRIDGE_ERROR, "error");
+    return;
+  }
+  const stillCurrent = walletSessionCheck();
+  setUnbroadcastReviewMessage("Deleting local copy...");
+  try {
+    await invoke("delete_unbroadcast_transaction", { fileName: review.file_name });
+    if (stillCurrent()) showUnbroadcastList();
+  } catch (error) {
+    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+  }
+}
+
+// ---- Wiring --------------------------------------------------------------------------------
+
+if (transactionList) {
+  transactionList.addEventListener("click", (event) => {
+    const entry = event.target.closest("[data-unbroadcast-file]");
+    if (entry) loadUnbroadcastTransaction(entry.dataset.unbroadcastFile);
+  });
+}
+if (importTransactionButton) importTransactionButton.addEventListener("click", () => importUnbroadcastTransaction());
+if (unbroadcastBackButton) unbroadcastBackButton.addEventListener("click", () => showUnbroadcastList());
+if (unbroadcastDeleteButton) unbroadcastDeleteButton.addEventListener("click", () => deleteActiveUnbroadcastTransaction());
+if (unbroadcastSignButton) unbroadcastSignButton.addEventListener("click", () => signActiveUnbroadcastTransaction());
+if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.addEventListener("click", () => broadcastActiveUnbroadcastTransaction());

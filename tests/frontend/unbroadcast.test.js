@@ -1,0 +1,319 @@
+// The saved-transaction list and review of the send view: review rows, co-signing checks,
+// the sign-then-broadcast chain, import, delete.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { loadPageWithWallet } = require("./page.js");
+
+const ME = "abcd1234ef.vqzt";
+const OTHER = "ffff0000aa.vqzt";
+
+function listItem(overrides = {}) {
+  return Object.assign(
+    {
+      file_name: "aa11.json", transaction_type: 9, type_name: "Burn", txid: "aa11", summary: "Burn 1 VQZT",
+      status: "ready", status_message: "", can_sign: false, can_broadcast: true,
+    },
+    overrides,
+  );
+}
+
+function swapTransaction(overrides = {}) {
+  return Object.assign(
+    {
+      txtype: 6, timestamp: 1767225600, sender1: OTHER, ticker1: "GOLD", nft_series1: 0, value1: "500000000",
+      tip1: "5000000", txfee1: "1000", sender2: ME, ticker2: "VQZT", nft_series2: 0, value2: "200000000",
+      tip2: "2000000", txfee2: "1000", offer_expiration: 0, hash: "cd".repeat(32), signature1: "s".repeat(200), signature2: "",
+    },
+    overrides,
+  );
+}
+
+function swapReview(overrides = {}, transaction = {}) {
+  return listItem(
+    Object.assign(
+      {
+        file_name: "cdcd.json", transaction_type: 6, type_name: "Swap", txid: "cd".repeat(32), summary: "5 GOLD for 2 VQZT",
+        status: "needs_active_signature", status_message: "", can_sign: true, can_broadcast: false,
+        transaction: swapTransaction(transaction),
+      },
+      overrides,
+    ),
+  );
+}
+
+function loanTransaction(overrides = {}) {
+  return Object.assign(
+    {
+      txtype: 7, timestamp: 1767225600, lender: OTHER, borrower: ME, loan_coin: "VQZT", loan_amount: "1000000000",
+      collateral: "Cats_4", collateral_amount: "1", payment_period: "w", payment_number: 4, payment_amount: "260000000",
+      grace_period: 1, max_late_value: "100", txfee: "300000000", hash: "ef".repeat(32), signature1: "x".repeat(90), signature2: "",
+    },
+    overrides,
+  );
+}
+
+function loanReview(transaction = {}) {
+  return listItem({
+    file_name: "efef.json", transaction_type: 7, type_name: "Loan", txid: "ef".repeat(32), summary: "Loan of 10 VQZT",
+    status: "needs_active_signature", can_sign: true, can_broadcast: false, transaction: loanTransaction(transaction),
+  });
+}
+
+function reviewRows(page) {
+  return page.$$("[data-unbroadcast-review-grid] > div").map((row) => [row.children[0].textContent, row.children[1].textContent]);
+}
+
+function reviewValue(page, label) {
+  const row = reviewRows(page).find(([name]) => name === label);
+  return row ? row[1] : undefined;
+}
+
+async function openSend(page) {
+  page.click(page.$('.nav-item[data-view="send"]'));
+  await page.settle();
+}
+
+async function openReview(page, review) {
+  page.bridge.answer("load_unbroadcast_transaction", review);
+  page.run(`loadUnbroadcastTransaction(${JSON.stringify(review.file_name)})`);
+  await page.settle();
+}
+
+test("the list: empty folder, entries as text, a click opens the review; a burn lists its plain keys in file order", async () => {
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
+  await openSend(page);
+  assert.equal(page.text("unbroadcast-list-message"), "No unbroadcast transactions found.");
+  assert.equal(page.$$("[data-transaction-list] .local-transaction").length, 0);
+
+  const hostile = listItem({ file_name: "bb.json", txid: null, summary: "<img src=x onerror=alert(1)>", type_name: "", status: "needs_other_signature" });
+  page.bridge.answer("list_unbroadcast_transactions", [listItem({ txid: "a".repeat(40) }), hostile]);
+  page.run("refreshUnbroadcastTransactions()");
+  await page.settle();
+  assert.equal(page.hidden(page.hook("unbroadcast-list-message")), true);
+  const entries = page.$$("[data-transaction-list] .local-transaction").map((b) => Array.from(b.children, (c) => c.textContent));
+  assert.deepEqual(entries, [
+    ["Burn", "Burn 1 VQZT", "Ready", "aaaaaaaaaaaa...aaaaaaaaaaaa"],
+    ["Transaction", "<img src=x onerror=alert(1)>", "Needs Other Signature", "bb.json"],
+  ]);
+  assert.equal(page.$("[data-transaction-list] img"), null);
+
+  const burn = listItem({
+    txid: "a".repeat(40),
+    transaction: {
+      txtype: 9, timestamp: 1767225600, address: ME, coin: "VQZT", nft_series: 0, value: "100000000", txfee: "1000",
+      unsigned: { nested: true }, memo: "<b>not markup</b>", hash: "a".repeat(40), signature: "0123456789abcdefghijklmnopqrstuvwxyz0123456789",
+    },
+  });
+  page.bridge.answer("load_unbroadcast_transaction", burn);
+  page.click(page.$('[data-unbroadcast-file="aa11.json"]'));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("load_unbroadcast_transaction").map((c) => c.args), [{ fileName: "aa11.json" }]);
+  assert.equal(page.$("#transaction-panel-title").textContent, "Burn Review");
+  assert.equal(page.$("#transaction-panel-copy").textContent, "Inspect this local transaction before broadcasting.");
+  assert.ok(page.hidden(page.hook("transaction-list")));
+  assert.equal(page.hidden(page.hook("review-panel")), false);
+  assert.deepEqual(reviewRows(page), [
+    ["Type", "Burn"], ["Status", "Ready"], ["File", "aa11.json"], ["Transaction Hash", "a".repeat(40)], ["Summary", "Burn 1 VQZT"],
+    ["timestamp", "1767225600"], ["address", ME], ["coin", "VQZT"], ["nft_series", "0"], ["value", "100000000"], ["txfee", "1000"],
+    ["memo", "<b>not markup</b>"], ["signature", "0123456789abcdefgh...stuvwxyz0123456789"],
+  ]);
+  assert.equal(page.$("[data-unbroadcast-review-grid] b b"), null);
+  assert.deepEqual(JSON.parse(page.text("unbroadcast-json")), burn.transaction);
+  assert.ok(page.text("unbroadcast-json").includes('\n  "unsigned": {\n    "nested": true\n  }'));
+  assert.ok(page.hidden(page.hook("unbroadcast-sign")));
+  assert.equal(page.hook("unbroadcast-broadcast").disabled, false);
+  assert.ok(page.$('[data-unbroadcast-file="aa11.json"]').classList.contains("active"), "the refreshed list marks the file under review");
+
+  page.click(page.hook("unbroadcast-back"));
+  await page.settle();
+  assert.equal(page.$("#transaction-panel-title").textContent, "Unbroadcast Transactions");
+  assert.equal(page.run("activeUnbroadcastTransaction"), null);
+  assert.equal(page.hidden(page.hook("transaction-list")), false);
+  await page.close();
+});
+
+test("swap and loan reviews by role: creator, counterparty and a wallet that signs neither", async () => {
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
+  await openSend(page);
+
+  await openReview(page, swapReview({ status: "needs_other_signature", can_sign: false }, { sender1: ME, sender2: OTHER }));
+  assert.equal(reviewValue(page, "Your Role"), "Offer Creator (Sender 1)");
+  assert.equal(reviewValue(page, "You Offer"), "5.00000000 GOLD");
+  assert.equal(reviewValue(page, "You Request"), "2.00000000 VQZT");
+  assert.equal(reviewValue(page, "Your Fee"), "0.00001000 VQZT");
+  assert.equal(reviewValue(page, "Counterparty"), OTHER);
+  assert.equal(reviewValue(page, "Sender 1 Signature"), "Your signature is present");
+  assert.equal(reviewValue(page, "Sender 2 Signature"), "Awaiting sender2 signature");
+  assert.equal(reviewValue(page, "Expires"), "--");
+  assert.ok(page.hidden(page.hook("unbroadcast-sign")));
+  assert.equal(page.hook("unbroadcast-broadcast").disabled, true);
+
+  await openReview(page, swapReview({}, { nft_series2: 3, ticker2: " Cats ", offer_expiration: 1767225600 }));
+  assert.equal(reviewValue(page, "Your Role"), "Counterparty (Sender 2)");
+  assert.equal(reviewValue(page, "You Send"), "2.00000000 Cats #3");
+  assert.equal(reviewValue(page, "You Receive"), "5.00000000 GOLD");
+  assert.equal(reviewValue(page, "Sender 1 Signature"), "Signature supplied");
+  assert.equal(reviewValue(page, "Sender 2 Signature"), "Awaiting your signature");
+  assert.equal(reviewValue(page, "Expires"), new Date(1767225600000).toLocaleString());
+  assert.equal(page.hidden(page.hook("unbroadcast-sign")), false);
+  assert.equal(page.hook("unbroadcast-sign").textContent, "Sign and Broadcast");
+
+  await openReview(page, swapReview({}, { sender2: "9999999999.vqzt" }));
+  assert.deepEqual(reviewRows(page).slice(5, 10).map(([label]) => label), ["Viewer Role", "Sender 1", "Sender 1 Offers", "Sender 2", "Sender 2 Offers"]);
+  assert.equal(reviewValue(page, "Viewer Role"), "Not a signer");
+
+  await openReview(page, loanReview());
+  assert.deepEqual(reviewRows(page).slice(5), [
+    ["Your Role", "Borrower"], ["Lender", OTHER], ["Borrower", ME], ["Loan", "10.00000000 VQZT"], ["Collateral", "0.00000001 Cats_4"],
+    ["Start Date (UTC)", "2026-01-01 00:00 UTC"], ["Payment Period", "Weekly"], ["Number of Payments", "4"],
+    ["Amount per Payment", "2.60000000 VQZT"], ["Total Scheduled Repayment", "10.40000000 VQZT"], ["Missed Payments Allowed", "1"],
+    ["Maximum Overdue Value", "0.00000100 VQZT"], ["Lender Fee", "3.00000000 VQZT"],
+    ["Collateral Claim Rule", "The missed-payment allowance and maximum overdue value must both be exceeded."],
+    ["Lender Signature", "Signature supplied"], ["Borrower Signature", "Awaiting your signature"],
+  ]);
+  await openReview(page, loanReview({ lender: "1111111111.vqzt", borrower: OTHER, payment_period: "x" }));
+  assert.equal(reviewValue(page, "Your Role"), "Not a signer");
+  assert.equal(reviewValue(page, "Payment Period"), "Unknown");
+  assert.equal(reviewValue(page, "Borrower Signature"), "Awaiting borrower signature");
+  await page.close();
+});
+
+test("co-signing a swap: the second party's balance checks refuse before the key is asked for", async () => {
+  const nfts = [{ nft_name: "Cats", series: 3, origin_txid: "", ownership_type: 0, remaining_supply: "1" }];
+  const cases = [
+    [{ sender2: OTHER }, [], `Error: This swap requires sender2 wallet ${OTHER}.`],
+    [{ ticker2: "Cats", nft_series2: 3, tip2: "1" }, [{ asset: "cats", nft_series: 3, balance: "1" }], "Error: NFT swap tips must be zero."],
+    [{ ticker2: "GOLD", value2: "1000", tip2: "9" }, [], "Error: The counterparty miner tip must be at least 1% of the swap amount."],
+    [{ ticker2: "GOLD", value2: "1001", tip2: "10" }, [], "Error: The counterparty miner tip must be at least 1% of the swap amount."],
+    [{ ticker2: "GOLD", value2: "1000", tip2: "10" }, [{ asset: "gold", nft_series: 0, balance: "1009" }], "Error: This wallet does not have enough GOLD for the swap."],
+    [{ ticker2: "Cats", nft_series2: 3, value2: "1", tip2: "0" }, [{ asset: "Cats", nft_series: 0, balance: "5" }], "Error: This wallet does not have enough Cats #3 for the swap."],
+    [{}, [{ asset: "VQZT", nft_series: 0, balance: "202000999" }], "Error: This wallet cannot cover the requested amount, tip, and VQZT fee."],
+    [{ ticker2: "GOLD", value2: "1000", tip2: "10" }, [{ asset: "GOLD", nft_series: 0, balance: "1010" }, { asset: "VQZT", nft_series: 0, balance: "999" }], "Error: This wallet does not have enough VQZT for the swap fee."],
+  ];
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [], nft_list: nfts } });
+  await openSend(page);
+  for (const [fields, balances, expected] of cases) {
+    page.bridge.answer("get_active_wallet_balances", balances);
+    await openReview(page, swapReview({}, fields));
+    page.click(page.hook("unbroadcast-sign"));
+    await page.settle();
+    assert.equal(page.text("unbroadcast-review-message"), expected, JSON.stringify(fields));
+    assert.ok(page.hook("unbroadcast-review-message").classList.contains("error"));
+    assert.ok(page.hidden(page.hook("backup-key-modal")), "no key prompt");
+  }
+  assert.equal(page.bridge.callsOf("sign_unbroadcast_transaction").length, 0);
+  // A lookup failure is shown as the back end wrote it.
+  page.bridge.reject("nft_list", "NFT list lookup failed: refused");
+  await openReview(page, swapReview());
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-review-message"), "NFT list lookup failed: refused");
+  await page.close();
+});
+
+test("co-signing a loan: borrower wallet and collateral, then key, sign and broadcast in one go", async () => {
+  const page = await loadPageWithWallet({
+    answers: {
+      list_unbroadcast_transactions: [],
+      get_active_wallet_balances: [{ asset: "cats", nft_series: 4, balance: "0" }],
+      sign_unbroadcast_transaction: () => loanReview({ signature2: "y".repeat(90) }),
+      broadcast_unbroadcast_transaction: { response: "Transaction accepted", txid: "ef".repeat(32) },
+    },
+  });
+  await openSend(page);
+  await openReview(page, loanReview({ borrower: OTHER }));
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-review-message"), `Error: This loan requires borrower wallet ${OTHER}.`);
+
+  await openReview(page, loanReview({ collateral_amount: "150000000" }));
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-review-message"), "Error: This wallet requires 1.50000000 Cats #4 as collateral, but only 0.00000000 is available.");
+
+  page.bridge.answer("get_active_wallet_balances", [{ asset: "CATS", nft_series: 4, balance: "1" }]);
+  await openReview(page, loanReview());
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.equal(page.hidden(page.hook("backup-key-modal")), false, "the key is asked for once the checks pass");
+  page.click(page.hook("backup-key-cancel"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-review-message"), "Signing cancelled.");
+
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  page.hook("backup-key-input").value = "wallet key";
+  page.submit(page.hook("backup-key-form"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("sign_unbroadcast_transaction").map((c) => c.args), [
+    { walletKey: "wallet key", broadcastNode: "127.0.0.1:18800", fileName: "efef.json" },
+  ]);
+  assert.deepEqual(page.bridge.callsOf("broadcast_unbroadcast_transaction").map((c) => c.args), [{ broadcastNode: "127.0.0.1:18800", fileName: "efef.json" }]);
+  assert.equal(page.$("#transaction-panel-title").textContent, "Unbroadcast Transactions");
+  assert.equal(page.text("unbroadcast-list-message"), "Transaction accepted");
+  assert.ok(page.hook("unbroadcast-list-message").classList.contains("success"));
+  assert.equal(page.run("activeUnbroadcastTransaction"), null);
+  await page.close();
+});
+
+test("a failed broadcast after co-signing keeps the co-signed review ready to broadcast again", async () => {
+  const ready = swapReview({ status: "ready", can_sign: false, can_broadcast: true }, { signature2: "z".repeat(90) });
+  const page = await loadPageWithWallet({
+    answers: {
+      list_unbroadcast_transactions: [],
+      nft_list: [],
+      get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "300000000" }],
+      sign_unbroadcast_transaction: ready,
+      broadcast_unbroadcast_transaction: () => {
+        throw "error: mempool full";
+      },
+    },
+  });
+  page.run("guiRuntimeSettings.require_key_before_signing = false");
+  await openSend(page);
+  await openReview(page, swapReview());
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("sign_unbroadcast_transaction")[0].args.walletKey, null, "no prompt when the setting is off");
+  assert.equal(page.text("unbroadcast-review-message"), "error: mempool full");
+  assert.equal(reviewValue(page, "Status"), "Ready");
+  assert.equal(page.hook("unbroadcast-broadcast").disabled, false);
+  assert.ok(page.hidden(page.hook("unbroadcast-sign")));
+  await page.close();
+});
+
+test("import: cancelled leaves no message, a refusal shows its text, a hostile file renders as text; delete asks nothing", async () => {
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [], import_unbroadcast_transaction: null, delete_unbroadcast_transaction: null } });
+  await openSend(page);
+  page.click(page.hook("import-transaction"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("import_unbroadcast_transaction").map((c) => c.args), [{ broadcastNode: "127.0.0.1:18800" }]);
+  assert.equal(page.text("unbroadcast-list-message"), "");
+
+  page.bridge.reject("import_unbroadcast_transaction", "Imported swap signature1 is invalid.");
+  page.click(page.hook("import-transaction"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-list-message"), "Imported swap signature1 is invalid.");
+
+  const hostile = swapReview(
+    { type_name: "<script>window.pwned=1</script>", summary: "<img src=x onerror=window.pwned=2>", status_message: "<b>x</b>" },
+    { sender1: '<a href="javascript:window.pwned=3">me</a>', ticker1: "<i>GOLD</i>" },
+  );
+  page.bridge.answer("import_unbroadcast_transaction", hostile);
+  page.click(page.hook("import-transaction"));
+  await page.settle();
+  assert.equal(page.$("#transaction-panel-title").textContent, "<script>window.pwned=1</script> Review");
+  assert.equal(reviewValue(page, "Summary"), hostile.summary);
+  assert.equal(reviewValue(page, "Counterparty"), hostile.transaction.sender1);
+  for (const selector of ["script", "img", "a", "i"]) assert.equal(page.$(`#transaction-view ${selector}`), null, selector);
+  assert.equal(page.run("window.pwned"), undefined);
+
+  page.click(page.hook("unbroadcast-delete"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("delete_unbroadcast_transaction").map((c) => c.args), [{ fileName: "cdcd.json" }]);
+  assert.equal(page.$("#transaction-panel-title").textContent, "Unbroadcast Transactions");
+  assert.equal(page.hidden(page.hook("review-panel")), true);
+  await page.close();
+});
