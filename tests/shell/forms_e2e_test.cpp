@@ -82,11 +82,16 @@ class FormsTest : public ::testing::Test {
     ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", true));
   }
 
-  // Opens a form with the wallet registered and holding `balances` (rows as the back end sends).
-  void open_form(const std::string& type, const Json& balances) {
+  // Opens a form with the wallet registered and holding `balances` (rows as the back end sends),
+  // and waits until its asset select has been built from them (the form asks the node for the
+  // NFT registry first).
+  void open_form(const std::string& type, const Json& balances, const std::string& asset_select) {
     js("registrationRegistered = true; activeWalletBalances = arguments[0]; openTransactionType(arguments[1]);",
        Json::array({balances, type}));
     ASSERT_TRUE(wait("return currentTransactionType;", type));
+    ASSERT_TRUE(wait("return [...document.querySelector('[data-" + asset_select +
+                         "]').options].some((o) => o.value !== '');",
+                     true));
   }
 
   // Fills the fields, presses the button, answers the key prompt, and answers the form's
@@ -140,7 +145,7 @@ TEST_F(FormsTest, TransferAndBurnAreSavedAndBroadcastThroughThePage) {
                                      {{"asset", "GOLD"}, {"nft_series", 0}, {"balance", "500000000"}}});
   node_.set_reply_text(8, " accepted \n");
 
-  open_form("Transfer", balances);
+  open_form("Transfer", balances, "transfer-asset");
   const std::string saved = act("transfer", {{"transfer-receiver", kReceiver}, {"transfer-amount", "1.5"}}, "save");
   ASSERT_TRUE(saved.starts_with("Transfer saved to unbroadcast transactions: ")) << saved;
   const std::string file_name = saved.substr(saved.rfind(' ') + 1);
@@ -166,7 +171,7 @@ TEST_F(FormsTest, TransferAndBurnAreSavedAndBroadcastThroughThePage) {
             "Enter a valid amount with up to 8 decimal places.");
   EXPECT_EQ(node_.requests().size(), sent);
 
-  open_form("Burn", balances);
+  open_form("Burn", balances, "burn-asset");
   const std::string burnt = act("burn", {{"burn-asset", "GOLD|0"}, {"burn-amount", "0.25"}}, "save");
   ASSERT_TRUE(burnt.starts_with("Burn transaction saved: ")) << burnt;
   EXPECT_EQ(saved_files().size(), 2u);
