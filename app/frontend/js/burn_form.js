@@ -1,3 +1,173 @@
-// The burn form of the send view.
-// Not built yet: the router and the wallet session call this script's functions only when
-// they exist, so the page works without them.
+// The burn form of the send view: destroys units of a token or NFT the wallet holds. The base
+// coin is never offered. Uses the shared amounts, registry and action flow of transfer_form.js.
+// Commands: save_burn_transaction, broadcast_burn_transaction, get_active_wallet_balances,
+// nft_list.
+
+const BURN_FEE_ATOMIC = 10000n;
+
+const burnAssetSelect = hook("burn-asset");
+const burnAmountInput = hook("burn-amount");
+const burnFeeInput = hook("burn-fee");
+const burnMessage = hook("burn-message");
+const burnSaveButton = hook("burn-save");
+const burnBroadcastButton = hook("burn-broadcast");
+
+let burnBalanceLoad = null;
+
+function setBurnMessage(message, type) {
+  setScopedTransactionMessage("Burn", burnMessage, message, type);
+}
+
+function burnableBalances() {
+  return (Array.isArray(activeWalletBalances) ? activeWalletBalances : []).filter((row) => {
+    if (!row) return false;
+    const asset = String(row.asset == null ? "" : row.asset).trim();
+    return asset !== "" && !isBaseTransferAsset(asset) && balanceAtomicValue(row) > 0n;
+  });
+}
+
+function populateBurnAssets() {
+  if (!burnAssetSelect) return;
+  const previous = burnAssetSelect.value;
+  const rows = burnableBalances();
+  burnAssetSelect.replaceChildren();
+  if (rows.length === 0) {
+    burnAssetSelect.append(optionElement("", "No burnable assets"));
+  } else {
+    burnAssetSelect.append(optionElement("", "Select an asset"));
+    for (const row of rows) burnAssetSelect.append(balanceOption(row));
+    burnAssetSelect.value = rows.some((row) => transferAssetKey(row) === previous) ? previous : "";
+  }
+  updateBurnDerivedFields();
+}
+
+// One pending load of balances and registry, shared by every caller; a failure is passed on.
+function ensureBurnBalances() {
+  if (!formLookupsPossible()) return Promise.resolve();
+  if (burnBalanceLoad) return burnBalanceLoad;
+  const stillCurrent = walletSessionCheck();
+  const load = Promise.all([walletBalancesForForm(), ensureNftOwnershipRegistry()])
+    .then(([balances]) => {
+      if (stillCurrent()) activeWalletBalances = balances;
+    })
+    .finally(() => {
+      if (burnBalanceLoad === load) burnBalanceLoad = null;
+    });
+  burnBalanceLoad = load;
+  return load;
+}
+
+function updateBurnDerivedFields() {
+  if (burnFeeInput) burnFeeInput.value = atomicToDecimal(BURN_FEE_ATOMIC);
+  setText("burn-fee-label", feeWithBaseCoin(BURN_FEE_ATOMIC));
+  setText("burn-address", signerAddressText());
+  const asset = selectedBalanceOption(burnAssetSelect);
+  if (!asset) {
+    setText("burn-available", "--");
+    setText("burn-type", "--");
+    if (burnAmountInput) {
+      burnAmountInput.disabled = false;
+      burnAmountInput.value = "";
+    }
+    return;
+  }
+  setText("burn-available", `${atomicToDecimal(asset.balance)} ${asset.asset}`);
+  let kind = "Token";
+  if (asset.isNft) kind = asset.series > 0 ? `NFT #${asset.series}` : "NFT / RWA";
+  setText("burn-type", kind);
+  if (burnAmountInput) {
+    if (isIndivisibleNft(asset)) burnAmountInput.value = atomicToDecimal(NFT_ITEM_ATOMIC);
+    burnAmountInput.disabled = isIndivisibleNft(asset);
+  }
+}
+
+async function prepareBurnForm() {
+  setBurnMessage("");
+  try {
+    await ensureBurnBalances();
+  } catch (error) {
+    setBurnMessage(errorText(error), "error");
+  }
+  populateBurnAssets();
+}
+
+function validateBurnForm() {
+  if (!walletLoaded) return "Load a wallet before burning an asset.";
+  if (!registrationRegistered) return "Address registration is required before burning an asset.";
+  const asset = selectedBalanceOption(burnAssetSelect);
+  if (!asset) return "Select an asset to burn.";
+  const amount = positiveAtomic(burnAmountInput ? burnAmountInput.value : "");
+  if (amount === null) return "Enter a valid burn amount.";
+  if (isIndivisibleNft(asset) && amount !== NFT_ITEM_ATOMIC) return "NFT burns must destroy exactly 1.00000000 units.";
+  if (amount > asset.balance) return "Burn amount cannot exceed the selected asset balance.";
+  if (baseCoinBalanceAtomic() < BURN_FEE_ATOMIC) {
+    return `Burning requires ${feeWithBaseCoin(BURN_FEE_ATOMIC)} for the transaction fee.`;
+  }
+  return "";
+}
+
+function burnPayload() {
+  const asset = selectedBalanceOption(burnAssetSelect);
+  return {
+    coin: asset.asset,
+    nftSeries: asset.series,
+    value: decimalToAtomic(burnAmountInput.value).toString(),
+    txfee: BURN_FEE_ATOMIC.toString(),
+  };
+}
+
+function clearBurnForm() {
+  if (burnAssetSelect) burnAssetSelect.value = "";
+  if (burnAmountInput) {
+    burnAmountInput.value = "";
+    burnAmountInput.disabled = false;
+  }
+  updateBurnDerivedFields();
+}
+
+function resetBurnSession() {
+  burnBalanceLoad = null;
+  clearBurnForm();
+  setBurnMessage("");
+}
+
+const handleBurnAction = createTransactionFormAction({
+  type: "Burn",
+  message: burnMessage,
+  buttons: () => [burnSaveButton, burnBroadcastButton],
+  before: async () => {
+    await ensureBurnBalances();
+    populateBurnAssets();
+  },
+  validate: validateBurnForm,
+  payload: burnPayload,
+  clear: clearBurnForm,
+  save: {
+    command: "save_burn_transaction",
+    progress: "Signing and saving burn transaction...",
+    success: (answer) => `Burn transaction saved: ${savedFileName(answer)}`,
+  },
+  broadcast: {
+    command: "broadcast_burn_transaction",
+    sendsNode: true,
+    requireNode: "Select a broadcast node before broadcasting.",
+    progress: "Signing and broadcasting burn transaction...",
+    afterSuccess: () => {
+      callOptional("invalidateAssetsCatalog");
+      callOptional("invalidateDashboardNftBalanceKeys");
+      callOptional("resetNftsPage");
+      activeWalletBalances = [];
+    },
+    success: (answer) => nodeResponse(answer, "Burn transaction broadcast."),
+  },
+});
+
+if (burnAssetSelect) {
+  burnAssetSelect.addEventListener("change", () => {
+    setBurnMessage("");
+    updateBurnDerivedFields();
+  });
+}
+if (burnAmountInput) burnAmountInput.addEventListener("input", () => setBurnMessage(""));
+if (burnSaveButton) burnSaveButton.addEventListener("click", () => handleBurnAction("save"));
+if (burnBroadcastButton) burnBroadcastButton.addEventListener("click", () => handleBurnAction("broadcast"));

@@ -1,3 +1,488 @@
-// The transfer form of the send view.
-// Not built yet: the router and the wallet session call this script's functions only when
-// they exist, so the page works without them.
+// The transfer form of the send view, and what every transaction form shares: amounts in
+// atomic units as BigInt, the balance helpers, the NFT ownership registry, and the one
+// save-and-broadcast flow (createTransactionFormAction) that each form drives with its own
+// validator, payload, clear function and texts.
+// Reads: walletLoaded, registrationRegistered, the active addresses, activeWalletBalances,
+// guiRuntimeSettings, currentView, currentTransactionType (app_state.js).
+// Commands: save_transfer_transaction, broadcast_transfer_transaction,
+// get_active_wallet_balances, nft_list.
+
+// ---- Amounts -------------------------------------------------------------------------------
+
+const ATOMIC_UNITS_PER_COIN = 100000000n;
+const NFT_ITEM_ATOMIC = ATOMIC_UNITS_PER_COIN;
+const TRANSFER_TOKEN_FEE_ATOMIC = 100000000n;
+
+// Decimal text with at most eight decimals to atomic units, or null. No sign, no exponent, no
+// separators, and a digit before the point (".5" is refused, "1." is one coin).
+function decimalToAtomic(value) {
+  const text = value == null ? "" : String(value).trim();
+  const match = /^([0-9]+)(?:\.([0-9]{0,8}))?$/.exec(text);
+  if (!match) return null;
+  return BigInt(match[1]) * ATOMIC_UNITS_PER_COIN + BigInt((match[2] || "").padEnd(8, "0"));
+}
+
+// Atomic units to text with exactly eight decimals.
+function atomicToDecimal(value) {
+  const amount = BigInt(value);
+  const negative = amount < 0n;
+  const magnitude = negative ? -amount : amount;
+  const text = `${magnitude / ATOMIC_UNITS_PER_COIN}.${(magnitude % ATOMIC_UNITS_PER_COIN).toString().padStart(8, "0")}`;
+  return negative ? `-${text}` : text;
+}
+
+// One per cent of an amount, rounded up to the next atomic unit.
+function onePercentCeiling(amount) {
+  return (amount + 99n) / 100n;
+}
+
+// A decimal field's amount only when it parses and is above zero, else null.
+function positiveAtomic(value) {
+  const amount = decimalToAtomic(value);
+  return amount !== null && amount > 0n ? amount : null;
+}
+
+// A whole number written in plain digits (leading and trailing blanks allowed), else null.
+function wholeNumberValue(value) {
+  const text = value == null ? "" : String(value).trim();
+  return /^[0-9]+$/.test(text) ? BigInt(text) : null;
+}
+
+// The leading digits of a field as a whole number (as the browser's integer parsing reads
+// "12abc"), or null when it does not start with a digit.
+function leadingWholeNumber(value) {
+  const match = /^\s*\+?([0-9]+)/.exec(value == null ? "" : String(value));
+  return match ? BigInt(match[1]) : null;
+}
+
+function feeWithBaseCoin(atomic) {
+  return `${atomicToDecimal(atomic)} ${activeBaseCoin()}`;
+}
+
+// ---- Balances ------------------------------------------------------------------------------
+
+function balanceAtomicValue(balance) {
+  if (!balance) return 0n;
+  const text = String(balance.balance == null ? "" : balance.balance).trim();
+  return /^[0-9]+$/.test(text) ? BigInt(text) : 0n;
+}
+
+function isBaseTransferAsset(asset) {
+  return String(asset == null ? "" : asset).trim().toUpperCase() === activeBaseCoin();
+}
+
+function baseCoinBalanceRow() {
+  const rows = Array.isArray(activeWalletBalances) ? activeWalletBalances : [];
+  return rows.find((row) => row && isBaseTransferAsset(row.asset) && Number(row.nft_series || 0) === 0) || null;
+}
+
+function baseCoinBalanceAtomic() {
+  return balanceAtomicValue(baseCoinBalanceRow());
+}
+
+function transferAssetKey(balance) {
+  return `${String(balance.asset == null ? "" : balance.asset)}|${Number(balance.nft_series || 0)}`;
+}
+
+function signerAddressText() {
+  return activeWalletAddressShort || activeWalletAddressHex || "--";
+}
+
+function isActiveWalletReceiver(text) {
+  const value = String(text == null ? "" : text).trim().toLowerCase();
+  return value !== "" && (value === activeWalletAddressShort.toLowerCase() || value === activeWalletAddressHex.toLowerCase());
+}
+
+// The cached balance list when it holds rows, else the node's answer (stored by the caller).
+async function walletBalancesForForm() {
+  if (Array.isArray(activeWalletBalances) && activeWalletBalances.length > 0) return activeWalletBalances;
+  const answer = await bridgeInvoke()("get_active_wallet_balances", { broadcastNode: activeBroadcastNode() });
+  return Array.isArray(answer) ? answer : [];
+}
+
+// Whether a form may load wallet data now: a registered wallet, the bridge and a node.
+function formLookupsPossible() {
+  return walletLoaded && registrationRegistered && hasBridge() && activeBroadcastNode() !== "";
+}
+
+// ---- NFT ownership registry ----------------------------------------------------------------
+
+let nftOwnershipRegistry = new Map();
+let nftOwnershipRegistryKey = "";
+let nftOwnershipRegistryLoad = null;
+
+function nftRegistryKey(asset, series) {
+  return `${String(asset == null ? "" : asset).trim().toLowerCase()}|${Number(series || 0)}`;
+}
+
+function updateNftOwnershipRegistry(nfts, registryKey) {
+  const registry = new Map();
+  for (const nft of Array.isArray(nfts) ? nfts : []) {
+    if (!nft) continue;
+    registry.set(nftRegistryKey(nft.nft_name, nft.series), {
+      ownershipType: Number(nft.ownership_type),
+      remainingSupply: nft.remaining_supply,
+    });
+  }
+  nftOwnershipRegistry = registry;
+  nftOwnershipRegistryKey = registryKey;
+}
+
+function nftOwnershipMetadata(asset, series) {
+  return nftOwnershipRegistry.get(nftRegistryKey(asset, series)) || null;
+}
+
+function nftRegistryValidityKey() {
+  return `${activeWalletAddressShort || activeWalletAddressHex}|${activeBroadcastNode()}`;
+}
+
+// Loads the registry once per wallet address and node; a second caller joins the load.
+function ensureNftOwnershipRegistry() {
+  const invoke = bridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || node === "") return Promise.resolve();
+  const key = nftRegistryValidityKey();
+  if (key === nftOwnershipRegistryKey) return Promise.resolve();
+  if (nftOwnershipRegistryLoad && nftOwnershipRegistryLoad.key === key) return nftOwnershipRegistryLoad.promise;
+  const promise = invoke("nft_list", { broadcastNode: node })
+    .then((nfts) => updateNftOwnershipRegistry(nfts, key))
+    .finally(() => {
+      if (nftOwnershipRegistryLoad && nftOwnershipRegistryLoad.promise === promise) nftOwnershipRegistryLoad = null;
+    });
+  nftOwnershipRegistryLoad = { key, promise };
+  return promise;
+}
+
+// A balance row as the transfer, burn and offer selects describe it.
+function describeBalanceRow(row) {
+  const asset = String(row.asset == null ? "" : row.asset);
+  const series = Number(row.nft_series || 0);
+  const metadata = nftOwnershipMetadata(asset, series);
+  return {
+    asset,
+    series,
+    balance: balanceAtomicValue(row),
+    isNft: metadata !== null,
+    ownershipType: metadata ? metadata.ownershipType : -1,
+  };
+}
+
+// An option for a balance row: value asset|series, text with the balance, the row in data items.
+function balanceOption(row) {
+  const item = describeBalanceRow(row);
+  const name = item.series > 0 ? `${item.asset} #${item.series}` : item.asset;
+  const option = optionElement(transferAssetKey(row), `${name} (${formatAtomicBalance(item.balance)})`);
+  option.dataset.asset = item.asset;
+  option.dataset.nftSeries = String(item.series);
+  option.dataset.balance = item.balance.toString();
+  option.dataset.isNft = item.isNft ? "true" : "false";
+  option.dataset.ownershipType = String(item.ownershipType);
+  return option;
+}
+
+// The asset behind a select's chosen balance option, or null.
+function selectedBalanceOption(select) {
+  const option = select && select.selectedIndex >= 0 ? select.options[select.selectedIndex] : null;
+  if (!option || option.value === "") return null;
+  return {
+    asset: option.dataset.asset || "",
+    series: Number(option.dataset.nftSeries || 0),
+    balance: BigInt(option.dataset.balance || "0"),
+    isNft: option.dataset.isNft === "true",
+    ownershipType: Number(option.dataset.ownershipType),
+  };
+}
+
+function isIndivisibleNft(item) {
+  return Boolean(item && item.isNft && item.ownershipType === 0);
+}
+
+function compareText(left, right) {
+  return String(left).localeCompare(String(right));
+}
+
+// ---- The common save-and-broadcast flow ----------------------------------------------------
+
+// Builds a form's action handler (called with "save" or "broadcast"). The form supplies:
+//   type, message (its message line), buttons() (disabled while a command runs),
+//   validate() -> "" or the first failing check's text, payload() -> the command's arguments,
+//   clear(), and per action { command, progress, sendsNode, requireNode (page text when no
+//   node is selected), success(answer) -> text, afterSuccess(answer) }. Optional: before()
+//   (a failure is shown and ends the action), beforeCall(), afterFailure(), enableButtons().
+// The result of a command that ends after the wallet session changed is dropped whole: the
+// form it would clear now belongs to another wallet.
+function createTransactionFormAction(form) {
+  const say = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style);
+  const setBusy = (busy) => {
+    if (!busy && form.enableButtons) {
+      form.enableButtons();
+      return;
+    }
+    for (const button of form.buttons()) if (button) button.disabled = busy;
+  };
+  return async function runTransactionFormAction(action) {
+    const step = form[action];
+    if (!step) return;
+    if (form.before) {
+      try {
+        await form.before();
+      } catch (error) {
+        say(errorText(error), "error");
+        return;
+      }
+    }
+    const failure = form.validate();
+    if (failure) {
+      say(failure, "error");
+      return;
+    }
+    const invoke = bridgeInvoke();
+    if (!invoke) {
+      say("Wallet bridge is not available.", "error");
+      return;
+    }
+    const stillCurrent = walletSessionCheck();
+    const walletKey = await requestSigningWalletKey();
+    if (!stillCurrent()) return;
+    if (guiRuntimeSettings.require_key_before_signing !== false && walletKey === null) {
+      say("Signing cancelled.", "");
+      return;
+    }
+    setBusy(true);
+    try {
+      const node = activeBroadcastNode();
+      if (step.requireNode && node === "") throw new Error(step.requireNode);
+      if (form.beforeCall) form.beforeCall();
+      say(step.progress, "");
+      const args = Object.assign(form.payload(), { walletKey });
+      if (step.sendsNode) args.broadcastNode = node;
+      const answer = await invoke(step.command, args);
+      if (!stillCurrent()) return;
+      if (step.afterSuccess) await step.afterSuccess(answer);
+      form.clear();
+      say(step.success(answer), "success");
+      if (action === "save") callOptional("refreshUnbroadcastTransactions");
+    } catch (error) {
+      if (!stillCurrent()) return;
+      if (form.afterFailure) await form.afterFailure();
+      say(errorText(error), "error");
+    } finally {
+      setBusy(false);
+    }
+  };
+}
+
+function savedFileName(answer) {
+  return answer && answer.file_name ? String(answer.file_name) : "";
+}
+
+function nodeResponse(answer, fallback) {
+  const response = answer && answer.response != null ? String(answer.response) : "";
+  return response !== "" ? response : fallback;
+}
+
+// Every field of a form clears its message when typed in or changed.
+function clearMessageOnInput(elements, clear) {
+  for (const element of elements) {
+    if (!element) continue;
+    element.addEventListener("input", clear);
+    element.addEventListener("change", clear);
+  }
+}
+
+// Enter in a field never submits a form of the send view (that would reload the page).
+for (const { stem } of TRANSACTION_TYPES) {
+  const form = hook(`${stem}-form`);
+  if (form) form.addEventListener("submit", (event) => event.preventDefault());
+}
+
+// ---- Transfer form -------------------------------------------------------------------------
+
+const transferReceiverInput = hook("transfer-receiver");
+const transferAssetSelect = hook("transfer-asset");
+const transferAmountInput = hook("transfer-amount");
+const transferFeeInput = hook("transfer-fee");
+const transferMessage = hook("transfer-message");
+const transferSaveButton = hook("transfer-save");
+const transferBroadcastButton = hook("transfer-broadcast");
+
+let transferBalanceLoad = null;
+
+function setTransferMessage(message, type) {
+  setScopedTransactionMessage("Transfer", transferMessage, message, type);
+}
+
+function refreshTransferAssetOptions() {
+  if (!transferAssetSelect) return;
+  const previous = transferAssetSelect.value;
+  transferAssetSelect.replaceChildren();
+  const rows = (Array.isArray(activeWalletBalances) ? activeWalletBalances : [])
+    .filter((row) => row && String(row.asset == null ? "" : row.asset).trim() !== "" && balanceAtomicValue(row) > 0n)
+    .sort((a, b) => compareText(a.asset, b.asset) || Number(a.nft_series || 0) - Number(b.nft_series || 0));
+  if (rows.length === 0) {
+    transferAssetSelect.append(optionElement("", walletLoaded ? "No spendable assets found" : "Load a wallet first"));
+  } else {
+    for (const row of rows) transferAssetSelect.append(balanceOption(row));
+    const kept = rows.some((row) => transferAssetKey(row) === previous);
+    transferAssetSelect.value = kept ? previous : transferAssetKey(rows[0]);
+  }
+  updateTransferDerivedFields();
+}
+
+// Loads balances and the registry for the list; a load already running is joined. A failure
+// is shown and passed on.
+function refreshTransferBalancesIfNeeded() {
+  if (!formLookupsPossible()) {
+    refreshTransferAssetOptions();
+    return Promise.resolve();
+  }
+  if (transferBalanceLoad) return transferBalanceLoad;
+  const stillCurrent = walletSessionCheck();
+  setTransferMessage("Loading spendable assets...", "");
+  const load = (async () => {
+    try {
+      const [balances] = await Promise.all([walletBalancesForForm(), ensureNftOwnershipRegistry()]);
+      if (!stillCurrent()) return;
+      activeWalletBalances = balances;
+      refreshTransferAssetOptions();
+      setTransferMessage("");
+    } catch (error) {
+      if (!stillCurrent()) return;
+      refreshTransferAssetOptions();
+      setTransferMessage(errorText(error), "error");
+      throw error;
+    } finally {
+      if (transferBalanceLoad === load) transferBalanceLoad = null;
+    }
+  })();
+  transferBalanceLoad = load;
+  return load;
+}
+
+function selectedTransferAsset() {
+  return selectedBalanceOption(transferAssetSelect);
+}
+
+function minimumTransferFee(amount, asset) {
+  return isBaseTransferAsset(asset) ? onePercentCeiling(amount) : TRANSFER_TOKEN_FEE_ATOMIC;
+}
+
+function updateTransferFee() {
+  if (!transferFeeInput) return;
+  const asset = selectedTransferAsset();
+  const amount = transferAmountInput ? positiveAtomic(transferAmountInput.value) : null;
+  transferFeeInput.value = asset && amount !== null ? atomicToDecimal(minimumTransferFee(amount, asset.asset)) : "";
+}
+
+function setText(name, text) {
+  const element = hook(name);
+  if (element) element.textContent = text;
+}
+
+function updateTransferDerivedFields() {
+  setText("transfer-sender", signerAddressText());
+  const asset = selectedTransferAsset();
+  if (!asset) {
+    setText("transfer-coin", "--");
+    setText("transfer-nft-series", "0");
+    setText("transfer-balance", "--");
+    if (transferAmountInput) transferAmountInput.disabled = false;
+  } else {
+    setText("transfer-coin", asset.asset || "--");
+    setText("transfer-nft-series", String(asset.series));
+    const series = asset.series > 0 ? ` #${asset.series}` : "";
+    setText("transfer-balance", `${formatAtomicBalance(asset.balance)} ${asset.asset}${series}`);
+    if (transferAmountInput) {
+      if (isIndivisibleNft(asset)) transferAmountInput.value = "1";
+      transferAmountInput.disabled = isIndivisibleNft(asset);
+    }
+  }
+  updateTransferFee();
+}
+
+function validateTransferForm() {
+  if (!walletLoaded) return "Load a wallet before creating a transfer.";
+  if (!registrationRegistered) return "Address registration is required before creating a transfer.";
+  const asset = selectedTransferAsset();
+  if (!asset) return "Select a coin, token, or NFT to transfer.";
+  const receiver = transferReceiverInput ? transferReceiverInput.value.trim() : "";
+  if (receiver === "") return "Enter a receiver address.";
+  if (isActiveWalletReceiver(receiver)) return "Receiver cannot be the active wallet address.";
+  const amount = positiveAtomic(transferAmountInput ? transferAmountInput.value : "");
+  if (amount === null) return "Enter a valid amount with up to 8 decimal places.";
+  if (isIndivisibleNft(asset) && amount !== NFT_ITEM_ATOMIC) return "NFT transfers must send exactly 1 item.";
+  if (amount > asset.balance) return "Amount exceeds the available balance for this asset.";
+  const feeText = transferFeeInput ? transferFeeInput.value.trim() : "";
+  const fee = feeText === "" ? 0n : decimalToAtomic(feeText);
+  if (fee === null) return "Transaction fee could not be calculated.";
+  const minimum = minimumTransferFee(amount, asset.asset);
+  if (fee < minimum) return `Transaction fee must be at least ${feeWithBaseCoin(minimum)}.`;
+  if (isBaseTransferAsset(asset.asset)) {
+    if (amount + fee > asset.balance) return "Amount plus transaction fee exceeds the available base coin balance.";
+  } else if (fee > baseCoinBalanceAtomic()) {
+    return `This transfer needs ${feeWithBaseCoin(fee)} for the transaction fee.`;
+  }
+  return "";
+}
+
+function transferPayload() {
+  const asset = selectedTransferAsset();
+  return {
+    receiver: transferReceiverInput.value.trim(),
+    coin: asset.asset,
+    nftSeries: asset.series,
+    value: decimalToAtomic(transferAmountInput.value).toString(),
+    txfee: decimalToAtomic(transferFeeInput.value).toString(),
+  };
+}
+
+function clearTransferForm() {
+  if (transferReceiverInput) transferReceiverInput.value = "";
+  if (transferAmountInput) transferAmountInput.value = "";
+  if (transferAssetSelect) transferAssetSelect.selectedIndex = -1;
+  updateTransferDerivedFields();
+}
+
+const handleTransferAction = createTransactionFormAction({
+  type: "Transfer",
+  message: transferMessage,
+  buttons: () => [transferSaveButton, transferBroadcastButton],
+  validate: validateTransferForm,
+  payload: transferPayload,
+  clear: clearTransferForm,
+  save: {
+    command: "save_transfer_transaction",
+    sendsNode: true,
+    requireNode: "Select a broadcast node before saving.",
+    progress: "Signing and saving transfer...",
+    success: (answer) => `Transfer saved to unbroadcast transactions: ${savedFileName(answer)}`,
+  },
+  broadcast: {
+    command: "broadcast_transfer_transaction",
+    sendsNode: true,
+    requireNode: "Select a broadcast node before broadcasting.",
+    progress: "Signing and broadcasting transfer...",
+    success: (answer) => nodeResponse(answer, "Transfer broadcast."),
+  },
+});
+
+function prepareTransferForm() {
+  setTransferMessage("");
+  refreshTransferBalancesIfNeeded().catch(() => {});
+}
+
+if (transferAssetSelect) {
+  transferAssetSelect.addEventListener("change", () => {
+    updateTransferDerivedFields();
+    setTransferMessage("");
+  });
+}
+if (transferReceiverInput) transferReceiverInput.addEventListener("input", () => setTransferMessage(""));
+if (transferAmountInput) {
+  transferAmountInput.addEventListener("input", () => {
+    updateTransferFee();
+    setTransferMessage("");
+  });
+}
+if (transferSaveButton) transferSaveButton.addEventListener("click", () => handleTransferAction("save"));
+if (transferBroadcastButton) transferBroadcastButton.addEventListener("click", () => handleTransferAction("broadcast"));
