@@ -310,6 +310,13 @@ test("import: cancelled leaves no message, a refusal shows its text, a hostile f
   for (const selector of ["script", "img", "a", "i"]) assert.equal(page.$(`#transaction-view ${selector}`), null, selector);
   assert.equal(page.run("window.pwned"), undefined);
 
+  // From the review face a refusal shows on the review's line, where it can be seen.
+  page.bridge.reject("import_unbroadcast_transaction", "Unable to read unbroadcast transaction: Not a regular file");
+  page.click(page.hook("import-transaction"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-review-message"), "Unable to read unbroadcast transaction: Not a regular file");
+  assert.equal(page.hidden(page.hook("unbroadcast-review-message")), false);
+
   page.click(page.hook("unbroadcast-delete"));
   await page.settle();
   assert.deepEqual(page.bridge.callsOf("delete_unbroadcast_transaction").map((c) => c.args), [{ fileName: "cdcd.json" }]);

@@ -319,30 +319,33 @@ async function loadUnbroadcastTransaction(fileName) {
   }
 }
 
+// The import button stands above both faces: its messages go to the face it was used from.
 async function importUnbroadcastTransaction() {
+  const fromReview = Boolean(transactionReviewPanel && !transactionReviewPanel.classList.contains("hidden"));
+  const setMessage = fromReview ? setUnbroadcastReviewMessage : setUnbroadcastListMessage;
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
   if (!invoke || broadcastNode === "") {
-    setUnbroadcastListMessage("Select a broadcast node before importing.", "error");
+    setMessage("Select a broadcast node before importing.", "error");
     return;
   }
   if (!walletLoaded) {
-    setUnbroadcastListMessage("Load a wallet before importing a transaction.", "error");
+    setMessage("Load a wallet before importing a transaction.", "error");
     return;
   }
   const stillCurrent = walletSessionCheck();
-  setUnbroadcastListMessage("Validating imported transaction...");
+  setMessage("Validating imported transaction...");
   try {
     const review = await invoke("import_unbroadcast_transaction", { broadcastNode });
     if (!stillCurrent()) return;
     if (review === null || review === undefined) {
-      setUnbroadcastListMessage("");
+      setMessage("");
       return;
     }
     renderUnbroadcastReview(review);
     refreshUnbroadcastTransactions();
   } catch (error) {
-    if (stillCurrent()) setUnbroadcastListMessage(errorText(error), "error");
+    if (stillCurrent()) setMessage(errorText(error), "error");
   }
 }
 
