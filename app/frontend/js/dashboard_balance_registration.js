@@ -1,3 +1,329 @@
-// The dashboard's balances and the registration of the open wallet's address.
-// Not built yet: the router and the wallet session call this script's functions only when
-// they exist, so the page works without them.
+// The dashboard's balances and the registration of the open wallet's address: the
+// registration state machine and its button, the order in which a registered dashboard loads
+// (balances before transactions), the balance timer, the token list with the NFT key set that
+// tells token balances from NFT balances.
+// Reads: the registry and globals of app_state.js; calls the history sync
+// (transaction_history.js), the receive view and the forms by name.
+// Commands: check_wallet_registration, register_active_wallet, get_active_wallet_balances,
+// nft_list.
+
+const DASHBOARD_NFT_BALANCE_CACHE_MS = 300000;
+const DASHBOARD_TOKEN_ROWS = 4;
+
+let knownNftBalanceKeys = new Set();
+let knownNftBalanceNode = "";
+let knownNftBalanceLoadedAt = 0;
+let knownNftBalanceLoad = null;
+
+const registrationBadge = document.querySelector(".registration-badge");
+const registrationActionButton = hook("registration-action");
+const registrationNotice = hook("registration-notice");
+const baseBalanceLabel = hook("base-balance-label");
+const baseBalanceValue = hook("vqz-balance");
+const balanceStatusLine = hook("balance-status");
+const tokenBalancesList = hook("token-balances");
+
+const REGISTRATION_STATES = {
+  checking: ["Checking", "Checking...", true, "Checking whether this address can receive coins and tokens."],
+  registered: ["Registered", "Address Registered", true, "Address registered. This wallet can receive coins and tokens."],
+  unregistered: ["Unregistered", "Register Address", false, "Address must be registered before this wallet can receive coins or tokens."],
+};
+
+// ---- Registration --------------------------------------------------------------------------
+
+function setRegistrationState(state) {
+  const texts = REGISTRATION_STATES[state];
+  if (!texts) return;
+  const [badge, button, disabled, notice] = texts;
+  for (const element of [registrationBadge, registrationActionButton, registrationNotice]) {
+    if (!element) continue;
+    element.classList.remove("registered", "unregistered", "checking");
+    element.classList.add(state);
+  }
+  setText(registrationBadge, badge);
+  setText(registrationNotice, notice);
+  if (registrationActionButton) {
+    registrationActionButton.textContent = button;
+    registrationActionButton.disabled = disabled;
+  }
+  if (state === "registered") {
+    registrationRegistered = true;
+    startRegisteredDashboardLoadSequence();
+    callOptional("updateHistoryRefreshState");
+    updateNetworkInfoRefreshState();
+    callOptional("refreshReceivePage");
+    callOptional("refreshActiveTransactionFormAfterWalletData");
+    return;
+  }
+  if (state === "unregistered") registrationRegistered = false;
+  dashboardRegisteredLoadId += 1;
+  stopBalanceRefresh();
+  setRecentTransactionsForWalletState(state);
+  callOptional("updateHistoryRefreshState");
+  callOptional("refreshReceivePage");
+  if (state === "unregistered") updateNetworkInfoRefreshState();
+}
+
+// The check and the registration share their steps: one request at a time, the latest
+// request's answer decides, and a failure (never shown) leaves the address unregistered.
+async function runRegistrationRequest(command) {
+  if (!walletLoaded || registrationRegistered || registrationCheckInFlight) return;
+  const invoke = bridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) {
+    setRegistrationState("unregistered");
+    return;
+  }
+  registrationCheckInFlight = true;
+  const requestId = ++registrationRequestId;
+  const sameSession = walletSessionCheck();
+  const current = () => requestId === registrationRequestId && walletLoaded && sameSession();
+  setRegistrationState("checking");
+  try {
+    const answer = await invoke(command, { broadcastNode: node });
+    if (current()) setRegistrationState(answer && answer.registered === true ? "registered" : "unregistered");
+  } catch (error) {
+    if (current()) setRegistrationState("unregistered");
+  } finally {
+    if (requestId === registrationRequestId) registrationCheckInFlight = false;
+  }
+}
+
+function checkWalletRegistrationOnce() {
+  return runRegistrationRequest("check_wallet_registration");
+}
+
+function registerActiveWallet() {
+  return runRegistrationRequest("register_active_wallet");
+}
+
+if (registrationActionButton) registrationActionButton.addEventListener("click", () => registerActiveWallet());
+
+// ---- Transactions panel by wallet state ----------------------------------------------------
+
+const RECENT_TRANSACTION_STATE_TEXTS = {
+  checking: "Checking address registration before loading transactions.",
+  unregistered: "Address registration required before transactions can appear.",
+};
+
+function setRecentTransactionsForWalletState(state) {
+  recentTransactionsCacheReadId += 1;
+  latestTransactionsSyncId += 1;
+  clearRecentTransactionsRows();
+  callOptional("stopLatestDashboardTransactionsPolling");
+  callOptional("resetLatestDashboardTransactionsMemory");
+  if (state === "registered") {
+    setRecentTransactionsState("");
+    callOptional("updateLatestDashboardTransactionsPolling");
+    callOptional("startBackgroundTransactionSync");
+    return;
+  }
+  callOptional("stopBackgroundTransactionSync");
+  setRecentTransactionsState(RECENT_TRANSACTION_STATE_TEXTS[state] || "Load a wallet to view recent transactions.");
+}
+
+// ---- Registered dashboard load sequence ----------------------------------------------------
+
+function registeredDashboardShown() {
+  return walletLoaded && registrationRegistered && currentView === "dashboard";
+}
+
+async function startRegisteredDashboardLoadSequence({ resetTransactions = false, quiet = false } = {}) {
+  const loadId = ++dashboardRegisteredLoadId;
+  callOptional("stopLatestDashboardTransactionsPolling");
+  stopBalanceRefresh();
+  if (resetTransactions) callOptional("resetLatestDashboardTransactionsMemory");
+  const restored = callOptional("restoreLatestDashboardTransactionsFromMemory") === true;
+  if (!restored && !quiet) setRecentTransactionsForWalletState("checking");
+  if (!registeredDashboardShown()) return;
+  if (dashboardLastBalanceStatus) setBalanceStatus(dashboardLastBalanceStatus, "success");
+  await refreshDashboardBalances({ force: true, quiet: quiet || dashboardLastBalanceStatus !== "" });
+  if (loadId !== dashboardRegisteredLoadId || !registeredDashboardShown()) return;
+  startBalanceRefresh({ immediate: false });
+  if (!restored) {
+    setRecentTransactionsForWalletState("registered");
+  } else {
+    callOptional("updateLatestDashboardTransactionsPolling");
+    callOptional("startBackgroundTransactionSync");
+  }
+}
+
+// ---- Balances ------------------------------------------------------------------------------
+
+function setBalanceStatus(message, type) {
+  setMessageLine(balanceStatusLine, message, type);
+}
+
+async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
+  if (!registeredDashboardShown() || balanceRefreshInFlight) return false;
+  const invoke = bridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) return false;
+  balanceRefreshInFlight = true;
+  const requestId = ++balanceRefreshRequestId;
+  const sameSession = walletSessionCheck();
+  const current = () => requestId === balanceRefreshRequestId && walletLoaded && sameSession();
+  if (force && !quiet) setBalanceStatus("Refreshing balances...");
+  try {
+    const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
+    if (!current()) return false;
+    renderBalances(balances);
+    dashboardLastBalanceStatus = `Updated ${new Date().toLocaleTimeString()}`;
+    setBalanceStatus(dashboardLastBalanceStatus, "success");
+    return true;
+  } catch (error) {
+    if (current()) setBalanceStatus(errorText(error), "error");
+    return false;
+  } finally {
+    if (requestId === balanceRefreshRequestId) balanceRefreshInFlight = false;
+  }
+}
+
+function startBalanceRefresh({ immediate = true } = {}) {
+  if (balanceRefreshTimer || !registeredDashboardShown()) return;
+  if (immediate) refreshDashboardBalances({ force: true });
+  balanceRefreshTimer = setInterval(() => refreshDashboardBalances(), BALANCE_REFRESH_MS);
+}
+
+function stopBalanceRefresh() {
+  if (balanceRefreshTimer) clearInterval(balanceRefreshTimer);
+  balanceRefreshTimer = null;
+}
+
+function updateBalanceRefreshState() {
+  if (registeredDashboardShown()) startBalanceRefresh();
+  else stopBalanceRefresh();
+}
+
+function tellFormsAboutBalances() {
+  callOptional("refreshTransferAssetOptions");
+  callOptional("refreshActiveTransactionFormAfterWalletData");
+}
+
+function resetBalances(message = "Load wallet", statusMessage = "Balances refresh while dashboard is open.") {
+  activeWalletBalances = [];
+  tellFormsAboutBalances();
+  setText(baseBalanceLabel, `${activeBaseCoin()} Balance`);
+  setText(baseBalanceValue, message);
+  if (tokenBalancesList) {
+    tokenBalancesList.replaceChildren(
+      makeElement("span", { className: "token-title" }, "Token Balances"),
+      makeElement("span", { className: "empty-balance" }, "No wallet loaded."),
+    );
+  }
+  dashboardLastBalanceStatus = "";
+  setBalanceStatus(statusMessage);
+}
+
+// ---- NFT key set ---------------------------------------------------------------------------
+
+function nftBalanceKey(name, series) {
+  return `${String(name == null ? "" : name).trim().toLowerCase()}|${Number(series || 0)}`;
+}
+
+function nftBalanceKeysReady() {
+  const node = activeBroadcastNode();
+  return node !== "" && knownNftBalanceNode === node;
+}
+
+function nftBalanceKeysFresh() {
+  return nftBalanceKeysReady() && Date.now() - knownNftBalanceLoadedAt < DASHBOARD_NFT_BALANCE_CACHE_MS;
+}
+
+function invalidateDashboardNftBalanceKeys() {
+  knownNftBalanceNode = "";
+  knownNftBalanceLoadedAt = 0;
+}
+
+// Answers whether the set changed; concurrent callers share one reading.
+function refreshDashboardNftBalanceKeys() {
+  const invoke = bridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node || nftBalanceKeysFresh()) return Promise.resolve(false);
+  if (knownNftBalanceLoad) return knownNftBalanceLoad;
+  const wasReady = nftBalanceKeysReady();
+  knownNftBalanceLoad = (async () => {
+    try {
+      const list = await invoke("nft_list", { broadcastNode: node });
+      const keys = new Set();
+      for (const item of Array.isArray(list) ? list : []) {
+        if (item && String(item.nft_name || "").trim() !== "") keys.add(nftBalanceKey(item.nft_name, item.series));
+      }
+      const before = [...knownNftBalanceKeys].sort().join("\n");
+      knownNftBalanceKeys = keys;
+      knownNftBalanceNode = node;
+      knownNftBalanceLoadedAt = Date.now();
+      return !wasReady || before !== [...keys].sort().join("\n");
+    } catch (error) {
+      return false;
+    } finally {
+      knownNftBalanceLoad = null;
+    }
+  })();
+  return knownNftBalanceLoad;
+}
+
+// ---- Drawing the balances ------------------------------------------------------------------
+
+function isBaseBalance(record) {
+  return String(record.asset || "").trim().toUpperCase() === activeBaseCoin() && Number(record.nft_series || 0) === 0;
+}
+
+function isNftBalance(record) {
+  const series = Number(record.nft_series || 0);
+  return series > 0 || knownNftBalanceKeys.has(nftBalanceKey(record.asset, series));
+}
+
+function balanceLabel(record) {
+  const series = Number(record.nft_series || 0);
+  return series > 0 ? `${record.asset} #${series}` : String(record.asset ?? "");
+}
+
+function safeBalance(record) {
+  try {
+    return amountBigInt(record.balance);
+  } catch (error) {
+    return 0n;
+  }
+}
+
+function tokenBalanceRows(balances) {
+  const base = balances.find((record) => record && isBaseBalance(record));
+  return balances
+    .filter((record) => record && record !== base && !isNftBalance(record))
+    .map((record) => ({ label: balanceLabel(record), amount: safeBalance(record), asset: record.asset }))
+    .sort((a, b) => (a.amount === b.amount ? a.label.localeCompare(b.label) : a.amount > b.amount ? -1 : 1));
+}
+
+function drawTokenBalances(balances) {
+  if (!tokenBalancesList) return;
+  const ready = nftBalanceKeysReady();
+  const rows = tokenBalanceRows(balances);
+  const title = makeElement("span", { className: "token-title" }, ready ? `Token Balances (${rows.length})` : "Token Balances");
+  if (!ready) {
+    tokenBalancesList.replaceChildren(title, makeElement("span", { className: "empty-balance" }, "Loading token balances..."));
+  } else if (rows.length === 0) {
+    tokenBalancesList.replaceChildren(title, makeElement("span", { className: "empty-balance" }, "No token balances found."));
+  } else {
+    tokenBalancesList.replaceChildren(title, ...rows.slice(0, DASHBOARD_TOKEN_ROWS).map((row) =>
+      makeElement("div", { className: "token-row" },
+        makeElement("span", { className: "asset-mark" }, assetInitial(row.asset)),
+        makeElement("span", { className: "token-name" }, row.label),
+        makeElement("b", { className: "token-amount" }, formatAtomicBalance(row.amount.toString())))));
+  }
+  if (rows.length > 0 && currentView === "assets") callOptional("renderAssetsPage");
+}
+
+function renderBalances(balances) {
+  activeWalletBalances = Array.isArray(balances) ? balances : [];
+  tellFormsAboutBalances();
+  const coin = activeBaseCoin();
+  const base = activeWalletBalances.find((record) => record && isBaseBalance(record));
+  setText(baseBalanceLabel, `${coin} Balance`);
+  setText(baseBalanceValue, base ? `${formatAtomicBalance(String(safeBalance(base)))} ${coin}` : `0 ${coin}`);
+  drawTokenBalances(activeWalletBalances);
+  const shownSession = walletSessionCheck();
+  refreshDashboardNftBalanceKeys().then((changed) => {
+    if (changed && shownSession()) drawTokenBalances(activeWalletBalances);
+  });
+}

@@ -1,3 +1,433 @@
-// The history view: the paged table of the open wallet's transactions, search and export.
-// Not built yet: the router and the wallet session call this script's functions only when
-// they exist, so the page works without them.
+// The History view: the local history store one hundred transactions per page, newest page
+// first, with search over ids and types, paging and copying of ids; refreshed every two
+// seconds while shown. And the export of the whole local history as CSV, XML or JSON.
+// Reads: the store and rows of transaction_history.js and dashboard_network.js.
+// Commands: transaction_by_txid (loan contracts still missing on the shown page),
+// write_local_transaction_record (through the store), save_history_export.
+
+const historySearchInput = hook("history-search");
+const historyTransactionsBody = hook("history-transactions");
+const historyCardsList = hook("history-cards");
+const historyStateLine = hook("history-state");
+const historyCountText = hook("history-count");
+const historyPagination = hook("history-pagination");
+const historyPageButtons = hooks("history-page");
+const historyPageInput = hook("history-page-input");
+const historyPageTotal = hook("history-page-total");
+const historyExportOpenButton = hook("history-export-open");
+const historyExportButtons = hooks("history-export-format");
+const historyExportMessage = hook("history-export-message");
+
+const HISTORY_SEARCH_DEBOUNCE_MS = 180;
+
+// ---- Search --------------------------------------------------------------------------------
+
+const HISTORY_TYPE_ALIASES = {
+  0: ["genesis"], 1: ["reward", "mining reward"], 2: ["transfer", "transfer in", "transfer out"],
+  3: ["token create", "create token"], 4: ["nft create", "create nft"], 5: ["marketing"], 6: ["swap"],
+  7: ["loan create", "loan contract"], 8: ["loan payment", "contract payment"], 9: ["collateral claim"], 10: ["burn"],
+  11: ["token issue", "issue token"], 12: ["vanity", "vanity address"],
+};
+
+const compactSearchText = (text) => text.replace(/[\s_-]+/g, "");
+
+function historyTypeSearchLabels(type) {
+  const key = txTypeKey(type);
+  return [String(type), key, key.replace(/_/g, " "), ...(HISTORY_TYPE_ALIASES[type] || [])].map((label) => label.toLowerCase());
+}
+
+function historyTransactionMatchesSearch(index, txid, term) {
+  if (term === "") return true;
+  if (String(txid).toLowerCase().includes(term)) return true;
+  const stored = Number(index && index.txid_to_type ? index.txid_to_type[txid] : 0);
+  const type = Number.isFinite(stored) ? stored : 0;
+  const compact = compactSearchText(term);
+  return historyTypeSearchLabels(type).some((label) =>
+    label.includes(term) || (compact !== "" && compactSearchText(label).includes(compact)));
+}
+
+function historyTxidsForSearch(index, orderedTxids, term) {
+  return orderedTxids.filter((txid) => historyTransactionMatchesSearch(index, txid, term));
+}
+
+// ---- Rows ----------------------------------------------------------------------------------
+
+function recordTimestamp(record) {
+  const transaction = record ? record.transaction : null;
+  if (Array.isArray(transaction)) return readU32LE(transaction, 1);
+  if (!isPlainObject(transaction)) return 0;
+  for (const name of DECODED_WRAPPERS) {
+    const wrapper = transaction[name];
+    if (!isPlainObject(wrapper)) continue;
+    for (const key of ["timestamp", "time"]) {
+      const value = Number(wrapper[key]);
+      if (value > 0) return value;
+    }
+  }
+  return 0;
+}
+
+function normalizeHistoryTransactions(cache) {
+  const rows = [];
+  const records = transactionRecordsForTxids(cache, cache ? cache.ordered_txids : []);
+  records.forEach((stored, position) => {
+    const record = repairCachedTransactionRecord(stored.txid, stored);
+    const timestamp = recordTimestamp(record);
+    const parsed = parseDashboardTransactionRows(record.txid, record.block, record.transaction, record.linked_transactions, record.miner_earnings);
+    parsed.forEach((row, rowPosition) => {
+      rows.push(Object.assign(row, {
+        txid: row.txid || record.txid,
+        block_height: row.block_height || record.block,
+        status: record.status,
+        timestamp,
+        order: position + rowPosition / 1000,
+      }));
+    });
+  });
+  const unconfirmedFirst = (row) => (String(row.status || "").trim().toLowerCase() === "confirmed" ? 1 : 0);
+  return rows.sort((a, b) =>
+    unconfirmedFirst(a) - unconfirmedFirst(b)
+    || Number(b.block_height || 0) - Number(a.block_height || 0)
+    || b.timestamp - a.timestamp
+    || b.order - a.order);
+}
+
+function formatHistoryDate(timestamp) {
+  const seconds = Number(timestamp || 0);
+  return seconds > 0 ? new Date(seconds * 1000).toLocaleString() : "--";
+}
+
+function historyRowFields(row) {
+  const block = Number(row.block_height || 0);
+  return {
+    type: recentTransactionField(row, ["type"], "Transaction"),
+    asset: recentTransactionField(row, ["asset"], activeBaseCoin()),
+    counterparty: recentTransactionField(row, ["counterparty"], shortenAddress(row.txid)),
+    status: recentTransactionField(row, ["status"], "Pending"),
+    amount: recentTransactionField(row, ["amount"], ""),
+    fee: recentTransactionField(row, ["fee"], "--"),
+    txid: recentTransactionField(row, ["txid"], ""),
+    block: block > 0 ? formatNumber(block) : "Pending",
+    date: formatHistoryDate(row.timestamp),
+  };
+}
+
+function historyHashButton(txid) {
+  return makeElement("button", { type: "button", className: "hash-button", title: txid, dataset: { copyHistoryHash: txid } },
+    shortenAddress(txid));
+}
+
+function renderHistoryTransactions(rows) {
+  const fields = rows.map(historyRowFields);
+  if (historyTransactionsBody) {
+    historyTransactionsBody.replaceChildren(...fields.map((row) => makeElement("tr", {},
+      makeElement("td", {}, row.date), makeElement("td", {}, row.type), makeElement("td", {}, row.asset),
+      makeElement("td", {}, row.counterparty), makeElement("td", {}, statusBadge(row.status)),
+      makeElement("td", { className: "amount" }, row.amount), makeElement("td", {}, row.fee),
+      makeElement("td", {}, historyHashButton(row.txid)), makeElement("td", {}, row.block))));
+  }
+  if (historyCardsList) {
+    historyCardsList.replaceChildren(...fields.map((row) => makeElement("article", { className: "history-card" },
+      makeElement("div", {}, makeElement("b", {}, `${row.type} - ${row.asset}`), statusBadge(row.status)),
+      makeElement("strong", { className: "amount" }, row.amount || "--"),
+      makeElement("span", {}, `${row.counterparty} - Fee ${row.fee} - Block ${row.block} - ${row.date}`),
+      historyHashButton(row.txid))));
+  }
+}
+
+function clearHistoryRows() {
+  if (historyTransactionsBody) historyTransactionsBody.replaceChildren();
+  if (historyCardsList) historyCardsList.replaceChildren();
+}
+
+function setHistoryState(message, type) {
+  if (!historyStateLine) return;
+  setRecentStateLine(historyStateLine, message, type);
+}
+
+function setRecentStateLine(element, message, type) {
+  const text = message == null ? "" : String(message);
+  element.textContent = text;
+  element.classList.toggle("hidden", text === "");
+  element.classList.toggle("error", text !== "" && type === "error");
+}
+
+function setHistoryFooter({ offset = 0, shown = 0, matched = 0, total = 0, searching = false, pages = 1 } = {}) {
+  const a = shown > 0 ? offset + 1 : 0;
+  const b = offset + shown;
+  let text = "";
+  if (searching && matched < total) {
+    text = matched === 0 ? `No matches (${formatNumber(total)} total)`
+      : `Showing ${formatNumber(a)}-${formatNumber(b)} of ${formatNumber(matched)} matches (${formatNumber(total)} total)`;
+  } else if (total > 0) {
+    text = `Showing ${formatNumber(a)}-${formatNumber(b)} of ${formatNumber(matched)}`;
+  }
+  setText(historyCountText, text);
+  setHidden(historyPagination, pages <= 1);
+  for (const button of historyPageButtons) {
+    const where = button.dataset.historyPage;
+    button.disabled = where === "first" || where === "previous" ? historyCurrentPage <= 1 : historyCurrentPage >= pages;
+  }
+  if (historyPageInput) {
+    historyPageInput.value = String(historyCurrentPage);
+    historyPageInput.max = String(Math.max(1, pages));
+    historyPageInput.disabled = pages <= 1;
+  }
+  setText(historyPageTotal, formatNumber(Math.max(1, pages)));
+}
+
+// ---- Refresh -------------------------------------------------------------------------------
+
+async function refreshHistoryFromCache() {
+  if (!walletLoaded || currentView !== "history") return;
+  if (historyRefreshInFlight) {
+    historyRefreshPending = true;
+    return;
+  }
+  const invoke = bridgeInvoke();
+  if (!invoke) {
+    clearHistoryRows();
+    setHistoryState("Transaction history requires the desktop app build.");
+    return;
+  }
+  const readId = ++historyRefreshReadId;
+  if (!registrationRegistered) {
+    clearHistoryRows();
+    setHistoryFooter();
+    setHistoryState("Address registration required before transactions can appear.");
+    return;
+  }
+  historyRefreshInFlight = true;
+  const current = () => readId === historyRefreshReadId && currentView === "history";
+  try {
+    const token = activeWalletCacheToken();
+    const index = await readTransactionIndexObject(token);
+    if (!current()) return;
+    const ordered = normalizeOrderedTxids(index);
+    const term = historySearchInput ? historySearchInput.value.trim().toLowerCase() : "";
+    const matched = historyTxidsForSearch(index, ordered, term);
+    const pages = Math.max(1, Math.ceil(matched.length / HISTORY_PAGE_SIZE));
+    historyCurrentPage = Math.min(Math.max(1, historyCurrentPage), pages);
+    const offset = (historyCurrentPage - 1) * HISTORY_PAGE_SIZE;
+    const end = Math.max(0, matched.length - offset);
+    const start = Math.max(0, end - HISTORY_PAGE_SIZE);
+    const visible = matched.slice(start, end);
+    const footer = { offset, shown: visible.length, matched: matched.length, total: ordered.length, searching: term !== "", pages };
+    const signature = [term, ordered.length, matched.length, historyCurrentPage, visible[0] || "", visible.at(-1) || "", index.updated_at || ""].join(":");
+    if (signature === historyLastRenderSignature) {
+      setHistoryFooter(footer);
+      return;
+    }
+    const cache = await readTransactionCacheRecords(index, visible, token);
+    if (!current()) return;
+    const node = activeBroadcastNode();
+    if (node) {
+      const keepGoing = () => current() && walletLoaded;
+      for (const txid of visible) {
+        const record = cache.transactions[txid];
+        if (!record || !cachedRecordNeedsRefresh(record)) continue;
+        const completed = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, cache, keepGoing, 0);
+        if (!current()) return;
+        cache.transactions[txid] = completed;
+        if (completed !== record) await writeTransactionRecordFile(cache.txid_to_file[txid], completed, token);
+        if (!current()) return;
+      }
+    }
+    const rows = normalizeHistoryTransactions(cache);
+    renderHistoryTransactions(rows);
+    historyLastRenderSignature = signature;
+    setHistoryFooter(footer);
+    if (rows.length > 0) setHistoryState("");
+    else setHistoryState(term !== "" ? "No transactions match this search." : "No transaction history has synced yet.");
+  } catch (error) {
+    if (current()) {
+      clearHistoryRows();
+      historyLastRenderSignature = "";
+      setHistoryState(errorText(error) || "Unable to read local transaction history.", "error");
+    }
+  } finally {
+    historyRefreshInFlight = false;
+    if (historyRefreshPending) {
+      historyRefreshPending = false;
+      if (currentView === "history" && walletLoaded) refreshHistoryFromCache();
+    }
+  }
+}
+
+function startHistoryRefresh() {
+  if (historyRefreshTimer || currentView !== "history") return;
+  refreshHistoryFromCache();
+  historyRefreshTimer = setInterval(() => refreshHistoryFromCache(), HISTORY_REFRESH_MS);
+}
+
+function stopHistoryRefresh() {
+  historyRefreshReadId += 1;
+  historyRefreshInFlight = false;
+  historyRefreshPending = false;
+  historyCurrentPage = 1;
+  historyLastRenderSignature = "";
+  clearTimeout(historySearchDebounceTimer);
+  historySearchDebounceTimer = null;
+  setHistoryFooter();
+  if (historyRefreshTimer) clearInterval(historyRefreshTimer);
+  historyRefreshTimer = null;
+}
+
+function updateHistoryRefreshState() {
+  if (walletLoaded && currentView === "history") startHistoryRefresh();
+  else stopHistoryRefresh();
+}
+
+function refreshHistoryAfterControl() {
+  historyLastRenderSignature = "";
+  refreshHistoryFromCache();
+}
+
+function historyPageCount() {
+  return Math.max(1, Number(historyPageInput ? historyPageInput.max : 1) || 1);
+}
+
+if (historySearchInput) {
+  historySearchInput.addEventListener("input", () => {
+    historyCurrentPage = 1;
+    historyLastRenderSignature = "";
+    clearTimeout(historySearchDebounceTimer);
+    historySearchDebounceTimer = setTimeout(() => {
+      historySearchDebounceTimer = null;
+      refreshHistoryFromCache();
+    }, HISTORY_SEARCH_DEBOUNCE_MS);
+  });
+}
+for (const button of historyPageButtons) {
+  button.addEventListener("click", () => {
+    const pages = historyPageCount();
+    const moves = { first: 1, previous: Math.max(1, historyCurrentPage - 1), next: Math.min(pages, historyCurrentPage + 1), last: pages };
+    historyCurrentPage = moves[button.dataset.historyPage] || 1;
+    refreshHistoryAfterControl();
+  });
+}
+if (historyPageInput) {
+  historyPageInput.addEventListener("change", () => {
+    const typed = Math.trunc(Number(historyPageInput.value));
+    historyCurrentPage = Number.isFinite(typed) && typed >= 1 ? Math.min(typed, historyPageCount()) : 1;
+    refreshHistoryAfterControl();
+  });
+  historyPageInput.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") historyPageInput.blur();
+  });
+}
+for (const list of [historyTransactionsBody, historyCardsList]) {
+  if (!list) continue;
+  list.addEventListener("click", async (event) => {
+    const button = event.target.closest("[data-copy-history-hash]");
+    if (!button) return;
+    if (await writeClipboardText(button.dataset.copyHistoryHash)) flashCopyButton(button);
+  });
+}
+
+// ---- Export --------------------------------------------------------------------------------
+
+const HISTORY_EXPORT_KEYS = ["date", "timestamp", "type", "asset", "counterparty", "status", "amount", "fee", "txid", "block"];
+
+function historyExportRows(rows) {
+  return rows.map((row) => {
+    const fields = historyRowFields(row);
+    const block = Number(row.block_height || 0);
+    return {
+      date: fields.date,
+      timestamp: Number(row.timestamp || 0),
+      type: fields.type,
+      asset: fields.asset,
+      counterparty: recentTransactionField(row, ["counterparty"], ""),
+      status: fields.status,
+      amount: fields.amount,
+      fee: fields.fee,
+      txid: fields.txid,
+      block: block > 0 ? block : null,
+    };
+  });
+}
+
+function csvValue(value) {
+  if (value === null || value === undefined) return "";
+  const text = String(value);
+  return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
+}
+
+function historyRowsToCsv(rows) {
+  const lines = [HISTORY_EXPORT_KEYS.join(",")];
+  for (const row of rows) lines.push(HISTORY_EXPORT_KEYS.map((key) => csvValue(row[key])).join(","));
+  return lines.join("\r\n");
+}
+
+const XML_ESCAPES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;" };
+
+function xmlText(value) {
+  return value === null || value === undefined ? "" : String(value).replace(/[&<>"']/g, (character) => XML_ESCAPES[character]);
+}
+
+function historyRowsToXml(rows) {
+  const lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<history>"];
+  for (const row of rows) {
+    lines.push("  <transaction>");
+    for (const key of HISTORY_EXPORT_KEYS) lines.push(`    <${key}>${xmlText(row[key])}</${key}>`);
+    lines.push("  </transaction>");
+  }
+  lines.push("</history>");
+  return `${lines.join("\n")}\n`;
+}
+
+function historyExportAddress() {
+  return activeWalletAddressShort || activeWalletAddressHex || "";
+}
+
+function historyRowsToExport(rows, format) {
+  if (format === "csv") return historyRowsToCsv(rows);
+  if (format === "xml") return historyRowsToXml(rows);
+  return JSON.stringify({ exported_at: new Date().toISOString(), address: historyExportAddress(), transactions: rows }, null, 2);
+}
+
+function historyExportFileName(format) {
+  const base = (historyExportAddress() || "address").replace(/[^A-Za-z0-9._-]/g, "_");
+  return `${base}-history.${format}`;
+}
+
+function setHistoryExportMessage(message, type) {
+  setMessageLine(historyExportMessage, message, type);
+}
+
+async function exportFullHistory(format) {
+  const invoke = bridgeInvoke();
+  if (!invoke || !walletLoaded || !registrationRegistered) {
+    setHistoryExportMessage("Load a registered wallet before exporting history.", "error");
+    return;
+  }
+  const kind = String(format || "").toLowerCase();
+  const token = activeWalletCacheToken();
+  setHistoryExportMessage("Preparing export. This may take several minutes.");
+  for (const button of historyExportButtons) button.disabled = true;
+  try {
+    const cache = await readTransactionCacheObject(token);
+    if (!isActiveWalletCacheToken(token)) throw new Error("Wallet changed before export completed.");
+    const rows = historyExportRows(normalizeHistoryTransactions(cache));
+    if (rows.length === 0) throw new Error("No local transaction history is available to export.");
+    const contents = historyRowsToExport(rows, kind);
+    const path = await invoke("save_history_export", { defaultFileName: historyExportFileName(kind), format: kind, contents });
+    if (path === null || path === undefined) setHistoryExportMessage("Export cancelled.");
+    else setHistoryExportMessage(`Saved to ${path}`, "success");
+  } catch (error) {
+    setHistoryExportMessage(error instanceof Error ? `Error: ${error.message}` : errorText(error), "error");
+  } finally {
+    for (const button of historyExportButtons) button.disabled = false;
+  }
+}
+
+function toggleHistoryExportModal(open) {
+  setHidden(historyExportModal, !open);
+  if (open) setHistoryExportMessage("");
+}
+
+if (historyExportOpenButton) historyExportOpenButton.addEventListener("click", () => toggleHistoryExportModal(true));
+for (const button of historyExportButtons) {
+  button.addEventListener("click", () => exportFullHistory(button.dataset.historyExportFormat));
+}

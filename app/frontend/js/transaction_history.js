@@ -1,3 +1,579 @@
-// The open wallet's local transaction history store and its background sync with the node.
-// Not built yet: the router and the wallet session call this script's functions only when
-// they exist, so the page works without them.
+// The open wallet's local transaction history store and the two loops that fill it from the
+// node: the dashboard's latest-transactions poll (memory only) and the background sync of
+// the paged address history into the store, with the lookup of linked loan contracts.
+// Store: one index (index.json) and one record file per transaction, composed here and kept
+// by the back end in the wallet's history folder. Every store operation takes the wallet
+// cache token when it starts and checks it after each await, so an answer read for one
+// wallet never reaches another wallet's view and a write never lands in the next wallet's
+// folder.
+// Reads: the registry and globals of app_state.js, the decoder and rows of dashboard_network.js.
+// Commands: read_local_transaction_index, read_local_transaction_record,
+// write_local_transaction_index, write_local_transaction_record, current_block_height,
+// latest_address_transactions, paged_address_history, transaction_by_txid.
+
+// ---- Store ---------------------------------------------------------------------------------
+
+const TRANSACTION_RECORD_NAME_LIMIT = 99999999;
+
+function transactionRecordFileName(number) {
+  return `${String(number).padStart(8, "0")}.json`;
+}
+
+function activeWalletCacheToken() {
+  if (!walletLoaded) return "";
+  return activeWalletAddressShort || activeWalletAddressHex || activeWalletPath || "";
+}
+
+function isActiveWalletCacheToken(token) {
+  return walletLoaded && token !== "" && token === activeWalletCacheToken();
+}
+
+function plainObjectCopy(value) {
+  return isPlainObject(value) ? Object.assign({}, value) : {};
+}
+
+function normalizeTransactionIndex(source) {
+  const object = isPlainObject(source) ? source : {};
+  const nextId = Number(object.next_id);
+  const index = {
+    next_id: Number.isInteger(nextId) && nextId >= 1 ? nextId : 1,
+    ordered_txids: Array.isArray(object.ordered_txids)
+      ? object.ordered_txids.filter((txid) => typeof txid === "string" && txid !== "")
+      : [],
+    txid_to_file: plainObjectCopy(object.txid_to_file),
+    txid_to_type: plainObjectCopy(object.txid_to_type),
+    type_to_txids: plainObjectCopy(object.type_to_txids),
+  };
+  for (const key of ["address_history_last_checked_at", "address_history_synced_at", "updated_at"]) {
+    if (object[key] !== undefined) index[key] = object[key];
+  }
+  return index;
+}
+
+function normalizeOrderedTxids(object) {
+  const seen = new Set();
+  const ordered = [];
+  for (const txid of Array.isArray(object && object.ordered_txids) ? object.ordered_txids : []) {
+    if (typeof txid !== "string" || txid === "" || seen.has(txid)) continue;
+    seen.add(txid);
+    ordered.push(txid);
+  }
+  return ordered;
+}
+
+function parseStoreText(text) {
+  const source = text == null || String(text).trim() === "" ? "{}" : String(text);
+  return JSON.parse(source);
+}
+
+async function readTransactionIndexObject(token) {
+  const invoke = bridgeInvoke();
+  if (!invoke || !isActiveWalletCacheToken(token)) return normalizeTransactionIndex({});
+  const text = await invoke("read_local_transaction_index");
+  if (!isActiveWalletCacheToken(token)) return normalizeTransactionIndex({});
+  return normalizeTransactionIndex(parseStoreText(text));
+}
+
+function emptyTransactionCache(index) {
+  return Object.assign(normalizeTransactionIndex(index), { ordered_txids: [], transactions: {} });
+}
+
+async function readTransactionCacheRecords(index, txids, token) {
+  const invoke = bridgeInvoke();
+  const wanted = normalizeOrderedTxids({ ordered_txids: txids });
+  const cache = Object.assign(normalizeTransactionIndex(index), { ordered_txids: wanted, transactions: {} });
+  for (const txid of wanted) {
+    if (!invoke || !isActiveWalletCacheToken(token)) return emptyTransactionCache(index);
+    const fileName = cache.txid_to_file[txid];
+    if (typeof fileName !== "string" || fileName === "") continue;
+    let record;
+    try {
+      record = parseStoreText(await invoke("read_local_transaction_record", { fileName }));
+    } catch (error) {
+      continue;
+    }
+    if (!isActiveWalletCacheToken(token)) return emptyTransactionCache(index);
+    if (!isPlainObject(record) || Object.keys(record).length === 0) continue;
+    cache.transactions[txid] = repairCachedTransactionRecord(txid, record);
+  }
+  return cache;
+}
+
+async function readTransactionCacheObject(token) {
+  const index = await readTransactionIndexObject(token);
+  return readTransactionCacheRecords(index, normalizeOrderedTxids(index), token);
+}
+
+function transactionRecordsForTxids(cache, txids) {
+  const records = [];
+  const transactions = cache && isPlainObject(cache.transactions) ? cache.transactions : {};
+  for (const txid of Array.isArray(txids) ? txids : []) {
+    const record = transactions[txid];
+    if (isPlainObject(record)) records.push(Object.assign({ txid }, record, { txid }));
+  }
+  return records;
+}
+
+function addIndexTransaction(index, txid, txtype) {
+  if (typeof index.txid_to_file[txid] !== "string") {
+    index.txid_to_file[txid] = transactionRecordFileName(index.next_id);
+    index.next_id += 1;
+  }
+  if (!index.ordered_txids.includes(txid)) index.ordered_txids.push(txid);
+  const type = Number(txtype || 0);
+  index.txid_to_type[txid] = type;
+  const key = String(type);
+  if (!Array.isArray(index.type_to_txids[key])) index.type_to_txids[key] = [];
+  if (!index.type_to_txids[key].includes(txid)) index.type_to_txids[key].push(txid);
+  return index.txid_to_file[txid];
+}
+
+function transactionRecordFromRpc(entry) {
+  const bytes = Array.isArray(entry && entry.transaction_bytes) ? entry.transaction_bytes : [];
+  const stated = entry ? Number(entry.transaction_type) : NaN;
+  const txtype = entry && entry.transaction_type !== undefined && entry.transaction_type !== null && Number.isFinite(stated)
+    ? stated
+    : bytes.length > 0 ? readU8(bytes, 0) : 0;
+  const height = Number(entry && entry.block_height);
+  const block = height > 0 ? height : null;
+  return {
+    type: txTypeKey(txtype),
+    txtype,
+    block,
+    status: walletStatusForBlock(block),
+    transaction: decodeLightweightTransaction(bytes),
+    miner_earnings: Array.isArray(entry && entry.miner_earnings) ? entry.miner_earnings : [],
+  };
+}
+
+function firstPresentNumber(record, keys) {
+  for (const key of keys) {
+    if (record[key] !== undefined && record[key] !== null && record[key] !== "") {
+      const value = Number(record[key]);
+      if (Number.isFinite(value)) return value;
+    }
+  }
+  return null;
+}
+
+function repairCachedTransactionRecord(txid, record) {
+  const source = isPlainObject(record) ? record : {};
+  const block = blockValueFromRecord(source);
+  let transaction = source.transaction;
+  if (!isPlainObject(transaction)) transaction = isPlainObject(source.decoded_transaction) ? source.decoded_transaction : source.transaction;
+  const storedType = firstPresentNumber(source, ["txtype", "transaction_type"]);
+  const txtype = storedType !== null ? storedType : decodedTransactionType(transaction);
+  const type = typeof source.type === "string" && source.type.trim() !== "" ? source.type : txTypeKey(txtype);
+  return {
+    txid,
+    type,
+    txtype,
+    block,
+    status: walletStatusForBlock(block),
+    transaction,
+    linked_transactions: isPlainObject(source.linked_transactions) ? source.linked_transactions : {},
+    miner_earnings: Array.isArray(source.miner_earnings) ? source.miner_earnings : [],
+  };
+}
+
+async function writeTransactionRecordFile(fileName, record, token) {
+  const invoke = bridgeInvoke();
+  if (!invoke || !isActiveWalletCacheToken(token)) return;
+  await invoke("write_local_transaction_record", { fileName, recordJson: JSON.stringify(record) });
+}
+
+async function writeTransactionCacheObject(index, token) {
+  const invoke = bridgeInvoke();
+  if (!invoke || !isActiveWalletCacheToken(token)) return;
+  const normalized = normalizeTransactionIndex(index);
+  normalized.updated_at = new Date().toISOString();
+  await invoke("write_local_transaction_index", { indexJson: JSON.stringify(normalized) });
+}
+
+function updateTransactionCacheChainStatus(cache, height = latestKnownBlockHeight) {
+  const transactions = cache && isPlainObject(cache.transactions) ? cache.transactions : {};
+  for (const record of Object.values(transactions)) {
+    if (isPlainObject(record)) record.status = walletStatusForBlock(blockValueFromRecord(record), height);
+  }
+  return cache;
+}
+
+// ---- Tip height ----------------------------------------------------------------------------
+
+async function refreshCurrentBlockHeight() {
+  const invoke = bridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node || !walletLoaded) return latestKnownBlockHeight;
+  const sameSession = walletSessionCheck();
+  try {
+    const height = await invokeWalletRpcWithBackoff("Block height lookup",
+      () => invoke("current_block_height", { broadcastNode: node }), () => walletLoaded && sameSession());
+    if (sameSession()) latestKnownBlockHeight = Number(height) > 0 ? Number(height) : 0;
+  } catch (error) {
+    if (sameSession()) latestKnownBlockHeight = 0;
+  }
+  return latestKnownBlockHeight;
+}
+
+// ---- Linked transactions -------------------------------------------------------------------
+
+function linkedTransactionIdsFor(transaction) {
+  if (Array.isArray(transaction)) {
+    return readU8(transaction, 0) === 8 ? [bytesToHex(transaction, 13, 45)] : [];
+  }
+  const payment = isPlainObject(transaction) ? transaction.unsigned_contract_payment : null;
+  const hash = isPlainObject(payment) ? String(payment.contract_hash || "").trim().toLowerCase() : "";
+  return hash ? [hash] : [];
+}
+
+function cachedRecordNeedsRefresh(record) {
+  if (!isPlainObject(record) || record.transaction === undefined || record.transaction === null) return true;
+  if (Array.isArray(record.transaction)) return true;
+  const linked = isPlainObject(record.linked_transactions) ? record.linked_transactions : {};
+  return linkedTransactionIdsFor(record.transaction).some((txid) => !isPlainObject(linked[txid]));
+}
+
+function linkedRecordFromLookup(txid, answer) {
+  const height = Number(answer && answer.block_height);
+  return repairCachedTransactionRecord(txid, {
+    txid,
+    block: height > 0 ? height : null,
+    transaction: answer ? answer.transaction : undefined,
+    transaction_type: answer ? answer.transaction_type : undefined,
+    miner_earnings: [],
+  });
+}
+
+async function hydrateLinkedTransactionsForRecord(txid, record, invoke, broadcastNode, cache, shouldContinue, linkedLookupDelayMs) {
+  if (!isPlainObject(record) || record.transaction === undefined || record.transaction === null) return record;
+  if (!cachedRecordNeedsRefresh(record)) return record;
+  const linked = Object.assign({}, isPlainObject(record.linked_transactions) ? record.linked_transactions : {});
+  const known = cache && isPlainObject(cache.transactions) ? cache.transactions : {};
+  for (const linkedId of linkedTransactionIdsFor(record.transaction)) {
+    const present = linked[linkedId];
+    if (isPlainObject(present) && present.transaction !== undefined && present.transaction !== null) continue;
+    const candidate = [known[linkedId], present].find((item) => isPlainObject(item) && isPlainObject(item.transaction));
+    if (candidate) {
+      linked[linkedId] = repairCachedTransactionRecord(linkedId, candidate);
+      continue;
+    }
+    if (linkedLookupDelayMs > 0) await sleepMs(linkedLookupDelayMs);
+    if (!shouldContinue()) throw new Error("Linked transaction lookup cancelled");
+    const answer = await invokeWalletRpcWithBackoff("Linked transaction lookup",
+      () => invoke("transaction_by_txid", { broadcastNode, txid: linkedId }), shouldContinue);
+    linked[linkedId] = linkedRecordFromLookup(linkedId, answer);
+  }
+  return repairCachedTransactionRecord(txid, Object.assign({}, record, { linked_transactions: linked }));
+}
+
+// ---- Rows of the recent-transactions panel -------------------------------------------------
+
+function recentTransactionField(object, names, fallback) {
+  for (const name of names) {
+    const value = object ? object[name] : undefined;
+    if (value === undefined || value === null) continue;
+    const text = String(value);
+    if (text.trim() !== "") return text;
+  }
+  return fallback;
+}
+
+function normalizeRecentTransactionRecords(entries, { preserveOrder = false } = {}) {
+  const list = Array.isArray(entries) ? entries.filter(isPlainObject) : [];
+  const ordered = preserveOrder ? list : [...list].sort((a, b) => Number(b.block_height || 0) - Number(a.block_height || 0));
+  const rows = [];
+  for (const entry of ordered) {
+    const block = entry.block_height !== undefined ? entry.block_height : entry.block;
+    for (const row of parseDashboardTransactionRows(entry.txid, block, entry.transaction, entry.linked_transactions, entry.miner_earnings)) {
+      row.status = walletStatusForBlock(row.block_height);
+      rows.push(row);
+    }
+  }
+  return rows;
+}
+
+function statusBadge(status) {
+  return makeElement("span", { className: `table-status ${status === "Confirmed" ? "confirmed" : "pending"}` }, status);
+}
+
+function renderRecentTransactions(rows) {
+  if (!recentTransactionsBody) return;
+  const shown = (Array.isArray(rows) ? rows : []).slice(0, DASHBOARD_RECENT_LIMIT);
+  recentTransactionsBody.replaceChildren(...shown.map((row) => {
+    const status = recentTransactionField(row, ["status"], "Pending");
+    return makeElement("tr", {},
+      makeElement("td", {}, recentTransactionField(row, ["type"], "Transaction")),
+      makeElement("td", {}, recentTransactionField(row, ["asset"], activeBaseCoin())),
+      makeElement("td", {}, recentTransactionField(row, ["counterparty"], shortenAddress(row.txid))),
+      makeElement("td", {}, statusBadge(status)),
+      makeElement("td", { className: "amount" }, recentTransactionField(row, ["amount"], "")));
+  }));
+}
+
+function recentPanelHasRows() {
+  return Boolean(recentTransactionsBody && recentTransactionsBody.children.length > 0);
+}
+
+function resetLatestDashboardTransactionsMemory() {
+  latestDashboardTxids = [];
+  latestDashboardTransactionRecords = new Map();
+}
+
+function latestEntriesInMemory() {
+  return latestDashboardTxids.map((txid) => latestDashboardTransactionRecords.get(txid)).filter(Boolean);
+}
+
+function restoreLatestDashboardTransactionsFromMemory() {
+  if (latestDashboardTxids.length === 0 || latestDashboardTransactionRecords.size === 0) return false;
+  const entries = latestEntriesInMemory();
+  if (entries.length === 0) return false;
+  renderRecentTransactions(normalizeRecentTransactionRecords(entries, { preserveOrder: true }));
+  setRecentTransactionsState("");
+  return true;
+}
+
+// ---- Latest-transactions poll --------------------------------------------------------------
+
+function shouldPollLatestDashboardTransactions() {
+  return walletLoaded && registrationRegistered && currentView === "dashboard";
+}
+
+function latestEntryRecord(entry) {
+  return {
+    txid: String(entry.txid),
+    block_height: Number(entry.block_height) > 0 ? Number(entry.block_height) : null,
+    transaction: entry.transaction_bytes,
+    transaction_bytes: entry.transaction_bytes,
+    transaction_type: entry.transaction_type,
+    miner_earnings: Array.isArray(entry.miner_earnings) ? entry.miner_earnings : [],
+    linked_transactions: {},
+  };
+}
+
+async function syncLatestDashboardTransactions() {
+  if (!shouldPollLatestDashboardTransactions() || latestTransactionsSyncInFlight) return;
+  const invoke = bridgeInvoke();
+  const node = activeBroadcastNode();
+  if (!invoke || !node) return;
+  const syncId = ++latestTransactionsSyncId;
+  latestTransactionsSyncInFlight = true;
+  const sameSession = walletSessionCheck();
+  const current = () => syncId === latestTransactionsSyncId && sameSession() && shouldPollLatestDashboardTransactions();
+  const beganEmpty = !recentPanelHasRows();
+  try {
+    if (beganEmpty) setRecentTransactionsState("Checking latest transactions...", "loading");
+    else await refreshCurrentBlockHeight();
+    const entries = await invokeWalletRpcWithBackoff("Latest address transaction lookup",
+      () => invoke("latest_address_transactions", { broadcastNode: node, limit: DASHBOARD_RECENT_LIMIT }), current);
+    if (!current()) return;
+    const list = Array.isArray(entries) ? entries : [];
+    if (list.length === 0) {
+      resetLatestDashboardTransactionsMemory();
+      clearRecentTransactionsRows();
+      setRecentTransactionsState("No transactions found.");
+      return;
+    }
+    const done = { transactions: {} };
+    const txids = [];
+    const records = new Map();
+    for (const entry of list) {
+      if (!entry || !entry.txid || !Array.isArray(entry.transaction_bytes)) continue;
+      const record = latestEntryRecord(entry);
+      const hydrated = await hydrateLinkedTransactionsForRecord(record.txid,
+        Object.assign({}, record, { block: record.block_height }), invoke, node, done, current, 0);
+      if (!current()) return;
+      record.linked_transactions = hydrated.linked_transactions || {};
+      done.transactions[record.txid] = hydrated;
+      if (!records.has(record.txid)) txids.push(record.txid);
+      records.set(record.txid, record);
+    }
+    latestDashboardTxids = txids;
+    latestDashboardTransactionRecords = records;
+    renderRecentTransactions(normalizeRecentTransactionRecords(latestEntriesInMemory(), { preserveOrder: true }));
+    setRecentTransactionsState("");
+    if (beganEmpty) {
+      await refreshCurrentBlockHeight();
+      if (current()) renderRecentTransactions(normalizeRecentTransactionRecords(latestEntriesInMemory(), { preserveOrder: true }));
+    }
+  } catch (error) {
+    if (syncId === latestTransactionsSyncId && sameSession() && !recentPanelHasRows()) {
+      clearRecentTransactionsRows();
+      setRecentTransactionsState(errorText(error) || "Unable to load latest transactions right now.");
+    }
+  } finally {
+    if (syncId === latestTransactionsSyncId && sameSession() && !recentPanelHasRows() && recentTransactionsState
+        && recentTransactionsState.classList.contains("loading")) {
+      setRecentTransactionsState("Unable to load latest transactions right now.");
+    }
+    latestTransactionsSyncInFlight = false;
+  }
+}
+
+function startLatestDashboardTransactionsPolling() {
+  if (latestDashboardTransactionsTimer || !shouldPollLatestDashboardTransactions()) return;
+  syncLatestDashboardTransactions();
+  latestDashboardTransactionsTimer = setInterval(() => syncLatestDashboardTransactions(), DASHBOARD_LATEST_REFRESH_MS);
+}
+
+function stopLatestDashboardTransactionsPolling() {
+  latestTransactionsSyncId += 1;
+  latestTransactionsSyncInFlight = false;
+  if (latestDashboardTransactionsTimer) clearInterval(latestDashboardTransactionsTimer);
+  latestDashboardTransactionsTimer = null;
+}
+
+function updateLatestDashboardTransactionsPolling() {
+  if (shouldPollLatestDashboardTransactions()) startLatestDashboardTransactionsPolling();
+  else stopLatestDashboardTransactionsPolling();
+}
+
+// ---- Background sync -----------------------------------------------------------------------
+
+// Waits of the sync wake early when the sync is stopped, so a stop (and the start after a
+// cache clear) never waits out an idle or back-off period.
+const backgroundSyncWakers = new Set();
+
+function backgroundSyncWait(ms) {
+  return new Promise((resolve) => {
+    const wake = () => {
+      clearTimeout(timer);
+      backgroundSyncWakers.delete(wake);
+      resolve();
+    };
+    const timer = setTimeout(wake, ms);
+    backgroundSyncWakers.add(wake);
+  });
+}
+
+function wakeBackgroundSyncWaits() {
+  for (const wake of [...backgroundSyncWakers]) wake();
+}
+
+function shouldContinueBackgroundTransactionSync(syncId, token) {
+  return syncId === backgroundTransactionSyncId && walletLoaded && registrationRegistered && isActiveWalletCacheToken(token);
+}
+
+function startBackgroundTransactionSync() {
+  if (!walletLoaded || !registrationRegistered) return backgroundTransactionSyncPromise;
+  const token = activeWalletCacheToken();
+  const syncId = ++backgroundTransactionSyncId;
+  wakeBackgroundSyncWaits();
+  // A run starts only once every earlier run has ended, so two runs never add transactions to
+  // the index at once (they would hand out the same record numbers and drop index entries).
+  backgroundTransactionSyncPromise = backgroundTransactionSyncPromise
+    .then(() => runBackgroundTransactionSync(syncId, 0, token))
+    .catch((error) => console.error(error));
+  return backgroundTransactionSyncPromise;
+}
+
+async function stopBackgroundTransactionSync() {
+  backgroundTransactionSyncId += 1;
+  wakeBackgroundSyncWaits();
+  await backgroundTransactionSyncPromise;
+}
+
+// Records stored without a block are looked up again once the store has caught up, so a
+// transaction that was in the mempool when it was stored does not stay "Unconfirmed".
+async function recheckUnconfirmedTransactions(run, index, invoke, node, keepGoing) {
+  if (!run.unconfirmedScanned) {
+    run.unconfirmedScanned = true;
+    const newest = normalizeOrderedTxids(index).slice(-BACKGROUND_HISTORY_PAGE_SIZE);
+    const cache = await readTransactionCacheRecords(index, newest, run.token);
+    for (const [txid, record] of Object.entries(cache.transactions)) if (record.block === null) run.unconfirmed.add(txid);
+  }
+  for (const txid of [...run.unconfirmed]) {
+    const fileName = index.txid_to_file[txid];
+    if (typeof fileName !== "string") {
+      run.unconfirmed.delete(txid);
+      continue;
+    }
+    await backgroundSyncWait(BACKGROUND_TX_FETCH_DELAY_MS);
+    if (!keepGoing()) return;
+    let answer;
+    try {
+      answer = await invokeWalletRpcWithBackoff("Transaction lookup",
+        () => invoke("transaction_by_txid", { broadcastNode: node, txid }), keepGoing);
+    } catch (error) {
+      if (!keepGoing()) return;
+      continue;
+    }
+    if (!keepGoing()) return;
+    const height = Number(answer && answer.block_height);
+    if (!(height > 0)) continue;
+    const stored = (await readTransactionCacheRecords(index, [txid], run.token)).transactions[txid];
+    if (!keepGoing()) return;
+    if (stored) {
+      await writeTransactionRecordFile(fileName, repairCachedTransactionRecord(txid, Object.assign({}, stored, { block: height })), run.token);
+    }
+    run.unconfirmed.delete(txid);
+  }
+}
+
+async function runBackgroundTransactionSyncPass(run, invoke, keepGoing) {
+  const node = activeBroadcastNode();
+  if (!node) return "idle";
+  if ((await refreshCurrentBlockHeight()) === 0) return "idle";
+  if (!keepGoing()) return "stop";
+  const index = await readTransactionIndexObject(run.token);
+  if (!keepGoing()) return "stop";
+  const skip = normalizeOrderedTxids(index).length;
+  const page = await invokeWalletRpcWithBackoff("Paged address history lookup",
+    () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }), keepGoing);
+  if (!keepGoing()) return "stop";
+  const entries = Array.isArray(page) ? page : [];
+  if (entries.length === 0) {
+    const now = new Date().toISOString();
+    index.address_history_last_checked_at = now;
+    index.address_history_synced_at = now;
+    await writeTransactionCacheObject(index, run.token);
+    await recheckUnconfirmedTransactions(run, index, invoke, node, keepGoing);
+    return "idle";
+  }
+  const stored = { transactions: {} };
+  for (const entry of entries) {
+    if (!keepGoing()) return "stop";
+    if (!entry || typeof entry.txid !== "string" || entry.txid === "") continue;
+    const txid = entry.txid;
+    if (typeof index.txid_to_file[txid] === "string") continue;
+    let record = transactionRecordFromRpc(entry);
+    if (linkedTransactionIdsFor(record.transaction).length > 0) {
+      record = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, stored, keepGoing, BACKGROUND_TX_FETCH_DELAY_MS);
+      if (!keepGoing()) return "stop";
+    }
+    const fileName = addIndexTransaction(index, txid, record.txtype);
+    await writeTransactionRecordFile(fileName, record, run.token);
+    if (!keepGoing()) return "stop";
+    stored.transactions[txid] = record;
+    if (record.block === null) run.unconfirmed.add(txid);
+    await callOptional("syncAddressBookFromTransactionRecord", txid, record);
+  }
+  index.address_history_synced_at = new Date().toISOString();
+  await writeTransactionCacheObject(index, run.token);
+  await callOptional("flushAddressBookWrite");
+  return "page";
+}
+
+async function runBackgroundTransactionSync(syncId, failureCount, token) {
+  const invoke = bridgeInvoke();
+  if (!invoke) return;
+  const keepGoing = () => shouldContinueBackgroundTransactionSync(syncId, token);
+  const run = { token, unconfirmed: new Set(), unconfirmedScanned: false };
+  let failures = failureCount;
+  while (keepGoing()) {
+    let outcome;
+    try {
+      outcome = await runBackgroundTransactionSyncPass(run, invoke, keepGoing);
+    } catch (error) {
+      if (!keepGoing()) return;
+      await backgroundSyncWait(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
+      failures += 1;
+      continue;
+    }
+    if (outcome === "stop") return;
+    if (outcome === "page") {
+      failures = 0;
+      continue;
+    }
+    await backgroundSyncWait(BACKGROUND_SYNC_IDLE_MS);
+  }
+}

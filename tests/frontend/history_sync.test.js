@@ -1,0 +1,232 @@
+// The local history store (index, records, numbering, the wallet guard) and the background
+// sync that fills it from the node's paged address history.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { loadPage, loadPageWithWallet, walletView } = require("./page.js");
+const { OWN, OTHER, ownWalletView, payloads } = require("./transactions.js");
+const { historyStore, transferEntries, pagedHistory, txidOf } = require("./history_fixture.js");
+
+const inPage = async (page, expression) => JSON.parse(await page.run(`(async () => JSON.stringify(await (${expression})))()`));
+
+function syncAnswers(store, history, extra = {}) {
+  return Object.assign({
+    check_wallet_registration: { registered: true },
+    get_active_wallet_balances: [],
+    nft_list: [],
+    network_info: { height: 1000 },
+    current_block_height: 1000,
+    latest_address_transactions: [],
+    paged_address_history: history.answer,
+    read_address_book: "{}",
+    write_address_book: null,
+    lookup_address_vanity: "",
+  }, store.answers, extra);
+}
+
+test("index normalising and numbering", async () => {
+  const page = loadPage();
+  const index = await inPage(page, `(() => {
+    const index = normalizeTransactionIndex(JSON.parse("{}"));
+    const first = addIndexTransaction(index, "a", 2);
+    const again = addIndexTransaction(index, "a", 2);
+    index.txid_to_type.a = 0;
+    addIndexTransaction(index, "a", 2);
+    const second = addIndexTransaction(index, "b");
+    return { first, again, second, index };
+  })()`);
+  assert.equal(index.first, "00000001.json");
+  assert.equal(index.again, "00000001.json");
+  assert.equal(index.second, "00000002.json");
+  assert.deepEqual(index.index, {
+    next_id: 3, ordered_txids: ["a", "b"], txid_to_file: { a: "00000001.json", b: "00000002.json" },
+    txid_to_type: { a: 2, b: 0 }, type_to_txids: { 2: ["a"], 0: ["b"] },
+  });
+  const malformed = await inPage(page, `normalizeTransactionIndex({ next_id: 0, ordered_txids: ["x", "", "y", "x"], txid_to_file: [], updated_at: "t" })`);
+  assert.deepEqual(malformed, { next_id: 1, ordered_txids: ["x", "y", "x"], txid_to_file: {}, txid_to_type: {}, type_to_txids: {}, updated_at: "t" });
+  assert.deepEqual(await inPage(page, `normalizeOrderedTxids(${JSON.stringify(malformed)})`), ["x", "y"]);
+  assert.deepEqual(await inPage(page, `[normalizeTransactionIndex([1]), normalizeTransactionIndex("text")].map((i) => i.next_id)`), [1, 1]);
+  assert.equal(await inPage(page, "transactionRecordFileName(99999999)"), "99999999.json");
+  await page.close();
+});
+
+test("reading records: blocks from older keys, status from the tip, unreadable records skipped, a wallet change empties the read", async () => {
+  const store = historyStore();
+  store.files.set("index.json", JSON.stringify({
+    next_id: 5, ordered_txids: ["a", "b", "c", "d"],
+    txid_to_file: { a: "00000001.json", b: "00000002.json", c: "00000003.json", d: "00000004.json" },
+  }));
+  store.files.set("00000001.json", JSON.stringify({ type: "", transaction_type: 2, block_height: 812, status: "Confirmed", transaction: [2] }));
+  store.files.set("00000002.json", JSON.stringify({ txtype: 2, block: 0, status: "Confirmed", decoded_transaction: { unsigned_transfer: { txtype: 2 } } }));
+  store.files.set("00000003.json", "{not json");
+  store.files.set("00000004.json", JSON.stringify({ transaction: { unsigned_burn: { txtype: 10 } }, block: 990 }));
+  const page = await loadPageWithWallet({ answers: Object.assign({}, store.answers, { check_wallet_registration: { registered: false } }) });
+  const token = page.run("activeWalletCacheToken()");
+  assert.equal(token, "abcd1234ef.vqzt");
+  let cache = await inPage(page, `readTransactionCacheObject(${JSON.stringify(token)})`);
+  assert.deepEqual(Object.keys(cache.transactions), ["a", "b", "d"]);
+  assert.deepEqual(cache.transactions.a, {
+    txid: "a", type: "transfer", txtype: 2, block: 812, status: "Pending", transaction: [2], linked_transactions: {}, miner_earnings: [],
+  }, "tip unknown: every record with a block is pending");
+  assert.equal(cache.transactions.b.block, null);
+  assert.equal(cache.transactions.b.status, "Unconfirmed");
+  assert.deepEqual(cache.transactions.b.transaction, { unsigned_transfer: { txtype: 2 } });
+  assert.equal(cache.transactions.d.txtype, 10, "type from the decoded object");
+  page.run("latestKnownBlockHeight = 1000");
+  cache = await inPage(page, `readTransactionCacheObject(${JSON.stringify(token)})`);
+  assert.deepEqual(["a", "d"].map((id) => cache.transactions[id].status), ["Confirmed", "Pending"]);
+
+  // The wallet changes while the records are read one by one: nothing at all comes back.
+  page.bridge.hold("read_local_transaction_record");
+  const reading = inPage(page, `readTransactionCacheObject(${JSON.stringify(token)})`);
+  await page.settle();
+  page.bridge.takeHeld("read_local_transaction_record").resolve(store.files.get("00000001.json"));
+  page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt" }))})`);
+  page.bridge.release("read_local_transaction_record");
+  const after = await reading;
+  assert.deepEqual(after.transactions, {});
+  assert.deepEqual(after.ordered_txids, []);
+  const writes = store.writes.length;
+  await page.run(`writeTransactionRecordFile("00000001.json", {}, ${JSON.stringify(token)})`);
+  assert.equal(store.writes.length, writes, "a stale token writes nothing");
+  await page.close();
+});
+
+test("the sync stores 250 transactions page by page, then idles and writes both check times", async () => {
+  const store = historyStore();
+  const history = pagedHistory(transferEntries(250));
+  const page = await loadPageWithWallet({ answers: syncAnswers(store, history) }, ownWalletView());
+  await page.clock.tickAsync(1);
+  assert.deepEqual(history.skips, [0, 100, 200, 250]);
+  const index = store.index();
+  assert.equal(index.next_id, 251);
+  assert.equal(index.ordered_txids.length, 250);
+  assert.equal(index.txid_to_file[txidOf(250)], "00000250.json");
+  assert.equal(index.type_to_txids["2"].length, 250);
+  assert.ok(index.address_history_last_checked_at && index.address_history_synced_at && index.updated_at);
+  const record = store.record("00000001.json");
+  assert.deepEqual(Object.keys(record), ["type", "txtype", "block", "status", "transaction", "miner_earnings"]);
+  assert.equal(record.transaction.unsigned_transfer.value, 100000000);
+  assert.deepEqual(store.writes.slice(0, 3), ["00000001.json", "00000002.json", "00000003.json"]);
+  assert.equal(store.writes[100], "index.json", "records first, then the index that names them");
+  await page.clock.tickAsync(14998);
+  assert.equal(history.skips.length, 4, "the idle wait of 15 s began with the empty page");
+  await page.clock.tickAsync(1);
+  assert.deepEqual(history.skips.slice(4), [250]);
+  await page.close();
+});
+
+test("a failing pass backs off 15, 30, 60, 60 s; stopping during a wait ends the run without another lookup", async () => {
+  const store = historyStore();
+  const history = pagedHistory([]);
+  const times = [];
+  let page;
+  const answers = syncAnswers(store, history, {
+    paged_address_history: () => {
+      times.push(page.clock.now);
+      throw "Paged address history lookup failed: node unreachable";
+    },
+  });
+  page = await loadPageWithWallet({ answers }, ownWalletView());
+  await page.clock.tickAsync(1000 * 400);
+  // Each failed pass is three attempts 1.5 s and 3 s apart; the back-off follows the third.
+  const passStarts = times.filter((_, i) => i % 3 === 0);
+  const gaps = passStarts.slice(1, 6).map((t, i) => (t - passStarts[i]) / 1000);
+  assert.deepEqual(gaps, [19.5, 34.5, 64.5, 64.5, 64.5]);
+  const calls = times.length;
+  const stopped = page.run("stopBackgroundTransactionSync().then(() => 'stopped')");
+  assert.equal(await stopped, "stopped");
+  await page.clock.tickAsync(120000);
+  assert.equal(times.length, calls);
+  await page.close();
+});
+
+test("a new run waits for the previous one, so no record number is given twice", async () => {
+  const store = historyStore();
+  const history = pagedHistory(transferEntries(3));
+  const page = await loadPageWithWallet({ hold: ["write_local_transaction_record"], answers: syncAnswers(store, history) }, ownWalletView());
+  await page.settle();
+  // The first run is writing its first record when the sync is started again.
+  page.run("startBackgroundTransactionSync()");
+  await page.settle();
+  assert.equal(history.skips.length, 1, "the second run has not read the index or asked the node yet");
+  page.bridge.release("write_local_transaction_record");
+  for (const held of page.bridge.held.splice(0)) held.resolve(store.answers.write_local_transaction_record(held.args));
+  await page.clock.tickAsync(1);
+  const index = store.index();
+  assert.deepEqual(index.ordered_txids, [txidOf(1), txidOf(2), txidOf(3)]);
+  assert.deepEqual(Object.values(index.txid_to_file), ["00000001.json", "00000002.json", "00000003.json"]);
+  assert.equal(index.next_id, 4);
+  await page.close();
+});
+
+test("a loan payment waits 2 s and looks its contract up before its record is written; three failures back off 15 s", async () => {
+  const store = historyStore();
+  const contract = "ab".repeat(32);
+  const entry = { txid: txidOf(9), block_height: 5, transaction_type: 8, transaction_bytes: payloads.loanPayment(OWN, contract), miner_earnings: [] };
+  const history = pagedHistory([entry]);
+  const lookups = [];
+  let fail = false;
+  let page;
+  const answers = syncAnswers(store, history, {
+    transaction_by_txid: ({ txid }) => {
+      lookups.push([txid, page.clock.now]);
+      if (fail) throw "Linked transaction lookup failed: unknown txid";
+      return { txid, block_height: 3, transaction_type: 7, transaction: { unsigned_loan_contract: { txtype: 7, loan_coin: "gold", lender: "ee".repeat(20) + ".vqzt" } } };
+    },
+  });
+  page = await loadPageWithWallet({ answers }, ownWalletView());
+  const started = page.clock.now;
+  await page.clock.tickAsync(1999);
+  assert.equal(lookups.length, 0);
+  await page.clock.tickAsync(1);
+  assert.equal(lookups[0][0], contract);
+  const record = store.record("00000001.json");
+  assert.deepEqual(Object.keys(record), ["txid", "type", "txtype", "block", "status", "transaction", "linked_transactions", "miner_earnings"]);
+  assert.equal(record.linked_transactions[contract].transaction.unsigned_loan_contract.loan_coin, "gold");
+  assert.ok(lookups[0][1] - started >= 2000);
+
+  // A second payment whose contract lookup fails three times fails the pass.
+  fail = true;
+  const entry2 = Object.assign({}, entry, { txid: txidOf(10), transaction_bytes: payloads.loanPayment(OWN, "cd".repeat(32)) });
+  history.skips.length = 0;
+  page.run("startBackgroundTransactionSync()");
+  answers.paged_address_history = ({ skip }) => (skip === 1 ? [entry2] : []);
+  page.bridge.answer("paged_address_history", answers.paged_address_history);
+  await page.clock.tickAsync(2000 + 4500);
+  assert.equal(lookups.filter(([txid]) => txid === "cd".repeat(32)).length, 3);
+  assert.equal(store.files.has("00000002.json"), false);
+  await page.close();
+});
+
+test("records stored without a block are looked up again once the store has caught up; only their record is rewritten", async () => {
+  const store = historyStore();
+  const entries = transferEntries(2);
+  entries[1].block_height = 0;
+  const history = pagedHistory(entries);
+  const lookups = [];
+  const answers = syncAnswers(store, history, {
+    transaction_by_txid: ({ txid }) => {
+      lookups.push(txid);
+      return { txid, block_height: lookups.length > 1 ? 77 : 0, transaction_type: 2, transaction: {} };
+    },
+  });
+  const page = await loadPageWithWallet({ answers }, ownWalletView());
+  await page.clock.tickAsync(1999);
+  assert.equal(store.record("00000002.json").status, "Unconfirmed");
+  assert.deepEqual(lookups, []);
+  await page.clock.tickAsync(1);
+  assert.deepEqual(lookups, [txidOf(2)], "paced like the linked lookups");
+  const indexWrites = store.writes.filter((name) => name === "index.json").length;
+  await page.clock.tickAsync(15000 + 2000);
+  assert.deepEqual(lookups, [txidOf(2), txidOf(2)]);
+  const record = store.record("00000002.json");
+  assert.equal(record.block, 77);
+  assert.equal(record.status, "Confirmed");
+  assert.equal(record.transaction.unsigned_transfer.txtype, 2, "the stored transaction is kept");
+  assert.equal(store.writes.filter((name) => name === "index.json").length, indexWrites + 1, "only the idle pass writes the index");
+  await page.clock.tickAsync(60000);
+  assert.equal(lookups.length, 2, "a confirmed record is not looked up again");
+  await page.close();
+});
