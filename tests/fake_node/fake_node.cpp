@@ -107,6 +107,22 @@ bool verify_wallet_handshake(const Bytes& message) {
   return std::all_of(message.end() - 18, message.end(), [](std::uint8_t b) { return b == 0; });
 }
 
+// The compact text a record's hash covers. The decoded 128-bit storage values hold their
+// value as decimal text (a JSON number stops at 64 bits); the hashed text writes the number.
+Result<std::string> hashed_record_text(const Json& record) {
+  const auto value = record.find("value");
+  const auto txtype = record.find("txtype");
+  const bool wide = txtype != record.end() && (*txtype == 106 || *txtype == 112);
+  if (!wide || value == record.end() || !value->is_string()) return compact_json_text(record);
+  const std::string digits = value->get<std::string>();
+  constexpr std::string_view kMarker = "\"@wide-value@\"";
+  Json marked = record;
+  marked["value"] = "@wide-value@";
+  auto text = compact_json_text(marked);
+  if (!text) return text;
+  return std::string(*text).replace(text->find(kMarker), kMarker.size(), digits);
+}
+
 }  // namespace
 
 Bytes reply_frame(const Bytes& payload) {
@@ -198,7 +214,7 @@ BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wa
     return check;
   }
   check.unsigned_record = *check.transaction.begin();
-  auto compact = compact_json_text(check.unsigned_record);
+  auto compact = hashed_record_text(check.unsigned_record);
   if (!compact) {
     check.decode_error = compact.error();
     return check;

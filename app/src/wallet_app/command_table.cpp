@@ -15,6 +15,10 @@
 #include "wallet_app/commands_transactions/inline/storage_deletion_commands.hpp"
 #include "wallet_app/commands_transactions/inline/token_creation_commands.hpp"
 #include "wallet_app/commands_transactions/inline/vanity_address_commands.hpp"
+#include "wallet_app/commands_transactions/issue_token/issue_token_commands.hpp"
+#include "wallet_app/commands_transactions/loans/collateral_claim_commands.hpp"
+#include "wallet_app/commands_transactions/loans/loan_payment_commands.hpp"
+#include "wallet_app/commands_transactions/storage/data_storage_commands.hpp"
 #include "wallet_app/commands_transactions/transfer/transfer_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
@@ -160,13 +164,19 @@ const CommandEntry kCommands[] = {
     {"broadcast_vanity_address_transaction", async,
      command_handler<&broadcast_vanity_address_transaction, "walletKey", "broadcastNode", "vanityName", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
-    {"broadcast_issue_token_transaction", async, not_built},
+    {"broadcast_issue_token_transaction", async,
+     command_handler<&broadcast_issue_token_transaction, "walletKey", "broadcastNode", "ticker", "number", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text
-    {"broadcast_loan_payment_transaction", async, not_built},
+    {"broadcast_loan_payment_transaction", async,
+     command_handler<&broadcast_loan_payment_transaction, "walletKey", "broadcastNode", "contractHash",
+                     "paybackAmount">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text
-    {"broadcast_collateral_claim_transaction", async, not_built},
+    {"broadcast_collateral_claim_transaction", async,
+     command_handler<&broadcast_collateral_claim_transaction, "walletKey", "broadcastNode", "contractHash">()},
     // (state) walletKey optional text, broadcastNode text, mode text, valueType text, storageKey text, fieldKey text, value text, previousHash text, txfee text
-    {"broadcast_data_storage_transaction", async, not_built},
+    {"broadcast_data_storage_transaction", async,
+     command_handler<&broadcast_data_storage_transaction, "walletKey", "broadcastNode", "mode", "valueType",
+                     "storageKey", "fieldKey", "value", "previousHash", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, storageKey text, fieldKey text, txfee text
     {"broadcast_delete_storage_transaction", async,
      command_handler<&broadcast_delete_storage_transaction, "walletKey", "broadcastNode", "storageKey", "fieldKey",
@@ -193,13 +203,19 @@ const CommandEntry kCommands[] = {
     {"save_vanity_address_transaction", async,
      command_handler<&save_vanity_address_transaction, "walletKey", "vanityName", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
-    {"save_issue_token_transaction", async, not_built},
+    {"save_issue_token_transaction", async,
+     command_handler<&save_issue_token_transaction, "walletKey", "broadcastNode", "ticker", "number", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text
-    {"save_loan_payment_transaction", async, not_built},
+    {"save_loan_payment_transaction", async,
+     command_handler<&save_loan_payment_transaction, "walletKey", "broadcastNode", "contractHash",
+                     "paybackAmount">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text
-    {"save_collateral_claim_transaction", async, not_built},
+    {"save_collateral_claim_transaction", async,
+     command_handler<&save_collateral_claim_transaction, "walletKey", "broadcastNode", "contractHash">()},
     // (state) walletKey optional text, mode text, valueType text, storageKey text, fieldKey text, value text, previousHash text, txfee text
-    {"save_data_storage_transaction", async, not_built},
+    {"save_data_storage_transaction", async,
+     command_handler<&save_data_storage_transaction, "walletKey", "mode", "valueType", "storageKey", "fieldKey",
+                     "value", "previousHash", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker1 text, nftSeries1 u32, value1 text, ticker2 text, nftSeries2 u32, value2 text, sender2 text, tip1 text, tip2 text, expirationHours u32
     {"save_swap_offer", async, not_built},
     // (state) walletKey optional text, broadcastNode text, loanCoin text, loanAmount text, borrower text, collateral text, collateralAmount text, paymentPeriod text, paymentNumber u8, paymentAmount text, gracePeriod u8, maxLateValue text, startTimestamp u32

@@ -55,8 +55,16 @@ class CompositionTest : public ::testing::Test {
   // recomputed from the decoded record is the JSON's, and the signature verifies under the
   // wallet's key. (Signatures are drawn afresh each time: the node's need not be the one of
   // an earlier composition of the same record.)
-  void expect_node_verified(const Json& signed_json) const {
-    const RecordedRequest request = only_request();
+  void expect_node_verified(const Json& signed_json) const { expect_request_verified(only_request(), signed_json); }
+
+  // The same for the last request, after the lookups a builder made first.
+  void expect_last_request_verified(const Json& signed_json) const {
+    const auto requests = node.requests();
+    ASSERT_FALSE(requests.empty());
+    expect_request_verified(requests.back(), signed_json);
+  }
+
+  void expect_request_verified(const RecordedRequest& request, const Json& signed_json) const {
     EXPECT_EQ(request.code, 8);
     ASSERT_TRUE(request.broadcast.has_value());
     const BroadcastCheck& check = *request.broadcast;

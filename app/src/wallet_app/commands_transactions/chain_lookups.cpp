@@ -65,6 +65,25 @@ Result<IssueTokenDetailsView> lookup_issue_token_details(WalletState& state, std
   return view;
 }
 
+Result<LoanContractView> load_loan_contract(WalletState& state, std::string_view broadcast_node,
+                                            std::string_view contract_hash) {
+  auto target = node_request_target(state, broadcast_node);
+  if (!target) return fail(target.error());
+  auto reply = serialized_wallet_rpc(state, target->node, kRequestLoanContract, std::string(contract_hash),
+                                     target->parts, "Loan contract lookup failed");
+  if (!reply) return fail(reply.error());
+  auto fields = parse_single_contract_fields(*reply);
+  if (!fields) return fail(fields.error());
+  auto view = loan_contract_view(std::move(*fields));
+  if (!view) return fail(view.error());
+  if (!equals_ignoring_ascii_case(trim_white_space(view->contract), trim_white_space(contract_hash))) {
+    return fail(std::string("Loan contract response did not match the requested contract."));
+  }
+  return view;
+}
+
+std::string signed_contract_hash(std::string_view typed) { return ascii_lowercase(trim_white_space(typed)); }
+
 Result<std::vector<LoanContractView>> load_loan_contracts_for_active_wallet(WalletState& state,
                                                                             std::string_view broadcast_node) {
   auto target = node_request_target(state, broadcast_node);

@@ -32,6 +32,17 @@ Result<std::string> resolve_transaction_address(WalletState& state, std::string_
 Result<IssueTokenDetailsView> lookup_issue_token_details(WalletState& state, std::string_view broadcast_node,
                                                          std::string_view ticker);
 
+// The loan contract `contract_hash` (request 33, the text sent as given). A reply that
+// describes another contract than the one asked for is refused ("Loan contract response did
+// not match the requested contract."): who pays or claims is decided from this view.
+Result<LoanContractView> load_loan_contract(WalletState& state, std::string_view broadcast_node,
+                                            std::string_view contract_hash);
+
+// A typed contract hash as a transaction carries it and the lookup sends it: trimmed, in
+// small letters. The node reads the 32 bytes it receives back as small letters, so a
+// transaction signed over capital digits would never verify.
+std::string signed_contract_hash(std::string_view typed);
+
 // Every loan contract of the active wallet (request 37), newest first.
 Result<std::vector<LoanContractView>> load_loan_contracts_for_active_wallet(WalletState& state,
                                                                             std::string_view broadcast_node);

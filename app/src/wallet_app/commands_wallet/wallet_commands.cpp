@@ -16,6 +16,7 @@
 #include "platform/dialogs.hpp"
 #include "wallet_app/app_paths.hpp"
 #include "wallet_app/commands_wallet/signing_parts.hpp"
+#include "wallet_app/commands_wallet/wallet_file_lock.hpp"
 #include "wallet_app/wallet_files/key_image_import.hpp"
 #include "wallet_app/wallet_files/wallet_view.hpp"
 #include "wallets/wallet_file.hpp"
@@ -175,6 +176,7 @@ Result<WalletView> create_wallet(WalletState& state, const std::string& network,
   auto created = Wallet::create_wallet(template_wallet);
   if (!created) return tl::unexpected(created.error());
   // A failed write leaves nothing behind and shows as the failed read-back below.
+  const auto file_lock = lock_wallet_file(path);
   const auto written = SavedWallet::create_wallet_file(created->saved, path);
   if (written && *written == CreateOutcome::already_exists) return fail(already_exists_text(place->file_name));
   auto unlocked = Wallet::private_key_from_wallet(key, path);
@@ -190,6 +192,7 @@ Result<WalletView> load_wallet(WalletState& state, const std::string& wallet_pat
   const auto file = path_from_text(path);
   if (!file) return tl::unexpected(file.error());
   if (!exists_at(*file)) return fail("Wallet file was not found.");
+  const auto file_lock = lock_wallet_file(*file);
   auto unlocked = Wallet::private_key_from_wallet(key, *file);
   if (!unlocked) return fail("Wallet loading failed: " + unlocked.error());
   auto name = wallet_name_from_path(*file);
@@ -222,6 +225,7 @@ Result<WalletView> import_private_key_wallet(WalletState& state, const std::stri
   auto place = new_wallet_place(network, wallet_name);
   if (!place) return tl::unexpected(place.error());
   std::string path = path_text(place->path);
+  const auto file_lock = lock_wallet_file(place->path);
   auto wallet = import_private_key_file(key, private_key.view(), place->path);
   if (!wallet) return fail("Private key import failed: " + wallet.error());
   return activate(state, std::move(place->file_name), std::move(path), std::move(*wallet));
@@ -242,6 +246,7 @@ Result<WalletView> import_private_key_image_wallet(WalletState& state, const std
   const auto private_key = private_key_from_png_image(*image_file, key);
   if (!private_key) return tl::unexpected(private_key.error());
   std::string path = path_text(place->path);
+  const auto file_lock = lock_wallet_file(place->path);
   auto wallet = import_private_key_file(key, private_key->view(), place->path);
   if (!wallet) return fail("Private key image import failed: " + wallet.error());
   return activate(state, std::move(place->file_name), std::move(path), std::move(*wallet));

@@ -64,14 +64,21 @@ Result<std::string> sign_transaction_hash(const TransactionKind& kind, const std
 
 namespace composition_detail {
 
+// Signed integers and 128-bit integers travel as decimal text ("-128"), which every reader
+// of the signed JSON takes back exactly; the hashed compact text writes them as numbers.
 template <class T>
 Json signed_value(const T& value) {
-  return value;
+  if constexpr (std::is_same_v<T, UInt128> || std::is_same_v<T, Int128>) {
+    return decimal_text(value);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char>) {
+    return decimal_text(static_cast<Int128>(value));
+  } else {
+    return value;
+  }
 }
 
 // "txtype", "timestamp", then the record's fields after its time, in record order.
 template <UnsignedTransactionRecord Record>
-  requires(!record_detail::has_wide_field<Record>())
 Json flat_record_fields(const Record& record) {
   Json json = Json::object();
   std::size_t index = 0;
