@@ -53,7 +53,9 @@ Result<std::uint16_t> json_u16(const Json& value, std::string_view key, FieldWid
 
 Result<std::uint32_t> payload_u32(const Json& value, std::string_view key, std::string_view fallback_key,
                                   FieldWidth width) {
-  if (auto found = narrowed<std::uint32_t>(value, key, width)) return *found;
+  // The fallback is read only when the first key holds no integer at all: a first key too
+  // wide for its field is refused, never passed over for another value.
+  if (stored_non_negative(stored_member(value, key))) return required(narrowed<std::uint32_t>(value, key, width), key);
   return required(narrowed<std::uint32_t>(value, fallback_key, width), key);
 }
 

@@ -49,9 +49,11 @@ TEST(StoredFields, TimeFallsBackToItsSecondKeyAndNamesTheFirst) {
   EXPECT_EQ(payload_u32(parsed(R"({"time":100})"), "timestamp", "time").value(), 100u);
   EXPECT_EQ(payload_u32(parsed(R"({"timestamp":"9","time":5})"), "timestamp", "time").value(), 5u);
   EXPECT_EQ(payload_u32(parsed("{}"), "timestamp", "time").error(), "Missing or invalid timestamp.");
-  // An exact reading refuses a wide first key and then tries the fallback.
-  EXPECT_EQ(payload_u32(parsed(R"({"timestamp":4294967296,"time":5})"), "timestamp", "time", FieldWidth::exact).value(),
-            5u);
+  // A first key too wide for its field is refused, not passed over for the fallback, which
+  // the low-bits reading would never look at.
+  const Json wide = parsed(R"({"timestamp":4294967303,"time":5})");
+  EXPECT_EQ(payload_u32(wide, "timestamp", "time").value(), 7u);
+  EXPECT_EQ(payload_u32(wide, "timestamp", "time", FieldWidth::exact).error(), "Missing or invalid timestamp.");
 }
 
 TEST(StoredFields, SignedWideValuesComeAsIntegersOrDecimalText) {

@@ -75,10 +75,27 @@ Status write_cosigned_transaction(const fs::path& path, const Json& transaction)
   return {};
 }
 
+namespace {
+
+DocumentValidator node_validator(WalletState& state, const std::string& broadcast_node) {
+  return [&state, &broadcast_node](const Json& document) {
+    return validate_imported_transaction(state, document, broadcast_node);
+  };
+}
+
+}  // namespace
+
 Result<UnbroadcastTransactionReview> sign_unbroadcast_transaction(WalletState& state,
                                                                   const std::optional<SecretString>& wallet_key,
                                                                   const std::string& broadcast_node,
                                                                   const std::string& file_name) {
+  return cosign_checked_transaction(state, wallet_key, node_validator(state, broadcast_node), file_name);
+}
+
+Result<UnbroadcastTransactionReview> cosign_checked_transaction(WalletState& state,
+                                                                const std::optional<SecretString>& wallet_key,
+                                                                const DocumentValidator& validate,
+                                                                const std::string& file_name) {
   auto parts = active_wallet_signing_parts(state, wallet_key_view(wallet_key));
   if (!parts) return fail(parts.error());
   auto stored = read_unbroadcast_json(file_name);
@@ -86,9 +103,7 @@ Result<UnbroadcastTransactionReview> sign_unbroadcast_transaction(WalletState& s
   Json& transaction = stored->transaction;
   const auto kind = stored_kind(transaction);
   if (kind != 6 && kind != 7) return fail(std::string("Only swaps and loans support adding a second signature."));
-  if (auto valid = validate_imported_transaction(state, transaction, broadcast_node); !valid) {
-    return fail(valid.error());
-  }
+  if (auto valid = validate(transaction); !valid) return fail(valid.error());
 
   Result<SecondSignature> signed_offer = [&] {
     // The key is used for this one signature and wiped as soon as it is made.
@@ -189,6 +204,12 @@ Status settle_existing_copy(const fs::path& source, const fs::path& canonical_so
 
 Result<UnbroadcastTransactionReview> import_transaction_file(WalletState& state, const std::string& broadcast_node,
                                                              const fs::path& source) {
+  return import_checked_transaction_file(state, node_validator(state, broadcast_node), source);
+}
+
+Result<UnbroadcastTransactionReview> import_checked_transaction_file(WalletState& state,
+                                                                     const DocumentValidator& validate,
+                                                                     const fs::path& source) {
   const std::string extension = source.extension().string();
   if (extension.size() != 5 || ascii_lowercase(extension) != ".json") {
     return fail(std::string("Imported transaction must be a JSON file."));
@@ -197,7 +218,7 @@ Result<UnbroadcastTransactionReview> import_transaction_file(WalletState& state,
   if (!text) return fail("Unable to read imported transaction", text.error());
   auto picked = parse_json_document(*text);
   if (!picked) return fail("Unable to parse imported transaction JSON", picked.error());
-  auto hash = validate_imported_transaction(state, *picked, broadcast_node);
+  auto hash = validate(*picked);
   if (!hash) return fail(hash.error());
   auto folder = unbroadcast_dir();
   if (!folder) return fail(folder.error());

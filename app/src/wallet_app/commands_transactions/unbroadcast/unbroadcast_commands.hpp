@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,11 @@
 namespace qv {
 
 struct WalletState;
+
+// What checks a document before it is kept or signed, answering its hash: normally
+// `validate_imported_transaction` with the page's node. Benchmarks of the file work pass the
+// check without the node.
+using DocumentValidator = std::function<Result<std::string>(const Json& document)>;
 
 // Co-signs the saved swap or loan offer `file_name` as its second party (sender2, borrower)
 // and rewrites the file atomically: the other party's offer is either as it was or complete.
@@ -29,6 +35,12 @@ Result<UnbroadcastTransactionReview> sign_unbroadcast_transaction(WalletState& s
                                                                   const std::optional<SecretString>& wallet_key,
                                                                   const std::string& broadcast_node,
                                                                   const std::string& file_name);
+
+// The same with the document check given.
+Result<UnbroadcastTransactionReview> cosign_checked_transaction(WalletState& state,
+                                                                const std::optional<SecretString>& wallet_key,
+                                                                const DocumentValidator& validate,
+                                                                const std::string& file_name);
 
 // The JSON a co-signed offer file holds, pretty, written over `path` atomically.
 Status write_cosigned_transaction(const std::filesystem::path& path, const Json& transaction);
@@ -59,6 +71,11 @@ Result<std::optional<UnbroadcastTransactionReview>> import_unbroadcast_transacti
 // "The transaction was already imported, but the duplicate source could not be removed: ...".
 Result<UnbroadcastTransactionReview> import_transaction_file(WalletState& state, const std::string& broadcast_node,
                                                              const std::filesystem::path& source);
+
+// The same with the document check given.
+Result<UnbroadcastTransactionReview> import_checked_transaction_file(WalletState& state,
+                                                                     const DocumentValidator& validate,
+                                                                     const std::filesystem::path& source);
 
 // Equal JSON values: objects with the same keys in any order, equal members; an integer never
 // equals a fraction or a text.
