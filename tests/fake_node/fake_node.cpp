@@ -201,7 +201,55 @@ void FakeNode::set_trickle_pause(std::chrono::milliseconds pause) {
   trickle_pause_ = pause;
 }
 
-BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wallet_public_key) {
+namespace {
+
+// The hexadecimal 22-byte address form of the short address of `public_key`, or empty.
+std::string address_key_of(std::string_view public_key) {
+  const auto key = hex_decode(public_key);
+  if (!key) return {};
+  const auto address = Wallet::public_key_bytes_to_short_address_bytes(*key);
+  return address ? hex_encode(*address) : std::string();
+}
+
+bool verifies(std::string_view hash, std::string_view signature, std::string_view public_key) {
+  auto hash_bytes = hex_decode(hash);
+  auto signature_bytes = hex_decode(signature);
+  auto key_bytes = hex_decode(public_key);
+  return hash_bytes && signature_bytes && key_bytes && Wallet::verify_signature(*hash_bytes, *signature_bytes, *key_bytes);
+}
+
+// The key registered for a short address text in a decoded record, else `fallback`.
+std::string registered_key_for(const Json& record, std::string_view party, const RegisteredKeys& registered,
+                               std::string_view fallback) {
+  const auto found = record.find(party);
+  if (found != record.end() && found->is_string()) {
+    if (const auto bytes = Wallet::short_address_to_bytes(found->get<std::string>())) {
+      if (const auto key = registered.find(hex_encode(*bytes)); key != registered.end()) return key->second;
+    }
+  }
+  return std::string(fallback);
+}
+
+}  // namespace
+
+std::string signature_check_answer(const Bytes& payload, const RegisteredKeys& registered) {
+  if (payload.size() < 2) return "invalid";
+  const std::size_t length = payload[0] | (std::size_t{payload[1]} << 8);
+  if (payload.size() != 2 + length + 22 + kSignatureSize) return "invalid";
+  const std::string hash(payload.begin() + 2, payload.begin() + 2 + static_cast<std::ptrdiff_t>(length));
+  const std::string address = hex_encode(std::span<const std::uint8_t>(payload.data() + 2 + length, 22));
+  const std::string signature = hex_encode(std::span<const std::uint8_t>(payload.data() + 2 + length + 22, kSignatureSize));
+  const auto key = registered.find(address);
+  return key != registered.end() && verifies(hash, signature, key->second) ? "valid" : "invalid";
+}
+
+void FakeNode::register_public_key(std::string_view public_key) {
+  std::lock_guard lock(mutex_);
+  if (std::string address = address_key_of(public_key); !address.empty()) registered_keys_[address] = public_key;
+}
+
+BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wallet_public_key,
+                                       const RegisteredKeys& registered) {
   BroadcastCheck check;
   auto decoded = decode_transaction_json(payload);
   if (!decoded) {
@@ -220,19 +268,27 @@ BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wa
     return check;
   }
   check.recomputed_hash = skein_256_hash_data(std::string_view(*compact));
-  std::string signature;
-  for (const char* key : {"signature", "signature1"}) {
+  const auto text_of = [&](std::string_view key) {
     const auto found = check.transaction.find(key);
-    if (found != check.transaction.end() && found->is_string()) {
-      signature = found->get<std::string>();
+    return found != check.transaction.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  const bool two_party = check.transaction.contains("signature1");
+  std::string first_party;
+  for (const char* party : {"sender1", "lender", "sender", "creator", "advertiser", "address"}) {
+    if (check.unsigned_record.contains(party)) {
+      first_party = party;
       break;
     }
   }
-  auto hash_bytes = hex_decode(check.recomputed_hash);
-  auto signature_bytes = hex_decode(signature);
-  auto key_bytes = hex_decode(wallet_public_key);
-  check.signature_valid = hash_bytes && signature_bytes && key_bytes &&
-                          Wallet::verify_signature(*hash_bytes, *signature_bytes, *key_bytes);
+  check.signature_valid =
+      verifies(check.recomputed_hash, text_of(two_party ? "signature1" : "signature"),
+               registered_key_for(check.unsigned_record, first_party, registered, wallet_public_key));
+  if (two_party) {
+    const std::string second_party = check.unsigned_record.contains("sender2") ? "sender2" : "borrower";
+    check.second_signature_valid =
+        verifies(check.recomputed_hash, text_of("signature2"),
+                 registered_key_for(check.unsigned_record, second_party, registered, wallet_public_key));
+  }
   return check;
 }
 
@@ -303,6 +359,7 @@ void FakeNode::serve(int descriptor) {
     record.wallet_public_key =
         hex_encode(std::span<const std::uint8_t>(record.handshake.data() + 2 + kSignatureSize, kPublicKeySize));
   }
+  if (record.handshake_valid) register_public_key(record.wallet_public_key);
 
   auto finish = [&] {
     ::shutdown(descriptor, SHUT_RDWR);
@@ -382,15 +439,25 @@ void FakeNode::serve(int descriptor) {
   record.request_id = static_cast<std::uint32_t>(request[1]) | (static_cast<std::uint32_t>(request[2]) << 8) |
                       (static_cast<std::uint32_t>(request[3]) << 16);
   record.payload.assign(request.begin() + 4, request.end());
+  RegisteredKeys registered;
+  {
+    std::lock_guard lock(mutex_);
+    registered = registered_keys_;
+  }
   if (record.code == kRequestBroadcastTransaction) {
-    record.broadcast = check_broadcast_payload(record.payload, record.wallet_public_key);
+    record.broadcast = check_broadcast_payload(record.payload, record.wallet_public_key, registered);
   }
 
   Bytes payload;
   {
     std::lock_guard lock(mutex_);
     const auto found = replies_.find(record.code);
-    if (found != replies_.end()) payload = found->second;
+    if (found != replies_.end()) {
+      payload = found->second;
+    } else if (record.code == kRequestSignatureCheck) {
+      const std::string answer = signature_check_answer(record.payload, registered);
+      payload.assign(answer.begin(), answer.end());
+    }
     requests_.push_back(record);
   }
   request_arrived_.notify_all();

@@ -61,11 +61,25 @@ struct BroadcastCheck {
   Json unsigned_record;         // its first member, the record that was hashed
   std::string recomputed_hash;  // Skein-256 of the unsigned record's compact JSON
   bool signature_valid = false; // "signature" (or "signature1") verifies the hash
+  // Two-party kinds: "signature2" verifies the hash under the key registered for the second
+  // party (sender2, borrower).
+  bool second_signature_valid = false;
   bool decoded() const { return decode_error.empty(); }
 };
 
-// Decodes and verifies one code-8 payload against `wallet_public_key` (hexadecimal).
-BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wallet_public_key);
+// Public keys (hexadecimal) by the 22-byte address form (as hexadecimal) of their short address.
+using RegisteredKeys = std::map<std::string, std::string>;
+
+// Decodes and verifies one code-8 payload. The first signature is checked under the key
+// registered for its signer (sender1, lender, or the kind's single signer), else under
+// `wallet_public_key` (hexadecimal), the key of the wallet that sent it.
+BroadcastCheck check_broadcast_payload(const Bytes& payload, std::string_view wallet_public_key,
+                                       const RegisteredKeys& registered = {});
+
+// The node's answer to a signature check (code 25: 16-bit length, hash text, 22-byte address,
+// 666 signature bytes): "valid" when the signature verifies the hash under the key registered
+// for the address, "invalid" otherwise.
+std::string signature_check_answer(const Bytes& payload, const RegisteredKeys& registered);
 
 struct RecordedRequest {
   std::uint8_t code = 0;
@@ -105,6 +119,11 @@ class FakeNode {
   // The node's public key (hexadecimal).
   const std::string& public_key() const { return public_key_hex_; }
 
+  // Makes the node know the wallet of `public_key` (hexadecimal), as a wallet registration
+  // would. A wallet whose handshake the node has verified counts as registered too. Requests
+  // with code 25 are answered from these keys unless `set_reply` scripted an answer for 25.
+  void register_public_key(std::string_view public_key);
+
  private:
   void accept_loop();
   void serve(int descriptor);
@@ -122,6 +141,7 @@ class FakeNode {
   HandshakeScenario handshake_ = HandshakeScenario::normal;
   ReplyScenario reply_scenario_ = ReplyScenario::normal;
   std::map<std::uint8_t, Bytes> replies_;
+  RegisteredKeys registered_keys_;
   std::chrono::milliseconds trickle_pause_{100};
   std::vector<RecordedRequest> requests_;
   struct Worker {

@@ -7,5 +7,7 @@
 namespace qv::testing {
 
 ActiveWallet node_test_wallet();
+// Another wallet with keys of its own (the counterparty of two-party transactions).
+ActiveWallet second_node_test_wallet();
 
 }  // namespace qv::testing

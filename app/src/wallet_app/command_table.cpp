@@ -20,6 +20,8 @@
 #include "wallet_app/commands_transactions/loans/loan_payment_commands.hpp"
 #include "wallet_app/commands_transactions/storage/data_storage_commands.hpp"
 #include "wallet_app/commands_transactions/transfer/transfer_commands.hpp"
+#include "wallet_app/commands_transactions/offers/offer_commands.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallet_app/commands_transactions/lookups/lookup_commands.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
@@ -136,11 +138,13 @@ const CommandEntry kCommands[] = {
     // fileName text
     {"delete_unbroadcast_transaction", async, command_handler<&delete_unbroadcast_transaction, "fileName">()},
     // (state) broadcastNode text
-    {"import_unbroadcast_transaction", async, not_built},
+    {"import_unbroadcast_transaction", async, command_handler<&import_unbroadcast_transaction, "broadcastNode">()},
     // (state) walletKey optional text, broadcastNode text, fileName text
-    {"sign_unbroadcast_transaction", async, not_built},
+    {"sign_unbroadcast_transaction", async,
+     command_handler<&sign_unbroadcast_transaction, "walletKey", "broadcastNode", "fileName">()},
     // (state) broadcastNode text, fileName text
-    {"broadcast_unbroadcast_transaction", async, not_built},
+    {"broadcast_unbroadcast_transaction", async,
+     command_handler<&broadcast_unbroadcast_transaction, "broadcastNode", "fileName">()},
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
     {"broadcast_transfer_transaction", async,
      command_handler<&broadcast_transfer_transaction, "walletKey", "broadcastNode", "receiver", "coin", "nftSeries",
@@ -217,9 +221,14 @@ const CommandEntry kCommands[] = {
      command_handler<&save_data_storage_transaction, "walletKey", "mode", "valueType", "storageKey", "fieldKey",
                      "value", "previousHash", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker1 text, nftSeries1 u32, value1 text, ticker2 text, nftSeries2 u32, value2 text, sender2 text, tip1 text, tip2 text, expirationHours u32
-    {"save_swap_offer", async, not_built},
+    {"save_swap_offer", async,
+     command_handler<&save_swap_offer, "walletKey", "broadcastNode", "ticker1", "nftSeries1", "value1", "ticker2",
+                     "nftSeries2", "value2", "sender2", "tip1", "tip2", "expirationHours">()},
     // (state) walletKey optional text, broadcastNode text, loanCoin text, loanAmount text, borrower text, collateral text, collateralAmount text, paymentPeriod text, paymentNumber u8, paymentAmount text, gracePeriod u8, maxLateValue text, startTimestamp u32
-    {"save_loan_offer", async, not_built},
+    {"save_loan_offer", async,
+     command_handler<&save_loan_offer, "walletKey", "broadcastNode", "loanCoin", "loanAmount", "borrower", "collateral",
+                     "collateralAmount", "paymentPeriod", "paymentNumber", "paymentAmount", "gracePeriod",
+                     "maxLateValue", "startTimestamp">()},
     // (state) broadcastNode text, limit u32
     {"latest_address_transactions", async,
      command_handler<&latest_address_transactions, "broadcastNode", "limit">()},

@@ -29,23 +29,6 @@ bool ends_with_json(std::string_view name) {
   return name.size() >= 5 && ascii_lowercase(name.substr(name.size() - 5)) == ".json";
 }
 
-// The file's text, or the reason it cannot be had: not a regular file (a pipe is never
-// waited on), above the limit, not UTF-8.
-Result<std::string> read_saved_text(const fs::path& path) {
-  auto bytes = read_user_file(path, kUnbroadcastFileLimit);
-  if (!bytes) return fail(bytes.error());
-  std::string text(bytes->begin(), bytes->end());
-  if (!is_valid_utf8(text)) return fail(std::string("stream did not contain valid UTF-8"));
-  return text;
-}
-
-// The active wallet's short address; none when no wallet is loaded (the reason is not shown).
-std::optional<std::string> active_address_or_none(WalletState& state) {
-  auto parts = active_wallet_rpc_parts(state);
-  if (!parts) return std::nullopt;
-  return std::move(parts->short_address);
-}
-
 UnbroadcastTransactionListItem list_item_of(UnbroadcastTransactionReview review) {
   return {std::move(review.file_name), review.transaction_type, std::move(review.type_name),
           std::move(review.txid),      std::move(review.summary), std::move(review.status),
@@ -53,6 +36,20 @@ UnbroadcastTransactionListItem list_item_of(UnbroadcastTransactionReview review)
 }
 
 }  // namespace
+
+Result<std::string> read_transaction_text(const fs::path& path) {
+  auto bytes = read_user_file(path, kUnbroadcastFileLimit);
+  if (!bytes) return fail(bytes.error());
+  std::string text(bytes->begin(), bytes->end());
+  if (!is_valid_utf8(text)) return fail(std::string("stream did not contain valid UTF-8"));
+  return text;
+}
+
+std::optional<std::string> active_address_or_none(WalletState& state) {
+  auto parts = active_wallet_rpc_parts(state);
+  if (!parts) return std::nullopt;
+  return std::move(parts->short_address);
+}
 
 Result<std::string> validate_unbroadcast_file_name(std::string_view file_name) {
   const std::string_view name = trim_white_space(file_name);
@@ -114,7 +111,7 @@ Result<StoredUnbroadcastTransaction> read_unbroadcast_json(std::string_view file
   auto folder = unbroadcast_dir();
   if (!folder) return fail(folder.error());
   StoredUnbroadcastTransaction stored{*folder / *name, {}};
-  auto text = read_saved_text(stored.path);
+  auto text = read_transaction_text(stored.path);
   if (!text) return fail("Unable to read unbroadcast transaction", text.error());
   auto parsed = parse_json_document(*text);
   if (!parsed) return fail("Unable to parse unbroadcast transaction JSON", parsed.error());
@@ -141,7 +138,7 @@ Result<std::vector<UnbroadcastTransactionListItem>> list_unbroadcast_transaction
     if (extension.empty() || !is_valid_utf8(extension) || !is_valid_utf8(name) || !ends_with_json(extension)) {
       continue;
     }
-    auto text = read_saved_text(path);
+    auto text = read_transaction_text(path);
     if (!text) continue;
     auto parsed = parse_json_document(*text);
     if (!parsed) continue;

@@ -31,6 +31,14 @@ struct WalletState;
 // The largest saved transaction read (16 MiB); the largest real one is a few kilobytes.
 inline constexpr std::size_t kUnbroadcastFileLimit = 16 * 1024 * 1024;
 
+// The text of a transaction file, or why it cannot be had: not a regular file (a pipe is
+// never waited on), above the limit, not UTF-8 (the OS text, or the reader's).
+Result<std::string> read_transaction_text(const std::filesystem::path& path);
+
+// The active wallet's short address, the viewer of a review; none when no wallet is loaded
+// (the reason is not shown).
+std::optional<std::string> active_address_or_none(WalletState& state);
+
 // The trimmed name, or "Transaction filename cannot be empty.", "Transaction filename cannot
 // contain path separators." ('/', '\\' or ".." anywhere), "Transaction filename must end with
 // .json." (any ASCII case), "Path cannot contain a NUL byte.".

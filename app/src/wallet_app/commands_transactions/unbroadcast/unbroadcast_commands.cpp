@@ -1,0 +1,277 @@
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
+
+#include <unistd.h>
+
+#include <system_error>
+#include <utility>
+
+#include "common/atomic_file.hpp"
+#include "common/compact_json.hpp"
+#include "common/os_error.hpp"
+#include "common/text.hpp"
+#include "config/request_codes.hpp"
+#include "platform/dialogs.hpp"
+#include "saved_transactions/stored_fields.hpp"
+#include "wallet_app/commands_network_cache/store_files.hpp"
+#include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/transaction_validation.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_review.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
+#include "wallet_app/commands_wallet/signing_parts.hpp"
+#include "wallet_app/rpc_scheduler.hpp"
+#include "wallet_app/shared_rpc.hpp"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The low eight bits of a non-negative integer `txtype`; none for anything else.
+std::optional<std::uint8_t> stored_kind(const Json& transaction) {
+  const auto number = stored_non_negative(stored_member(transaction, "txtype"));
+  if (!number) return std::nullopt;
+  return static_cast<std::uint8_t>(*number & 0xff);
+}
+
+bool is_validated_kind(std::uint8_t kind) { return (kind >= 2 && kind <= 12) || (kind >= 100 && kind <= 112); }
+
+// Sets `key` in place, or appends it when the object has none.
+void set_member(Json& object, const std::string& key, std::string value) { object[key] = std::move(value); }
+
+// The hash and second signature of an offer, signed by the second party's key.
+struct SecondSignature {
+  std::string hash;
+  std::string signature;
+};
+
+Result<SecondSignature> sign_second_party(std::uint8_t kind, const Json& stored, const SecretString& private_key) {
+  const std::string stored_hash = optional_string(stored, "hash");
+  if (kind == 6) {
+    auto record = rebuild_swap(stored, FieldWidth::exact);
+    if (!record) return fail(record.error());
+    std::string hash = record->hash();
+    if (stored_hash != hash) return fail(std::string("Swap hash does not match the transaction fields."));
+    auto signature = record->hash_and_sign(private_key.view());
+    if (!signature) return fail("Failed to sign swap", signature.error());
+    return SecondSignature{std::move(hash), std::move(*signature)};
+  }
+  auto record = rebuild_loan(stored, FieldWidth::exact);
+  if (!record) return fail(record.error());
+  auto signed_hash = record->hash_and_sign(private_key.view());
+  if (!signed_hash) return fail("Failed to sign loan", signed_hash.error());
+  if (stored_hash != signed_hash->first) return fail(std::string("Loan hash does not match the transaction fields."));
+  return SecondSignature{std::move(signed_hash->first), std::move(signed_hash->second)};
+}
+
+}  // namespace
+
+Status write_cosigned_transaction(const fs::path& path, const Json& transaction) {
+  auto text = unbroadcast_file_text(transaction);
+  if (!text) return fail("Failed to serialize signed transaction", text.error());
+  if (auto written = write_file_atomically(path, *text); !written) {
+    return fail("Failed to save signed transaction", written.error());
+  }
+  return {};
+}
+
+namespace {
+
+DocumentValidator node_validator(WalletState& state, const std::string& broadcast_node) {
+  return [&state, &broadcast_node](const Json& document) {
+    return validate_imported_transaction(state, document, broadcast_node);
+  };
+}
+
+}  // namespace
+
+Result<UnbroadcastTransactionReview> sign_unbroadcast_transaction(WalletState& state,
+                                                                  const std::optional<SecretString>& wallet_key,
+                                                                  const std::string& broadcast_node,
+                                                                  const std::string& file_name) {
+  return cosign_checked_transaction(state, wallet_key, node_validator(state, broadcast_node), file_name);
+}
+
+Result<UnbroadcastTransactionReview> cosign_checked_transaction(WalletState& state,
+                                                                const std::optional<SecretString>& wallet_key,
+                                                                const DocumentValidator& validate,
+                                                                const std::string& file_name) {
+  auto parts = active_wallet_signing_parts(state, wallet_key_view(wallet_key));
+  if (!parts) return fail(parts.error());
+  auto stored = read_unbroadcast_json(file_name);
+  if (!stored) return fail(stored.error());
+  Json& transaction = stored->transaction;
+  const auto kind = stored_kind(transaction);
+  if (kind != 6 && kind != 7) return fail(std::string("Only swaps and loans support adding a second signature."));
+  if (auto valid = validate(transaction); !valid) return fail(valid.error());
+
+  Result<SecondSignature> signed_offer = [&] {
+    // The key is used for this one signature and wiped as soon as it is made.
+    const SecretString private_key = std::move(parts->private_key);
+    return sign_second_party(*kind, transaction, private_key);
+  }();
+  if (!signed_offer) return fail(signed_offer.error());
+
+  const bool swap = *kind == 6;
+  if (!optional_string(transaction, "signature1").empty() && !optional_string(transaction, "signature2").empty()) {
+    return fail(std::string(swap ? "Swap already has both signatures." : "Loan already has both signatures."));
+  }
+  const std::string second_party = optional_string(transaction, swap ? "sender2" : "borrower");
+  if (std::string(trim_white_space(parts->short_address)) != second_party) {
+    return fail((swap ? "This swap needs sender2 signature from " : "This loan needs borrower signature from ") +
+                second_party + ".");
+  }
+
+  set_member(transaction, "signature2", std::move(signed_offer->signature));
+  set_member(transaction, "hash", std::move(signed_offer->hash));
+  if (auto written = write_cosigned_transaction(stored->path, transaction); !written) return fail(written.error());
+  auto name = validate_unbroadcast_file_name(file_name);
+  if (!name) return fail(name.error());
+  return build_unbroadcast_review(std::move(*name), std::move(transaction), parts->short_address);
+}
+
+Result<BroadcastUnbroadcastResult> broadcast_unbroadcast_transaction(WalletState& state,
+                                                                     const std::string& broadcast_node,
+                                                                     const std::string& file_name) {
+  const std::optional<std::string> active = active_address_or_none(state);
+  auto stored = read_unbroadcast_json(file_name);
+  if (!stored) return fail(stored.error());
+  const Json& transaction = stored->transaction;
+  // Data-storage files are validated like ledger files: a saved file is outside input too.
+  if (const auto kind = stored_kind(transaction); kind && is_validated_kind(*kind)) {
+    if (auto valid = validate_imported_transaction(state, transaction, broadcast_node); !valid) {
+      return fail(valid.error());
+    }
+  }
+  auto name = validate_unbroadcast_file_name(file_name);
+  if (!name) return fail(name.error());
+  const UnbroadcastTransactionReview review = build_unbroadcast_review(*name, transaction, active);
+  if (!review.can_broadcast) return fail(review.status_message);
+
+  auto target = node_request_target(state, broadcast_node);
+  if (!target) return fail(target.error());
+  auto text = compact_json_text(transaction);
+  if (!text) return fail("Failed to serialize transaction for broadcast", text.error());
+  auto reply = serialized_wallet_rpc(state, target->node, kRequestBroadcastTransaction, std::move(*text),
+                                     target->parts, "Transaction broadcast failed");
+  if (!reply) return fail(reply.error());
+  if (auto refused = parse_error_response(*reply); !refused) return fail(refused.error());
+
+  BroadcastUnbroadcastResult result{reply_text(*reply), review.txid};
+  auto folder = unbroadcast_dir();
+  if (!folder) return fail(folder.error());
+  if (::unlink((*folder / *name).c_str()) != 0) {
+    return fail("Transaction broadcast completed, but local copy could not be deleted", last_os_error_text());
+  }
+  return result;
+}
+
+Result<std::optional<UnbroadcastTransactionReview>> import_unbroadcast_transaction(WalletState& state,
+                                                                                   const std::string& broadcast_node) {
+  const auto answer = dialogs::open_file(std::nullopt, dialogs::FileFilter{"Quorvantelis Transaction", {"json"}});
+  if (!answer) return fail("Unable to open transaction file picker", answer.error());
+  if (!*answer) return std::optional<UnbroadcastTransactionReview>();
+  auto review = import_transaction_file(state, broadcast_node, **answer);
+  if (!review) return fail(review.error());
+  return std::optional<UnbroadcastTransactionReview>(std::move(*review));
+}
+
+namespace {
+
+// The folder's copy at `destination` equals the picked transaction: the source is a duplicate
+// (removed), or the very file (left alone).
+Status settle_existing_copy(const fs::path& source, const fs::path& canonical_source, const fs::path& destination,
+                            const Json& picked) {
+  auto text = read_transaction_text(destination);
+  if (!text) return fail("Unable to read existing unbroadcast transaction", text.error());
+  auto existing = parse_json_document(*text);
+  if (!existing) return fail("Existing unbroadcast transaction is invalid JSON", existing.error());
+  if (!same_json_value(*existing, picked)) {
+    return fail("A different transaction already exists at " + path_display_text(destination) + ".");
+  }
+  std::error_code error;
+  const fs::path canonical_destination = fs::canonical(destination, error);
+  if (error) return fail("Unable to resolve existing transaction path", os_error_text(error.value()));
+  if (canonical_destination == canonical_source) return {};
+  if (::unlink(source.c_str()) != 0) {
+    return fail("The transaction was already imported, but the duplicate source could not be removed",
+                last_os_error_text());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<UnbroadcastTransactionReview> import_transaction_file(WalletState& state, const std::string& broadcast_node,
+                                                             const fs::path& source) {
+  return import_checked_transaction_file(state, node_validator(state, broadcast_node), source);
+}
+
+Result<UnbroadcastTransactionReview> import_checked_transaction_file(WalletState& state,
+                                                                     const DocumentValidator& validate,
+                                                                     const fs::path& source) {
+  const std::string extension = source.extension().string();
+  if (extension.size() != 5 || ascii_lowercase(extension) != ".json") {
+    return fail(std::string("Imported transaction must be a JSON file."));
+  }
+  auto text = read_transaction_text(source);
+  if (!text) return fail("Unable to read imported transaction", text.error());
+  auto picked = parse_json_document(*text);
+  if (!picked) return fail("Unable to parse imported transaction JSON", picked.error());
+  auto hash = validate(*picked);
+  if (!hash) return fail(hash.error());
+  auto folder = unbroadcast_dir();
+  if (!folder) return fail(folder.error());
+  const std::string file_name = *hash + ".json";
+  const fs::path destination = *folder / file_name;
+  std::error_code error;
+  const fs::path canonical_source = fs::canonical(source, error);
+  if (error) return fail("Unable to resolve imported transaction path", os_error_text(error.value()));
+
+  // The bytes that were validated are the bytes kept: the source is never renamed into the
+  // folder, so neither a link nor a file changed since it was read can take their place.
+  std::error_code missing;
+  const bool present = fs::symlink_status(destination, missing).type() != fs::file_type::not_found && !missing;
+  auto created = present ? Result<CreateOutcome>(CreateOutcome::already_exists)
+                         : create_file_atomically(destination, *text, 0666);
+  if (!created) return fail("Unable to move imported transaction", created.error());
+  if (*created == CreateOutcome::created) {
+    if (::unlink(source.c_str()) != 0) {
+      const std::string reason = last_os_error_text();
+      ::unlink(destination.c_str());
+      return fail("Transaction copy succeeded, but its source could not be removed", reason);
+    }
+  } else if (auto settled = settle_existing_copy(source, canonical_source, destination, *picked); !settled) {
+    return fail(settled.error());
+  }
+  return build_unbroadcast_review(file_name, std::move(*picked), active_address_or_none(state));
+}
+
+bool same_json_value(const Json& left, const Json& right) {
+  if (left.is_object() && right.is_object()) {
+    if (left.size() != right.size()) return false;
+    for (auto it = left.begin(); it != left.end(); ++it) {
+      const auto other = right.find(it.key());
+      if (other == right.end() || !same_json_value(*it, *other)) return false;
+    }
+    return true;
+  }
+  if (left.is_array() && right.is_array()) {
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      if (!same_json_value(left[i], right[i])) return false;
+    }
+    return true;
+  }
+  if (left.is_number_integer() && right.is_number_integer()) {
+    const bool left_negative = !left.is_number_unsigned() && left.get<std::int64_t>() < 0;
+    const bool right_negative = !right.is_number_unsigned() && right.get<std::int64_t>() < 0;
+    if (left_negative != right_negative) return false;
+    return left_negative ? left.get<std::int64_t>() == right.get<std::int64_t>()
+                         : left.get<std::uint64_t>() == right.get<std::uint64_t>();
+  }
+  if (left.is_number_integer() != right.is_number_integer()) return false;
+  return left == right;
+}
+
+}  // namespace qv

@@ -1,0 +1,74 @@
+// A transaction file from elsewhere, as import, co-signing and broadcast read it: bytes, UTF-8,
+// JSON with its nesting limit, the full field and rule check, each signer's form, and the
+// review. Besides memory safety it checks the promises the commands rely on:
+//   - nothing throws, and a refusal carries a message;
+//   - an accepted document's hash is 64 lowercase hexadecimal digits equal to its trimmed
+//     stored hash, with one signer, or one or two for swaps and loan contracts;
+//   - a swap or loan contract that validation accepts is never "invalid" or "invalid_hash" in
+//     its review: the review's low-bits readers rebuild the same record as the exact ones;
+//   - review flags follow the status, and a document equals itself as import compares them.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/text.hpp"
+#include "common/utf8.hpp"
+#include "fuzz_check.hpp"
+#include "saved_transactions/document_rules.hpp"
+#include "saved_transactions/stored_fields.hpp"
+#include "wallet_app/commands_network_cache/store_files.hpp"
+#include "wallets/wallet.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_review.hpp"
+
+namespace {
+
+using qv::fuzzing::check;
+
+const qv::DocumentContext kContext{1700000000, [] { return qv::Result<std::string_view>("VQZT           "); }};
+
+bool is_lower_hex_hash(std::string_view text) {
+  if (text.size() != 64) return false;
+  for (const char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (!qv::is_valid_utf8(text)) return 0;
+  auto parsed = qv::parse_json_document(text);
+  if (!parsed) {
+    check(!parsed.error().empty());
+    return 0;
+  }
+  const qv::Json& document = *parsed;
+  check(qv::same_json_value(document, document));
+
+  if (auto rebuilt = qv::rebuild_transaction_document(document, kContext)) {
+    for (qv::SignerCheck signer : rebuilt->signers) {
+      signer.signature = qv::optional_string(document, "signature");
+      if (auto address = qv::checked_signer_address(signer)) check(qv::Wallet::short_address_to_bytes(*address).has_value());
+    }
+  }
+
+  const auto checked = qv::check_transaction_document(document, kContext);
+  const std::string viewer = qv::optional_string(document, "sender2");
+  const qv::UnbroadcastTransactionReview review = qv::build_unbroadcast_review("f.json", document, viewer);
+  check(review.can_sign == (review.status == "needs_active_signature"));
+  check(review.can_broadcast == (review.status == "ready"));
+  if (!checked) {
+    check(!checked.error().empty());
+    return 0;
+  }
+  check(is_lower_hex_hash(checked->hash));
+  check(checked->hash == qv::trim_white_space(qv::optional_string(document, "hash")));
+  const bool two_party = checked->txtype == 6 || checked->txtype == 7;
+  check(!checked->signers.empty() && checked->signers.size() <= (two_party ? 2u : 1u));
+  if (two_party) check(review.status != "invalid" && review.status != "invalid_hash");
+  return 0;
+}

@@ -1,0 +1,313 @@
+// Co-signing, broadcasting and importing saved transaction files against the fake node.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/unbroadcast/saved_documents.hpp"
+#include "support/file_text.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+namespace vd = valid_documents;
+using testing::read_file_text;
+using testing::signed_document;
+
+class SavedCommands : public testing::SavedTransactionTest {
+ protected:
+  // A swap made by the maker for the counterparty, signed by the maker only.
+  Json half_signed_swap() {
+    Json swap = signed_document(vd::valid_swap(), wallet, counterparty);
+    swap["signature2"] = "";
+    return swap;
+  }
+
+  // Saves `document` as "<hash>.json" in the folder and answers the name.
+  std::string saved(const Json& document) {
+    auto review = save_json_unbroadcast_transaction(document, std::nullopt);
+    EXPECT_TRUE(review) << review.error();
+    return review ? review->file_name : std::string();
+  }
+
+  fs::path outside(std::string_view name, std::string_view text) { return folder.write("elsewhere/" + std::string(name), text); }
+};
+
+// --- Every kind the composing commands save ---
+
+TEST_F(SavedCommands, EverySavedKindIsListedLoadedBroadcastAndDeleted) {
+  for (const vd::Kind& kind : vd::every_accepted_kind()) {
+    const Json document = signed_document(kind.document, wallet, counterparty);
+    const std::string label = document["txtype"].dump();
+    const std::string name = saved(document);
+    const auto listed = list_unbroadcast_transactions(state).value();
+    ASSERT_EQ(listed.size(), 1u) << label;
+    EXPECT_EQ(listed[0].file_name, name);
+    EXPECT_EQ(listed[0].status, "ready") << label;
+    EXPECT_EQ(load_unbroadcast_transaction(state, name).value().transaction, document) << label;
+
+    const std::size_t before = node.requests().size();
+    auto sent = broadcast_unbroadcast_transaction(state, node.address(), name);
+    ASSERT_TRUE(sent) << label << ": " << sent.error();
+    const auto requests = node.requests();
+    ASSERT_EQ(requests.size(), before + kind.roles.size() + 1) << label;
+    const testing::RecordedRequest& broadcast = requests.back();
+    ASSERT_EQ(broadcast.code, 8) << label;
+    ASSERT_TRUE(broadcast.broadcast->decoded()) << label << ": " << broadcast.broadcast->decode_error;
+    if (document["txtype"] == 106 || document["txtype"] == 112) {
+      // The node's JSON form of a 128-bit value is its decimal text, which is not what was
+      // hashed (a number): the value itself is what can be compared.
+      EXPECT_EQ(broadcast.broadcast->unsigned_record["value"], document["value"]) << label;
+    } else {
+      EXPECT_EQ(broadcast.broadcast->recomputed_hash, document["hash"]) << label;
+      EXPECT_TRUE(broadcast.broadcast->signature_valid) << label;
+    }
+    if (kind.roles.size() == 2) {
+      EXPECT_TRUE(broadcast.broadcast->second_signature_valid) << label;
+    }
+    EXPECT_FALSE(fs::exists(unbroadcast_folder() / name)) << label;
+
+    saved(document);
+    EXPECT_TRUE(delete_unbroadcast_transaction(name)) << label;
+    EXPECT_TRUE(list_unbroadcast_transactions(state).value().empty()) << label;
+  }
+}
+
+// --- Co-signing ---
+
+TEST_F(SavedCommands, OnlySwapsAndLoansAreCoSignedAndNoNodeIsAskedForOthers) {
+  for (const char* txtype : {"2", "10", "6.0", "\"6\"", "null"}) {
+    Json document = signed_document(vd::valid_burn(), wallet, counterparty);
+    document["txtype"] = Json::parse(txtype);
+    const std::string name = saved(document);
+    EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
+              "Only swaps and loans support adding a second signature.")
+        << txtype;
+  }
+  EXPECT_TRUE(node.requests().empty());
+}
+
+TEST_F(SavedCommands, TheCounterpartySignsOnceAndTheMakerNever) {
+  Json swap = half_signed_swap();
+  const std::string hash = swap["hash"];
+  swap["hash"] = "  " + hash + " ";
+  swap.erase("signature2");
+  const std::string name = hash + ".json";
+  // Saved compact, as an import from elsewhere may leave it.
+  fs::create_directories(unbroadcast_folder());
+  testing::write_file_text(unbroadcast_folder() / name, swap.dump());
+
+  EXPECT_EQ(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name).error(),
+            "This swap needs sender2 signature from " + counterparty.wallet.short_address + ".");
+  EXPECT_EQ(read_file_text(unbroadcast_folder() / name), swap.dump());
+
+  auto review = sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), " " + name);
+  ASSERT_TRUE(review) << review.error();
+  EXPECT_EQ(review->file_name, name);
+  EXPECT_EQ(review->status, "ready");
+  const std::string rewritten = read_file_text(unbroadcast_folder() / name);
+  const Json stored = Json::parse(rewritten);
+  EXPECT_EQ(rewritten, stored.dump(2));  // pretty now, keys in their order
+  EXPECT_EQ(stored["hash"], hash);        // written back trimmed
+  EXPECT_EQ(std::prev(stored.end()).key(), "signature2");  // appended where it was missing
+  EXPECT_EQ(node.requests().back().code, 25);
+
+  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
+            "Swap already has both signatures.");
+  EXPECT_EQ(read_file_text(unbroadcast_folder() / name), rewritten);
+}
+
+TEST_F(SavedCommands, CoSigningChecksTheOfferAsAnImportDoes) {
+  // A loan offer whose lender signature is not the lender's.
+  Json loan = signed_document(vd::valid_loan(), wallet, counterparty);
+  loan["signature1"] = signed_document(vd::valid_loan(), counterparty, wallet)["signature1"];
+  loan["signature2"] = "";
+  const std::string name = saved(loan);
+  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
+            "Loan lender signature is not valid for " + wallet.wallet.short_address + ".");
+
+  // An expired swap offer.
+  const ScopedCompositionClock later([] { return testing::at_unix_seconds(1800000000); });
+  const std::string swap_name = saved(half_signed_swap());
+  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), swap_name).error(),
+            "This swap offer has expired.");
+}
+
+// --- Broadcasting ---
+
+TEST_F(SavedCommands, AHalfSignedOfferIsNotSent) {
+  const std::string name = saved(half_signed_swap());
+  EXPECT_EQ(broadcast_unbroadcast_transaction(counterparty_state, node.address(), name).error(),
+            "Review the swap terms, then sign and broadcast as sender2.");
+  EXPECT_EQ(request_codes(), std::vector<int>{25});  // the maker's signature, never the offer
+  EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
+}
+
+TEST_F(SavedCommands, ANodeRefusalKeepsTheFileAndAnAcceptanceIsTrimmed) {
+  const Json transfer = signed_document(vd::with_hash(vd::fx::transfer()), wallet, counterparty);
+  const std::string name = saved(transfer);
+  node.set_reply_text(8, "  error: rejected \n");
+  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(), "error: rejected");
+  EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
+  node.set_reply_text(8, "\n ok \n");
+  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).value().response, "ok");
+  EXPECT_FALSE(fs::exists(unbroadcast_folder() / name));
+}
+
+TEST_F(SavedCommands, DataStorageFilesAreValidatedBeforeTheyAreSent) {
+  Json value = signed_document(vd::valid_storage(105, 5), wallet, counterparty);
+  value["value"] = 6;  // the terms differ from what was signed
+  const std::string name = saved(value);
+  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(),
+            "Transaction hash does not match its fields.");
+  EXPECT_TRUE(node.requests().empty());
+}
+
+TEST_F(SavedCommands, WithoutAWalletValidationStopsAtTheFirstSignature) {
+  const std::string name = saved(signed_document(vd::valid_burn(), wallet, counterparty));
+  WalletState nobody;
+  EXPECT_EQ(broadcast_unbroadcast_transaction(nobody, node.address(), name).error(), "No wallet is loaded.");
+  EXPECT_EQ(broadcast_unbroadcast_transaction(state, "", name).error(), "Broadcast node cannot be empty.");
+  // A kind without rules here relies on its review and still needs a wallet to be sent.
+  const std::string unknown = saved(Json{{"txtype", 113}, {"hash", "abc"}});
+  EXPECT_EQ(broadcast_unbroadcast_transaction(nobody, node.address(), unknown).error(), "No wallet is loaded.");
+  EXPECT_TRUE(node.requests().empty());
+}
+
+TEST_F(SavedCommands, TheNodeMustAnswerExactlyValid) {
+  const std::string name = saved(signed_document(vd::valid_burn(), wallet, counterparty));
+  for (const char* answer : {"Valid", "VALID", "error: unknown signer", ""}) {
+    node.set_reply_text(25, answer);
+    EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(),
+              "Burn signature is not valid for " + wallet.wallet.short_address + ".")
+        << answer;
+  }
+  node.set_reply_text(25, "valid\n");
+  EXPECT_TRUE(broadcast_unbroadcast_transaction(state, node.address(), name));
+  // The request named the signer in its canonical form.
+  const testing::RecordedRequest check = node.requests().front();
+  ASSERT_EQ(check.code, 25);
+  EXPECT_EQ(check.payload.size(), 2u + 64 + 22 + 666);
+}
+
+// --- Import ---
+
+TEST_F(SavedCommands, AnImportKeepsTheValidatedBytesAndRemovesTheSource) {
+  const Json transfer = signed_document(vd::with_hash(vd::fx::transfer()), wallet, counterparty);
+  const std::string text = transfer.dump();  // compact: kept as it came
+  const fs::path source = outside("offer.JSON", text);
+  auto review = import_transaction_file(counterparty_state, node.address(), source);
+  ASSERT_TRUE(review) << review.error();
+  EXPECT_EQ(review->file_name, transfer["hash"].get<std::string>() + ".json");
+  EXPECT_EQ(read_file_text(unbroadcast_folder() / review->file_name), text);
+  EXPECT_FALSE(fs::exists(source));
+  EXPECT_EQ(request_codes(), std::vector<int>{25});
+
+  // The same transaction again, formatted otherwise: the duplicate source goes, the copy stays.
+  const fs::path again = outside("again.json", transfer.dump(4));
+  ASSERT_TRUE(import_transaction_file(counterparty_state, node.address(), again));
+  EXPECT_FALSE(fs::exists(again));
+  EXPECT_EQ(read_file_text(unbroadcast_folder() / review->file_name), text);
+
+  // The file already in the folder is validated and left alone.
+  ASSERT_TRUE(import_transaction_file(counterparty_state, node.address(), unbroadcast_folder() / review->file_name));
+  EXPECT_EQ(read_file_text(unbroadcast_folder() / review->file_name), text);
+
+  // The same hash with other content is refused and nothing is removed.
+  fs::remove(unbroadcast_folder() / review->file_name);
+  Json changed = transfer;
+  changed["extra"] = 1;
+  testing::write_file_text(unbroadcast_folder() / review->file_name, changed.dump());
+  const fs::path third = outside("third.json", text);
+  EXPECT_EQ(import_transaction_file(counterparty_state, node.address(), third).error(),
+            "A different transaction already exists at " + (unbroadcast_folder() / review->file_name).string() + ".");
+  EXPECT_TRUE(fs::exists(third));
+}
+
+TEST_F(SavedCommands, AFileInTheFolderUnderAnotherNameIsRenamed) {
+  const Json burn = signed_document(vd::valid_burn(), wallet, counterparty);
+  fs::create_directories(unbroadcast_folder());
+  const fs::path picked = unbroadcast_folder() / "from-a-friend.json";
+  testing::write_file_text(picked, burn.dump(2));
+  auto review = import_transaction_file(state, node.address(), picked);
+  ASSERT_TRUE(review) << review.error();
+  EXPECT_FALSE(fs::exists(picked));
+  EXPECT_EQ(list_unbroadcast_transactions(state).value().size(), 1u);
+}
+
+TEST_F(SavedCommands, ALinkIsNeverMovedIntoTheFolder) {
+  const Json burn = signed_document(vd::valid_burn(), wallet, counterparty);
+  const fs::path target = outside("target.json", burn.dump());
+  const fs::path link = folder / "elsewhere" / "link.json";
+  fs::create_symlink(target, link);
+  auto review = import_transaction_file(state, node.address(), link);
+  ASSERT_TRUE(review) << review.error();
+  const fs::path kept = unbroadcast_folder() / review->file_name;
+  EXPECT_FALSE(fs::is_symlink(kept));
+  EXPECT_EQ(read_file_text(kept), burn.dump());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link)));  // the link is gone
+  EXPECT_TRUE(fs::exists(target));                     // its target is not touched
+}
+
+TEST_F(SavedCommands, ImportRefusalsLeaveTheSourceWhereItWas) {
+  const Json burn = signed_document(vd::valid_burn(), wallet, counterparty);
+  Json forged = burn;
+  forged["signature"] = signed_document(vd::valid_burn(), counterparty, wallet)["signature"];
+  const fs::path fifo = folder / "elsewhere" / "pipe.json";
+  fs::create_directories(fifo.parent_path());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path sparse = folder / "elsewhere" / "huge.json";
+  { std::ofstream(sparse) << ""; }
+  fs::resize_file(sparse, std::uintmax_t{1} << 30);
+  fs::create_directories(folder / "elsewhere" / "dir.json");
+
+  struct Case {
+    fs::path source;
+    std::string message;
+  };
+  const Case cases[] = {
+      {outside("offer.txt", burn.dump()), "Imported transaction must be a JSON file."},
+      {outside("offer", burn.dump()), "Imported transaction must be a JSON file."},
+      {outside(".json", burn.dump()), "Imported transaction must be a JSON file."},
+      {fifo, "Unable to read imported transaction: Not a regular file"},
+      {sparse, "Unable to read imported transaction: File too large (os error 27)"},
+      {folder / "elsewhere" / "dir.json", "Unable to read imported transaction: Is a directory (os error 21)"},
+      {outside("latin.json", "\"caf\xe9\""), "Unable to read imported transaction: stream did not contain valid UTF-8"},
+      {outside("deep.json", std::string(10000, '[') + std::string(10000, ']')),
+       "Unable to parse imported transaction JSON: "},
+      {outside("brace.json", "{"), "Unable to parse imported transaction JSON: "},
+      {outside("strings.json", R"({"txtype":"10"})"), "Missing or invalid txtype."},
+      {outside("deletion.json", R"({"txtype":113})"), std::string(kUnsupportedImportKindText)},
+      {outside("forged.json", forged.dump()), "Burn signature is not valid for " + wallet.wallet.short_address + "."},
+  };
+  for (const Case& c : cases) {
+    const auto imported = import_transaction_file(state, node.address(), c.source);
+    ASSERT_FALSE(imported) << c.source;
+    EXPECT_EQ(imported.error().substr(0, c.message.size()), c.message) << c.source;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(c.source))) << c.source;
+  }
+  EXPECT_TRUE(!fs::exists(unbroadcast_folder()) || fs::is_empty(unbroadcast_folder()));
+
+  WalletState nobody;
+  EXPECT_EQ(import_transaction_file(nobody, node.address(), outside("b.json", burn.dump())).error(),
+            "No wallet is loaded.");
+}
+
+TEST(SameJsonValue, ObjectsInAnyOrderButNumbersOfOneKindOnly) {
+  const auto same = [](const char* a, const char* b) { return same_json_value(Json::parse(a), Json::parse(b)); };
+  EXPECT_TRUE(same(R"({"a":1,"b":[1,"x"]})", R"({"b":[1,"x"],"a":1})"));
+  EXPECT_FALSE(same(R"({"a":1})", R"({"a":1.0})"));
+  EXPECT_FALSE(same(R"({"a":1})", R"({"a":"1"})"));
+  EXPECT_FALSE(same(R"({"a":1})", R"({"a":1,"b":2})"));
+  EXPECT_FALSE(same(R"([1,2])", R"([2,1])"));
+  EXPECT_FALSE(same("-1", "18446744073709551615"));
+  EXPECT_TRUE(same("-1", "-1"));
+}
+
+}  // namespace
+}  // namespace qv
