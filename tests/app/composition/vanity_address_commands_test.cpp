@@ -87,6 +87,21 @@ TEST_F(VanityAddressCommands, TheWalletComesFirstThenTheNameThenTheFee) {
   EXPECT_EQ(node.connection_count(), 0u);
 }
 
+TEST_F(VanityAddressCommands, TheActiveWalletTakesTheAddressOnlyOnceTheNodeAcceptedIt) {
+  const auto vanity_shown = [&] { return active_wallet_snapshot(state).value().vanity_address; };
+  ASSERT_EQ(vanity_shown(), std::nullopt);
+  node.set_reply_text(8, "error: name taken");
+  EXPECT_EQ(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000").error(),
+            "error: name taken");
+  EXPECT_EQ(vanity_shown(), std::nullopt);
+  ASSERT_TRUE(save_vanity_address_transaction(state, std::nullopt, "alice", "500000000"));
+  EXPECT_EQ(vanity_shown(), std::nullopt);
+
+  node.set_reply_text(8, "ok");
+  ASSERT_TRUE(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "  Alice ", "500000000"));
+  EXPECT_EQ(vanity_shown(), "alice.vqzt");
+}
+
 TEST_F(VanityAddressCommands, ANodeErrorReplyFailsTheBroadcastAndAFailedRequestCarriesTheLabel) {
   node.set_reply_text(8, "error: name taken");
   EXPECT_EQ(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000").error(),

@@ -1,6 +1,7 @@
 #include "wallet_app/commands_transactions/inline/vanity_address_commands.hpp"
 
 #include "blocks/vanity_address.hpp"
+#include "wallet_app/commands_wallet/vanity_persistence.hpp"
 #include "wallet_app/vanity_fields.hpp"
 
 namespace qv {
@@ -34,8 +35,11 @@ Result<BroadcastUnbroadcastResult> broadcast_vanity_address_transaction(WalletSt
                                                                         const std::string& broadcast_node,
                                                                         const std::string& vanity_name,
                                                                         const std::string& txfee) {
+  // Once the node has accepted it, the active wallet (if it is still the owner) and its file
+  // take on the address; the answer does not depend on that update.
   return broadcast_composed_transaction(state, broadcast_node, kVanityAddressKind,
-                                        build_vanity_address_json(state, wallet_key, vanity_name, txfee));
+                                        build_vanity_address_json(state, wallet_key, vanity_name, txfee),
+                                        persist_active_wallet_vanity_address);
 }
 
 Result<UnbroadcastTransactionReview> save_vanity_address_transaction(WalletState& state,

@@ -22,6 +22,8 @@ extern const TransactionKind kVanityAddressKind;
 Result<Json> build_vanity_address_json(WalletState& state, const std::optional<SecretString>& wallet_key,
                                        const std::string& vanity_name, const std::string& txfee);
 
+// Sends the transaction; once the node has accepted it, the vanity address is recorded in
+// the active wallet and its file when that wallet is still the signer.
 Result<BroadcastUnbroadcastResult> broadcast_vanity_address_transaction(WalletState& state,
                                                                         const std::optional<SecretString>& wallet_key,
                                                                         const std::string& broadcast_node,
