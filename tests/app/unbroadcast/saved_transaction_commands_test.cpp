@@ -8,6 +8,7 @@
 
 #include "app/unbroadcast/saved_documents.hpp"
 #include "support/file_text.hpp"
+#include "support/stub_programs.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 
@@ -296,6 +297,29 @@ TEST_F(SavedCommands, ImportRefusalsLeaveTheSourceWhereItWas) {
   WalletState nobody;
   EXPECT_EQ(import_transaction_file(nobody, node.address(), outside("b.json", burn.dump())).error(),
             "No wallet is loaded.");
+}
+
+TEST_F(SavedCommands, TheImportCommandAsksForOneJsonFile) {
+  testing::StubPrograms stubs;
+  testing::ScopedEnvironment display("DISPLAY", ":99");
+  const Json burn = signed_document(vd::valid_burn(), wallet, counterparty);
+  const fs::path picked = outside("picked.json", burn.dump());
+  stubs.add("zenity", stubs.record_arguments("zenity") + "\necho '" + picked.string() + "'");
+  auto review = import_unbroadcast_transaction(state, node.address());
+  ASSERT_TRUE(review && *review) << (review ? "cancelled" : review.error());
+  EXPECT_EQ((*review)->txid, burn["hash"]);
+  EXPECT_FALSE(fs::exists(picked));
+  const auto arguments = stubs.arguments_of("zenity");
+  EXPECT_NE(std::find(arguments.begin(), arguments.end(), "--file-filter=Quorvantelis Transaction | *.json"),
+            arguments.end());
+
+  stubs.add("zenity", "exit 1");
+  auto cancelled = import_unbroadcast_transaction(state, node.address());
+  ASSERT_TRUE(cancelled) << cancelled.error();
+  EXPECT_FALSE(cancelled->has_value());
+  stubs.add("zenity", "exit 3");
+  EXPECT_EQ(import_unbroadcast_transaction(state, node.address()).error(),
+            "Unable to open transaction file picker: failed to parse the string returned from implementation");
 }
 
 TEST(SameJsonValue, ObjectsInAnyOrderButNumbersOfOneKindOnly) {
