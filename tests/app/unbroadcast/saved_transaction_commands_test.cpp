@@ -9,6 +9,7 @@
 #include "app/unbroadcast/saved_documents.hpp"
 #include "support/file_text.hpp"
 #include "support/stub_programs.hpp"
+#include "wallet_app/commands_transactions/inline/vanity_address_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 
@@ -158,6 +159,19 @@ TEST_F(SavedCommands, ANodeRefusalKeepsTheFileAndAnAcceptanceIsTrimmed) {
   node.set_reply_text(8, "\n ok \n");
   EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).value().response, "ok");
   EXPECT_FALSE(fs::exists(unbroadcast_folder() / name));
+}
+
+TEST_F(SavedCommands, ASavedVanityRegistrationIsTakenOnByTheWalletOnlyOnceSent) {
+  const auto vanity_shown = [&] { return active_wallet_snapshot(state).value().vanity_address; };
+  auto saved_vanity = save_vanity_address_transaction(state, std::nullopt, "alice", "500000000");
+  ASSERT_TRUE(saved_vanity) << saved_vanity.error();
+  const std::string name = saved_vanity->file_name;
+  node.set_reply_text(8, "error: name taken");
+  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(), "error: name taken");
+  EXPECT_EQ(vanity_shown(), std::nullopt);
+  node.set_reply_text(8, "ok");
+  ASSERT_TRUE(broadcast_unbroadcast_transaction(state, node.address(), name));
+  EXPECT_EQ(vanity_shown(), "alice.vqzt");
 }
 
 TEST_F(SavedCommands, DataStorageFilesAreValidatedBeforeTheyAreSent) {

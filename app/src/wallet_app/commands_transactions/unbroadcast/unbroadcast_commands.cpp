@@ -1,4 +1,5 @@
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
+#include "wallet_app/commands_wallet/vanity_persistence.hpp"
 
 #include <unistd.h>
 
@@ -156,6 +157,8 @@ Result<BroadcastUnbroadcastResult> broadcast_unbroadcast_transaction(WalletState
                                      target->parts, "Transaction broadcast failed");
   if (!reply) return fail(reply.error());
   if (auto refused = parse_error_response(*reply); !refused) return fail(refused.error());
+  // An accepted vanity registration is taken on by its wallet (no other kind changes anything).
+  persist_active_wallet_vanity_address(state, transaction);
 
   BroadcastUnbroadcastResult result{reply_text(*reply), review.txid};
   auto folder = unbroadcast_dir();
