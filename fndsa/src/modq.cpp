@@ -8,11 +8,12 @@
 #include "modq.hpp"
 
 #include <algorithm>
+#include <atomic>
+
+#include "ntt_tables.hpp"
 
 namespace fndsa::detail {
 namespace {
-
-constexpr std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) { return (a * b) % kQ; }
 
 // a + b and a - b for a, b in [0, q), by a masked conditional subtraction.
 inline std::uint32_t add_mod(std::uint32_t a, std::uint32_t b) {
@@ -24,54 +25,26 @@ inline std::uint32_t sub_mod(std::uint32_t a, std::uint32_t b) {
   return r + (kQ & (0u - (r >> 31)));
 }
 
-constexpr std::uint32_t pow_mod(std::uint32_t base, std::uint32_t exponent) {
-  std::uint32_t result = 1;
-  while (exponent) {
-    if (exponent & 1) result = mul_mod(result, base);
-    base = mul_mod(base, base);
-    exponent >>= 1;
-  }
-  return result;
+constexpr const NttTables& kTables = kNttTables;
+
+bool processor_has_avx2() {
+#if FNDSA_AVX2_PATH
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
 }
 
-constexpr std::uint32_t bit_reverse9(std::uint32_t x) {
-  std::uint32_t r = 0;
-  for (int i = 0; i < 9; ++i) r |= ((x >> i) & 1u) << (8 - i);
-  return r;
+std::atomic<bool>& vector_path() {
+  static std::atomic<bool> enabled{processor_has_avx2()};
+  return enabled;
 }
 
-// The smallest psi with psi^512 = -1: a primitive 1024-th root of unity.
-constexpr std::uint32_t find_psi() {
-  for (std::uint32_t x = 2; x < kQ; ++x) {
-    if (pow_mod(x, 512) == kQ - 1) return x;
-  }
-  return 0;
-}
-
-struct Tables {
-  std::uint16_t zeta[kN];          // psi^brv(k)
-  std::uint16_t zeta_inverse[kN];  // psi^-brv(k)
-  std::uint16_t n_inverse;         // 512^-1
-};
-
-constexpr Tables make_tables() {
-  Tables t{};
-  const std::uint32_t psi = find_psi();
-  const std::uint32_t psi_inverse = pow_mod(psi, kQ - 2);
-  for (std::uint32_t k = 0; k < kN; ++k) {
-    t.zeta[k] = static_cast<std::uint16_t>(pow_mod(psi, bit_reverse9(k)));
-    t.zeta_inverse[k] = static_cast<std::uint16_t>(pow_mod(psi_inverse, bit_reverse9(k)));
-  }
-  t.n_inverse = static_cast<std::uint16_t>(pow_mod(kN, kQ - 2));
-  return t;
-}
-
-constexpr Tables kTables = make_tables();
-static_assert(pow_mod(find_psi(), 1024) == 1 && pow_mod(find_psi(), 512) == kQ - 1);
+bool vectorised() { return vector_path().load(std::memory_order_relaxed); }
 
 }  // namespace
 
-void ntt(std::uint16_t* a) {
+void ntt_portable(std::uint16_t* a) {
   std::size_t k = 1;
   for (std::size_t len = kN / 2; len >= 1; len >>= 1) {
     for (std::size_t start = 0; start < kN; start += 2 * len) {
@@ -86,7 +59,7 @@ void ntt(std::uint16_t* a) {
   }
 }
 
-void inverse_ntt(std::uint16_t* a) {
+void inverse_ntt_portable(std::uint16_t* a) {
   for (std::size_t len = 1; len < kN; len <<= 1) {
     const std::size_t blocks = kN / (2 * len);
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -103,8 +76,35 @@ void inverse_ntt(std::uint16_t* a) {
   for (std::size_t j = 0; j < kN; ++j) a[j] = static_cast<std::uint16_t>((a[j] * static_cast<std::uint32_t>(kTables.n_inverse)) % kQ);
 }
 
-void pointwise_mul(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b) {
+void pointwise_mul_portable(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b) {
   for (std::size_t j = 0; j < kN; ++j) out[j] = static_cast<std::uint16_t>((static_cast<std::uint32_t>(a[j]) * b[j]) % kQ);
+}
+
+bool vector_arithmetic_available() { return processor_has_avx2(); }
+
+bool use_vector_arithmetic(bool enabled) {
+  return vector_path().exchange(enabled && processor_has_avx2(), std::memory_order_relaxed);
+}
+
+void ntt(std::uint16_t* a) {
+#if FNDSA_AVX2_PATH
+  if (vectorised()) return avx2::ntt(a);
+#endif
+  ntt_portable(a);
+}
+
+void inverse_ntt(std::uint16_t* a) {
+#if FNDSA_AVX2_PATH
+  if (vectorised()) return avx2::inverse_ntt(a);
+#endif
+  inverse_ntt_portable(a);
+}
+
+void pointwise_mul(std::uint16_t* out, const std::uint16_t* a, const std::uint16_t* b) {
+#if FNDSA_AVX2_PATH
+  if (vectorised()) return avx2::pointwise_mul(out, a, b);
+#endif
+  pointwise_mul_portable(out, a, b);
 }
 
 bool pointwise_invert(std::uint16_t* a) {

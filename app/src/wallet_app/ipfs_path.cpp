@@ -72,11 +72,7 @@ NftCacheRecordView nft_cache_record_from_parts(Json detail, Json metadata,
     if (media_type && std::find(std::begin(raster_types), std::end(raster_types), *media_type) != std::end(raster_types)) {
       shown = *media_type;
     }
-    const std::string encoded = base64_encode(*picture);
-    std::string url;
-    url.reserve(5 + shown.size() + 8 + encoded.size());
-    url.append("data:").append(shown).append(";base64,").append(encoded);
-    view.image_data_url = std::move(url);
+    view.image_data_url = base64_encode_after("data:" + std::string(shown) + ";base64,", *picture);
   }
   return view;
 }

@@ -17,6 +17,9 @@ namespace qv {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 std::string base64_encode(std::string_view bytes);
+// `prefix` followed by the Base64 text of `bytes`, built in one buffer (data URLs of
+// megabyte pictures).
+std::string base64_encode_after(std::string_view prefix, std::span<const std::uint8_t> bytes);
 
 // The decoded bytes, or absent when the text is not canonical standard Base64. The empty
 // text decodes to no bytes.

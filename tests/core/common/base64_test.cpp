@@ -14,6 +14,8 @@ TEST(Base64, RoundTripsTheRfcVectors) {
   };
   for (const auto& [plain, encoded] : vectors) {
     EXPECT_EQ(base64_encode(plain), encoded);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
+    EXPECT_EQ(base64_encode_after("data:image/png;base64,", bytes), "data:image/png;base64," + std::string(encoded));
     const auto decoded = base64_decode(encoded);
     ASSERT_TRUE(decoded) << encoded;
     EXPECT_EQ(text_of(*decoded), plain);

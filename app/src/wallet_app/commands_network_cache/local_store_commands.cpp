@@ -108,7 +108,7 @@ Result<JsonText> read_store(WalletState& state, const Store& store, std::string_
   auto bytes = read_whole_file(*path);
   if (!bytes) return fail(store.read_message, bytes.error());
   if (!*bytes) return JsonText{std::string(store.absent_text)};
-  if (!is_valid_utf8(**bytes)) return fail(std::string(store.utf8_message));
+  if (!is_utf8_text(**bytes)) return fail(std::string(store.utf8_message));
   return JsonText{std::move(**bytes)};
 }
 
@@ -124,13 +124,17 @@ Status write_store(WalletState& state, const Store& store, std::string_view json
   }
   auto path = store.name_file(*resolved, file_name);
   if (!path) return fail(path.error());
-  auto value = parse_json_document(json_text);
-  if (!value) return fail(store.json_message, value.error());
   std::string pretty;
-  try {
-    pretty = to_pretty_json(*value);
-  } catch (const Json::exception& error) {
-    return fail(store.render_message, error.what());
+  if (auto quick = quick_pretty_json(json_text)) {
+    pretty = std::move(*quick);
+  } else {
+    auto value = parse_json_document(json_text);
+    if (!value) return fail(store.json_message, value.error());
+    try {
+      pretty = to_pretty_json(*value);
+    } catch (const Json::exception& error) {
+      return fail(store.render_message, error.what());
+    }
   }
   // The reader's bound, so that nothing is stored that could not be read back.
   if (pretty.size() > kStoreFileLimit) {

@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
@@ -97,7 +100,215 @@ Status empty_folder(int folder) {
   }
 }
 
+bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One pass of quick_pretty_json over the text, iterative so that depth costs no stack. Every
+// step answers false (or absent) where the text leaves the plain form, valid JSON or not.
+class QuickPretty {
+ public:
+  explicit QuickPretty(std::string_view text) : text_(text) { out_.reserve(text.size() + text.size() / 4 + 16); }
+
+  std::optional<std::string> run() {
+    skip_space();
+    for (;;) {
+      // A value starts here.
+      if (pos_ >= text_.size()) return std::nullopt;
+      const char c = text_[pos_];
+      if (c == '{' || c == '[') {
+        const bool object = c == '{';
+        // The reader refuses this depth, empty containers included.
+        if (open_.size() >= kJsonDepthLimit) return std::nullopt;
+        ++pos_;
+        skip_space();
+        if (at(object ? '}' : ']')) {
+          ++pos_;
+          out_.append(object ? "{}" : "[]");
+        } else {
+          open_.push_back(Open{object, keys_.size(), nullptr});
+          out_.append(object ? "{\n" : "[\n");
+          indent();
+          if (object && !key()) return std::nullopt;
+          continue;
+        }
+      } else if (!scalar()) {
+        return std::nullopt;
+      }
+      // A value has ended: close the containers it ends, then on to the next value.
+      for (;;) {
+        skip_space();
+        if (open_.empty()) {
+          if (pos_ != text_.size()) return std::nullopt;
+          return std::move(out_);
+        }
+        const bool object = open_.back().object;
+        if (at(',')) {
+          ++pos_;
+          skip_space();
+          out_.append(",\n");
+          indent();
+          if (object && !key()) return std::nullopt;
+          break;
+        }
+        if (!at(object ? '}' : ']')) return std::nullopt;
+        ++pos_;
+        keys_.resize(open_.back().first_key);
+        open_.pop_back();
+        out_.push_back('\n');
+        indent();
+        out_.push_back(object ? '}' : ']');
+      }
+    }
+  }
+
+ private:
+  // An open array or object; the keys of an object are keys_[first_key...], and a set of
+  // them once there are many.
+  struct Open {
+    bool object;
+    std::size_t first_key;
+    std::unique_ptr<std::unordered_set<std::string_view>> key_set;
+  };
+  static constexpr std::size_t kKeysWithoutSet = 16;
+
+  void skip_space() {
+    while (pos_ < text_.size() && is_json_space(text_[pos_])) ++pos_;
+  }
+  bool at(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+  void indent() { out_.append(2 * open_.size(), ' '); }
+
+  // Moves over the next whole 8-byte words of string text that hold no quote, backslash,
+  // control character or byte above 0x7F.
+  void skip_plain_words() {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    // A high bit where a byte of v is zero (exact for the question whether one is).
+    const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+    std::uint64_t word;
+    while (pos_ + sizeof word <= text_.size()) {
+      std::memcpy(&word, text_.data() + pos_, sizeof word);
+      const std::uint64_t special = zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\')) |
+                                    ((word - kOnes * 0x20) & ~word & kHighBits) | (word & kHighBits);
+      if (special) return;
+      pos_ += sizeof word;
+    }
+  }
+
+  // A string without escapes or control characters, copied with its quotes.
+  bool string(std::string_view& content) {
+    const std::size_t start = ++pos_;
+    bool ascii = true;
+    for (; pos_ < text_.size(); ++pos_) {
+      skip_plain_words();
+      if (pos_ >= text_.size()) break;
+      const auto byte = static_cast<unsigned char>(text_[pos_]);
+      if (byte == '"') break;
+      if (byte == '\\' || byte < 0x20) return false;
+      if (byte >= 0x80) ascii = false;
+    }
+    if (pos_ >= text_.size()) return false;
+    content = text_.substr(start, pos_ - start);
+    if (!ascii && !is_valid_utf8(content)) return false;
+    ++pos_;
+    out_.push_back('"');
+    out_.append(content);
+    out_.push_back('"');
+    return true;
+  }
+
+  // A key with its colon; false also for a key the object already has (the reader keeps
+  // one entry for both, which this pass does not rebuild).
+  bool key() {
+    std::string_view name;
+    if (!at('"') || !string(name)) return false;
+    Open& object = open_.back();
+    if (object.key_set) {
+      if (!object.key_set->insert(name).second) return false;
+    } else {
+      for (std::size_t i = object.first_key; i < keys_.size(); ++i) {
+        if (keys_[i] == name) return false;
+      }
+      keys_.push_back(name);
+      if (keys_.size() - object.first_key == kKeysWithoutSet) {
+        object.key_set = std::make_unique<std::unordered_set<std::string_view>>(keys_.begin() + static_cast<std::ptrdiff_t>(object.first_key), keys_.end());
+      }
+    }
+    skip_space();
+    if (!at(':')) return false;
+    ++pos_;
+    skip_space();
+    out_.append(": ");
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    out_.append(word);
+    return true;
+  }
+
+  // An integer whose text the writer gives back unchanged: no leading zero, no "-0", at
+  // most 18 digits (so it fits every integer type of the reader).
+  bool integer() {
+    const std::size_t start = pos_;
+    if (at('-')) ++pos_;
+    const std::size_t digits = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+    const std::size_t count = pos_ - digits;
+    if (count == 0 || count > 18 || (text_[digits] == '0' && (count > 1 || digits > start))) return false;
+    out_.append(text_.substr(start, pos_ - start));
+    return true;
+  }
+
+  bool scalar() {
+    switch (text_[pos_]) {
+      case '"': {
+        std::string_view content;
+        return string(content);
+      }
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      default:
+        return integer();
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::string out_;
+  std::vector<Open> open_;
+  std::vector<std::string_view> keys_;
+};
+
 }  // namespace
+
+std::optional<std::string> quick_pretty_json(std::string_view text) { return QuickPretty(text).run(); }
+
+bool is_utf8_text(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::uint64_t word;
+    while (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if (word & kHighBits) break;
+      i += sizeof word;
+    }
+    if (i >= bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const auto code_point = decode_utf8_code_point(bytes.substr(i));
+    if (!code_point) return false;
+    i += code_point->length;
+  }
+  return true;
+}
 
 Result<Json> parse_json_document(std::string_view text) {
   if (nesting_exceeds(text, kJsonDepthLimit)) {

@@ -26,6 +26,16 @@ inline constexpr std::size_t kJsonDepthLimit = 512;
 // reader's description with line and column ("parse error at line 1, column 2: ...").
 Result<Json> parse_json_document(std::string_view text);
 
+// The pretty form (`to_pretty_json`) of the document `text`, made in one pass over the text
+// without building the document, for the plain documents the stores hold: strings without
+// escapes, integers of at most 18 digits, true, false, null, no key twice in one object.
+// Absent for every other text, valid or not; those take parse_json_document and
+// to_pretty_json, which give the same form (and the reader's error texts).
+std::optional<std::string> quick_pretty_json(std::string_view text);
+
+// True when `bytes` is UTF-8 (is_valid_utf8), checking runs of ASCII eight bytes at a time.
+bool is_utf8_text(std::string_view bytes);
+
 // The whole file, or absent when it (or a folder above it) does not exist. Follows a
 // symbolic link to its target but reads only regular files (a FIFO or a device is refused,
 // never waited on) of at most `limit` bytes. Errors are OS texts or "Not a regular file.",

@@ -1,0 +1,21 @@
+// A store document on arbitrary bytes: where the one-pass pretty form answers, the reader and
+// the writer must accept the text and give the same form; the UTF-8 check must agree with the
+// common one.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/utf8.hpp"
+#include "fuzz_check.hpp"
+#include "wallet_app/commands_network_cache/store_files.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  qv::fuzzing::check(qv::is_utf8_text(text) == qv::is_valid_utf8(text));
+  const auto quick = qv::quick_pretty_json(text);
+  if (!quick) return 0;
+  const auto document = qv::parse_json_document(text);
+  qv::fuzzing::check(document.has_value());
+  qv::fuzzing::check(qv::to_pretty_json(*document) == *quick);
+  return 0;
+}
