@@ -304,6 +304,52 @@ TEST(GuiSettingsRewriteTest, SectionsAreRewrittenAsTheLineRulesSay) {
   EXPECT_EQ(quote_ini_value("a\\b\"c"), "\"a/b\\\"c\"");
 }
 
+// Whatever the save accepts reads back as saved (backslashes as '/'), from an empty file as
+// from one written by hand, and a second save of what was read changes no value.
+TEST(GuiSettingsRewriteTest, AcceptedValuesReadBackAsSaved) {
+  const auto read_back = [](std::string_view text) {
+    return gui_settings_from_text(text, parse_piggyback_nodes(text), "/s/settings.ini");
+  };
+  const char* const values[] = {"", " spaced  ", "it's", "a'b'c", "; not a comment", "# nor this",
+                                "[GUI]", "k = v", "\\server\\share", "caf\xC3\xA9 \xE2\x80\x8F", "x;y#z"};
+  for (const std::string file : {"", "top = 1\n[]\n[paths]\nWALLET_PATH = 'old'\n[GUI]\n[GUI]\nIPFS_GATEWAY = x\n"}) {
+    for (const char* value : values) {
+      GuiSettingsView page = settings_page("/w/wallets");
+      page.ipfs_gateway = value;
+      page.auto_lock_timeout = value;
+      page.clipboard_clear_timeout = value;
+      page.address_book_path = value;
+      page.saved_nodes = {value, "node:1"};
+      auto written = apply_gui_settings(file, page);
+      ASSERT_TRUE(written) << value << ": " << written.error();
+      const GuiSettingsView after = read_back(*written);
+      std::string slashed = value;
+      for (char& c : slashed) c = c == '\\' ? '/' : c;
+      const std::string trimmed(trim_white_space(slashed));
+      EXPECT_EQ(after.ipfs_gateway, slashed) << value;
+      EXPECT_EQ(after.auto_lock_timeout, slashed) << value;
+      EXPECT_EQ(after.clipboard_clear_timeout, slashed) << value;
+      EXPECT_EQ(after.address_book_path, trimmed.empty() ? "/w/address_book" : trimmed) << value;
+      EXPECT_EQ(after.saved_nodes.back(), "node:1") << value;
+      EXPECT_EQ(after.default_node, trimmed.empty() ? "node:1" : trimmed) << value;
+      auto again = apply_gui_settings(*written, after);
+      ASSERT_TRUE(again) << value;
+      EXPECT_EQ(to_json(read_back(*again)), to_json(after)) << value;
+    }
+  }
+  // Reading strips quotes at either end, so such values are refused rather than shortened.
+  for (const char* bad : {"'", "'quoted'", "'lead", "trail'", "''"}) {
+    GuiSettingsView page = settings_page("/w/wallets");
+    page.clipboard_clear_timeout = bad;
+    auto written = apply_gui_settings("", page);
+    ASSERT_FALSE(written) << bad;
+    EXPECT_EQ(written.error(), "Settings value for CLIPBOARD_CLEAR_TIMEOUT cannot begin or end with a single quote.");
+  }
+  GuiSettingsView node = settings_page("/w/wallets");
+  node.saved_nodes = {" 'host:1' "};
+  EXPECT_EQ(apply_gui_settings("", node).error(), "Settings value for PIGGYBACK_1 cannot begin or end with a single quote.");
+}
+
 TEST(GuiSettingsArgumentTest, TheSettingsArgumentNeedsAllElevenKeys) {
   const Json object = Json::parse(R"({"wallet_path":"w","unbroadcast_transactions_path":"u","address_book_path":"a",
       "default_node":"n","saved_nodes":["s"],"ipfs_gateway":"g","auto_load_trusted_nft_images":true,

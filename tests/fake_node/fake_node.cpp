@@ -18,6 +18,7 @@
 #include "config/request_codes.hpp"
 #include "standalone_tools/connections/handshake.hpp"
 #include "standalone_tools/connections/sending_request.hpp"
+#include "support/test_time.hpp"
 #include "wallet_app/transaction_decode/transaction_decode.hpp"
 #include "wallet_app/views.hpp"
 #include "wallets/wallet.hpp"
@@ -56,11 +57,14 @@ void receive(int descriptor, Bytes& out, std::size_t wanted, Clock::time_point d
   std::uint8_t buffer[65536];
   Clock::time_point last = Clock::now();
   while (out.size() < wanted && !stop.load()) {
-    const auto now = Clock::now();
-    if (now >= deadline) return;
-    if (idle && !out.empty() && now - last >= *idle) return;
+    if (Clock::now() >= deadline) return;
+    // Bytes already waiting are read before silence is judged: a node thread that was not
+    // scheduled for a while must not take its own delay for the wallet's silence.
     pollfd entry{descriptor, POLLIN, 0};
-    if (::poll(&entry, 1, 20) <= 0) continue;
+    if (::poll(&entry, 1, 20) <= 0) {
+      if (idle && !out.empty() && Clock::now() - last >= *idle) return;
+      continue;
+    }
     const ssize_t count = ::recv(descriptor, buffer, std::min(sizeof buffer, wanted - out.size()), 0);
     if (count <= 0) return;
     out.insert(out.end(), buffer, buffer + count);
@@ -299,7 +303,7 @@ std::vector<RecordedRequest> FakeNode::requests() const {
 
 bool FakeNode::wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const {
   std::unique_lock lock(mutex_);
-  return request_arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+  return request_arrived_.wait_for(lock, scaled(limit), [&] { return requests_.size() >= count; });
 }
 
 void FakeNode::accept_loop() {
@@ -352,8 +356,8 @@ void FakeNode::serve(int descriptor) {
     pause = trickle_pause_;
   }
   RecordedRequest record;
-  receive(descriptor, record.handshake, kHandshakeMessageSize, Clock::now() + std::chrono::seconds(30), std::nullopt,
-          stopping_);
+  receive(descriptor, record.handshake, kHandshakeMessageSize, Clock::now() + scaled(std::chrono::seconds(30)),
+          std::nullopt, stopping_);
   record.handshake_valid = verify_wallet_handshake(record.handshake);
   if (record.handshake.size() >= 2 + kSignatureSize + kPublicKeySize) {
     record.wallet_public_key =
@@ -427,13 +431,14 @@ void FakeNode::serve(int descriptor) {
     attached.insert(attached.end(), frame.begin(), frame.end());
   }
   if (!attached.empty()) send_all(descriptor, attached);
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  const auto deadline = Clock::now() + scaled(std::chrono::seconds(30));
   receive(descriptor, request, 4, deadline, std::nullopt, stopping_);
   if (request.size() < 4) return finish();
   if (auto length = fixed_request_length(request[0])) {
     receive(descriptor, request, *length, deadline, std::nullopt, stopping_);
   } else {
-    receive(descriptor, request, SIZE_MAX, deadline, std::chrono::milliseconds(30), stopping_);
+    // No length on the wire: the request ends where the wallet falls silent.
+    receive(descriptor, request, SIZE_MAX, deadline, scaled(std::chrono::milliseconds(30)), stopping_);
   }
   record.code = request[0];
   record.request_id = static_cast<std::uint32_t>(request[1]) | (static_cast<std::uint32_t>(request[2]) << 8) |

@@ -113,7 +113,8 @@ class FakeNode {
   // Every request received so far, in arrival order.
   std::vector<RecordedRequest> requests() const;
   std::size_t connection_count() const { return connections_.load(); }
-  // Waits until `count` requests have arrived or `limit` has passed.
+  // Waits until `count` requests have arrived or `limit` (stretched by the test time scale)
+  // has passed.
   bool wait_for_requests(std::size_t count, std::chrono::milliseconds limit) const;
 
   // The node's public key (hexadecimal).

@@ -50,6 +50,7 @@ TEST(PageFilesTest, RequestsFollowThePathRulesAndTypes) {
       {"qv://localhost/js/app_state.js?x=1#top", "/js/app_state.js", "text/javascript"},
       {"qv://localhost/js/app_state.js/", "/js/app_state.js", "text/javascript"},
       {"qv://localhost/styles.css#a?b", "/styles.css", "text/css"},
+      {"qv://localhost/app.js", "/app.js", "text/javascript"},  // served, never loaded by the page
       {"qv://localhost/missing.css", "/index.html", "text/css"},
       {"https://elsewhere/styles.css", "/index.html", "text/html"},
       {"qv://localhost/../../etc/passwd", "/index.html", "text/html"},

@@ -103,12 +103,19 @@ Result<IniDocument> parse_ini_text(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
   IniDocument document;
-  IniSection unnamed;
-  // Entries go to the section at `current_index` of `document.sections`, or to `unnamed`
-  // before the first header. An index, not a pointer: the vector grows.
-  constexpr std::size_t kUnnamed = static_cast<std::size_t>(-1);
-  std::size_t current_index = kUnnamed;
+  // Entries go to the section at `current_index` of `document.sections`. An index, not a
+  // pointer: the vector grows. Sections are indexed by name: a file of many sections must
+  // not cost a scan per header. Entries before the first header belong to the section with
+  // the empty name, which a "[]" header continues like any repeated section, so that one
+  // name never stands for two sections.
   std::unordered_map<std::string, std::size_t> section_index;
+  const auto section_named = [&](std::string name) {
+    const auto [found, added] = section_index.try_emplace(name, document.sections.size());
+    if (added) document.sections.push_back(IniSection{std::move(name), {}});
+    return found->second;
+  };
+  constexpr std::size_t kNoSection = static_cast<std::size_t>(-1);
+  std::size_t current_index = kNoSection;
   std::size_t line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -126,11 +133,7 @@ Result<IniDocument> parse_ini_text(std::string_view text) {
       if (!after.empty() && after.front() != ';' && after.front() != '#') {
         return fail(line_error(line_number, "unexpected text after a section header"));
       }
-      std::string name(trim_white_space(line.substr(1, close - 1)));
-      // Indexed by name: a file of many sections must not cost a scan per header.
-      const auto [found, added] = section_index.try_emplace(name, document.sections.size());
-      if (added) document.sections.push_back(IniSection{std::move(name), {}});
-      current_index = found->second;
+      current_index = section_named(std::string(trim_white_space(line.substr(1, close - 1))));
       continue;
     }
 
@@ -140,10 +143,9 @@ Result<IniDocument> parse_ini_text(std::string_view text) {
     if (key.empty()) return fail(line_error(line_number, "empty key"));
     auto value = parse_value(trim_white_space(line.substr(equals + 1)));
     if (!value) return fail(line_error(line_number, value.error()));
-    IniSection& current = current_index == kUnnamed ? unnamed : document.sections[current_index];
-    current.entries.push_back(IniEntry{std::string(key), std::move(*value)});
+    if (current_index == kNoSection) current_index = section_named(std::string());
+    document.sections[current_index].entries.push_back(IniEntry{std::string(key), std::move(*value)});
   }
-  if (!unnamed.entries.empty()) document.sections.insert(document.sections.begin(), std::move(unnamed));
   return document;
 }
 

@@ -4,7 +4,8 @@
 // - Lines end in "\n" (a "\r" before it is dropped). Blank lines and lines whose first
 //   non-blank character is ';' or '#' are comments.
 // - "[name]" opens a section; the name is trimmed. Entries before the first section belong
-//   to the unnamed section, which callers do not read.
+//   to the section with the empty name, which callers do not read; a "[]" header continues
+//   it, so one name never stands for two sections.
 // - "key = value": key and value are trimmed of white space. A value that starts with a
 //   double or single quote runs to the matching closing quote, and only white space or a
 //   comment may follow it. A backslash in a value starts an escape: \\ \" \' \0 \a \b \t
@@ -40,7 +41,7 @@ class IniDocument {
   // The first value of `key` in `section`, or nothing when either is absent.
   std::optional<std::string_view> value(std::string_view section, std::string_view key) const;
 
-  std::vector<IniSection> sections;  // file order; the unnamed section, when present, first
+  std::vector<IniSection> sections;  // file order; one section per name
 };
 
 // Parses INI text. Syntax errors read "line <n>: <what>".

@@ -12,6 +12,7 @@
 #include "common/hex.hpp"
 #include "config/request_codes.hpp"
 #include "standalone_tools/connections/handshake.hpp"
+#include "support/test_time.hpp"
 #include "wallet_app/rpc_scheduler.hpp"
 #include "wallet_app/shared_rpc.hpp"
 
@@ -23,7 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 class NodeExchangeTest : public NodeTest {
  protected:
-  // A quick exchange: 500 ms for each wait.
+  // A quick exchange: 500 ms for each wait (stretched by the test time scale, like every
+  // pause of the node below that is measured against it).
   Result<RpcPayload> exchange(std::uint64_t code = kRequestBlockHeight, std::string input = "",
                               std::string address = {}) {
     WalletRpcRequest request;
@@ -38,7 +40,7 @@ class NodeExchangeTest : public NodeTest {
   ExchangeLimits limits_ = quick_limits();
   static ExchangeLimits quick_limits() {
     ExchangeLimits limits;
-    limits.connect = limits.read = limits.write = 500ms;
+    limits.connect = limits.read = limits.write = scaled(500ms);
     return limits;
   }
   std::string failure(HandshakeScenario scenario) {
@@ -91,8 +93,11 @@ TEST_F(NodeExchangeTest, ReplyFaults) {
 }
 
 TEST_F(NodeExchangeTest, SlowOrEagerNodesAreStillRead) {
+  // Reads that succeed get room to spare: a pause of the node may last much longer than
+  // asked on a busy machine, and only its relation to the read limit matters here.
+  limits_.connect = limits_.read = limits_.write = scaled(2s);
   node.set_reply(2, {1, 2, 3, 4});
-  node.set_trickle_pause(150ms);
+  node.set_trickle_pause(scaled(150ms));
   for (auto scenario : {ReplyScenario::trickle, ReplyScenario::extra_after_reply, ReplyScenario::attached_to_answer}) {
     node.set_reply_scenario(scenario);
     auto reply = exchange();
@@ -102,7 +107,7 @@ TEST_F(NodeExchangeTest, SlowOrEagerNodesAreStillRead) {
   // Each part of the answer arrives within the read limit, the whole of it does not.
   node.set_reply_scenario(ReplyScenario::normal);
   node.set_handshake(HandshakeScenario::trickle);
-  node.set_trickle_pause(300ms);
+  node.set_trickle_pause(scaled(1s));
   auto reply = exchange();
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ(*reply, (Bytes{1, 2, 3, 4}));
@@ -118,8 +123,8 @@ TEST_F(NodeExchangeTest, SlowOrEagerNodesAreStillRead) {
 // slot past the answer's overall limit.
 TEST_F(NodeExchangeTest, ATrickledAnswerHasAnOverallLimit) {
   node.set_handshake(HandshakeScenario::trickle);
-  node.set_trickle_pause(300ms);  // three parts, each within the 500 ms read limit
-  limits_.handshake_answer = 350ms;
+  node.set_trickle_pause(scaled(300ms));  // three parts, each within the 500 ms read limit
+  limits_.handshake_answer = scaled(350ms);
   auto reply = exchange();
   ASSERT_FALSE(reply) << "without the overall limit this answer is accepted";
   EXPECT_EQ(reply.error(), "Block height lookup failed: Timed out waiting for handshake response");
@@ -152,7 +157,7 @@ TEST_F(NodeExchangeTest, ConnectingHasALimit) {
   ASSERT_FALSE(result);
   // The listener's queue is full, so the SYN goes unanswered: the connect limit ends it.
   EXPECT_EQ(result.error(), "Block height lookup failed: Timed out connecting to RPC node");
-  EXPECT_LT(elapsed, 3s);
+  EXPECT_LT(elapsed, scaled(3s));
 }
 
 TEST_F(NodeExchangeTest, TheTenSecondLimitOfTheRealExchange) {
@@ -164,7 +169,7 @@ TEST_F(NodeExchangeTest, TheTenSecondLimitOfTheRealExchange) {
   const auto elapsed = Clock::now() - start;
   EXPECT_EQ(result.error(), "Block height lookup failed: Timed out waiting for handshake response");
   EXPECT_GE(elapsed, 10s);
-  EXPECT_LT(elapsed, 15s);
+  EXPECT_LT(elapsed, 10s + scaled(5s));
 }
 
 TEST_F(NodeExchangeTest, AnUnusableWalletKeyEndsTheExchange) {

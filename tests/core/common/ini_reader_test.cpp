@@ -47,6 +47,26 @@ TEST(IniReader, ReadsSectionsQuotesEscapesAndComments) {
   EXPECT_EQ(document->section("Piggyback")->entries.size(), 2u);
 }
 
+// Keys before any header and a "[]" header share the empty name: one section, not two that
+// a lookup by name could not tell apart.
+TEST(IniReader, EntriesBeforeAnyHeaderAndAnEmptyHeaderAreOneSection) {
+  for (const std::string header : {"[]", "[ ]"}) {
+    auto document = parse_ini_text("top = 1\n[A]\nK = a\n" + header + "\nlater = 2\ntop = 3\n");
+    ASSERT_TRUE(document) << document.error();
+    ASSERT_EQ(document->sections.size(), 2u) << header;
+    EXPECT_EQ(document->sections[0].name, "");
+    EXPECT_EQ(document->section(""), &document->sections[0]);
+    EXPECT_EQ(document->sections[0].entries.size(), 3u);
+    EXPECT_EQ(document->value("", "top"), "1");
+    EXPECT_EQ(document->value("", "later"), "2");
+    EXPECT_EQ(document->value("A", "K"), "a");
+  }
+  auto header_first = parse_ini_text("[]\nK = v\n[A]\n");
+  ASSERT_TRUE(header_first);
+  ASSERT_EQ(header_first->sections.size(), 2u);
+  EXPECT_EQ(header_first->value("", "K"), "v");
+}
+
 TEST(IniReader, SyntaxErrorsNameTheLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"[Paths\n", "line 1: section header without ']'"},

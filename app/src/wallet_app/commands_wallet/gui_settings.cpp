@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -61,7 +62,9 @@ void append_missing_section(std::vector<std::string>& output, std::string_view s
 // them, so bytes that are not UTF-8 become U+FFFD.
 std::string path_as_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
-// A saved value must come back unchanged and stay on its own line.
+// A saved value must come back unchanged and stay on its own line. Reading strips every
+// quote at either end of a value (files written by hand rely on that), so a value that
+// begins or ends with a single quote would come back shorter.
 Status check_saved_value(std::string_view key, std::string_view value) {
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
@@ -69,6 +72,9 @@ Status check_saved_value(std::string_view key, std::string_view value) {
       return fail("Settings value for " + std::string(key) +
                   " cannot contain line breaks, control characters or double quotes.");
     }
+  }
+  if (!value.empty() && (value.front() == '\'' || value.back() == '\'')) {
+    return fail("Settings value for " + std::string(key) + " cannot begin or end with a single quote.");
   }
   return {};
 }
@@ -243,14 +249,18 @@ std::string replace_ini_section(std::string_view text, std::string_view section,
 }
 
 Result<std::string> apply_gui_settings(std::string_view text, const GuiSettingsView& settings) {
+  // Repeats are judged in the form written (backslashes as '/'), so that two spellings of
+  // one address are not both saved.
   std::vector<std::string> nodes;
   const auto add_node = [&](std::string_view candidate) {
-    const std::string_view node = trim_white_space(candidate);
-    if (node.empty()) return;
+    const std::string_view trimmed = trim_white_space(candidate);
+    if (trimmed.empty()) return;
+    std::string node(trimmed);
+    std::replace(node.begin(), node.end(), '\\', '/');
     for (const std::string& existing : nodes) {
       if (equals_ignoring_ascii_case(existing, node)) return;
     }
-    nodes.emplace_back(node);
+    nodes.push_back(std::move(node));
   };
   add_node(settings.default_node);
   for (const std::string& node : settings.saved_nodes) add_node(node);

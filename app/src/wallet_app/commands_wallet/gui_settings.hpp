@@ -42,8 +42,8 @@ GuiSettingsView gui_settings_from_text(std::string_view text, const std::vector<
 Status save_gui_settings(const GuiSettingsView& settings);
 
 // The text of the settings file after saving `settings` into `text`. Refuses a value with
-// a line break, another control character or a double quote, which could not be read back
-// as written.
+// a line break, another control character or a double quote, or one that begins or ends
+// with a single quote: such values could not be read back as written.
 Result<std::string> apply_gui_settings(std::string_view text, const GuiSettingsView& settings);
 
 // A folder named `folder_name` beside the folder that `base_path` names, as text with '/'

@@ -1,0 +1,1 @@
+﻿// Quorvantelis Wallet frontend is split by feature in frontend/js/*.js.
