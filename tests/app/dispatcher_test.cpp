@@ -84,16 +84,6 @@ TEST_F(DispatcherTest, RefusalsNameTheKeyAndTheCommand) {
             "External URL is not allowed.");
 }
 
-TEST_F(DispatcherTest, CommandsNotBuiltSaySoAndNeverPretendToSucceed) {
-  std::size_t not_built = 0;
-  for (const CommandEntry& entry : command_table()) {
-    if (entry.handler != &not_available_in_this_build) continue;
-    ++not_built;
-    EXPECT_EQ(call(entry.name)->error(), std::string(entry.name) + " is not available in this build.");
-  }
-  EXPECT_GT(not_built, 0u);
-}
-
 TEST_F(DispatcherTest, AsynchronousCallsRunAsSeparateTasks) {
   // The first call's file dialog stays open until the test writes the choice into a FIFO,
   // which it does only once the second call has answered: if the calls were run one after

@@ -22,6 +22,19 @@ test("index.html loads exactly the 30 scripts of js/, once each, app_state.js fi
   assert.deepEqual([...files].sort(), [...scripts].sort());
 });
 
+test("no two scripts declare the same top-level name (one shared scope: the later one would win silently)", () => {
+  const owners = new Map();
+  const declaration = /^(?:async\s+)?(?:function\*?|const|let|var|class)\s+([A-Za-z_$][\w$]*)/gm;
+  for (const script of scriptPaths()) {
+    const source = fs.readFileSync(path.join(FRONTEND_DIR, script), "utf8");
+    for (const [, name] of source.matchAll(declaration)) {
+      assert.equal(owners.get(name), undefined, `${name} is declared in ${owners.get(name)} and ${script}`);
+      owners.set(name, script);
+    }
+  }
+  assert.ok(owners.size > 100);
+});
+
 test("the markup needs nothing the content policy forbids: no inline script, handler or style", () => {
   assert.doesNotMatch(INDEX_HTML, /<script(?![^>]*\ssrc=)/i, "inline script element");
   assert.doesNotMatch(INDEX_HTML, /\son[a-z]+\s*=/i, "inline event handler");

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 
+#include "config/request_codes.hpp"
 #include "fake_node/fake_node.hpp"
 #include "support/webdriver_session.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
@@ -49,6 +50,8 @@ class FormsTest : public ::testing::Test {
     }
     std::ofstream(home_ / "settings.ini") << settings;
     ::setenv("SETTINGS_PATH", (home_ / "settings.ini").c_str(), 1);
+    // The dashboard asks the node too: it must find the wallet registered, as the forms do.
+    node_.set_reply_text(static_cast<std::uint8_t>(kRequestRegistrationStatus), "1");
     auto started = testing::WebDriverSession::start(QV_WALLET_EXECUTABLE, home_);
     ASSERT_TRUE(started) << started.error();
     session_.reset(*started);

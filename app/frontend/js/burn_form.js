@@ -59,22 +59,22 @@ function ensureBurnBalances() {
 
 function updateBurnDerivedFields() {
   if (burnFeeInput) burnFeeInput.value = atomicToDecimal(BURN_FEE_ATOMIC);
-  setText("burn-fee-label", feeWithBaseCoin(BURN_FEE_ATOMIC));
-  setText("burn-address", signerAddressText());
+  setHookText("burn-fee-label", feeWithBaseCoin(BURN_FEE_ATOMIC));
+  setHookText("burn-address", signerAddressText());
   const asset = selectedBalanceOption(burnAssetSelect);
   if (!asset) {
-    setText("burn-available", "--");
-    setText("burn-type", "--");
+    setHookText("burn-available", "--");
+    setHookText("burn-type", "--");
     if (burnAmountInput) {
       burnAmountInput.disabled = false;
       burnAmountInput.value = "";
     }
     return;
   }
-  setText("burn-available", `${atomicToDecimal(asset.balance)} ${asset.asset}`);
+  setHookText("burn-available", `${atomicToDecimal(asset.balance)} ${asset.asset}`);
   let kind = "Token";
   if (asset.isNft) kind = asset.series > 0 ? `NFT #${asset.series}` : "NFT / RWA";
-  setText("burn-type", kind);
+  setHookText("burn-type", kind);
   if (burnAmountInput) {
     if (isIndivisibleNft(asset)) burnAmountInput.value = atomicToDecimal(NFT_ITEM_ATOMIC);
     burnAmountInput.disabled = isIndivisibleNft(asset);

@@ -74,7 +74,7 @@ function updateCollateralClaimDetails() {
     lines.confirmed = contractAmountText(entry.confirmed_paid, entry.loan_asset);
     lines.remaining = contractAmountText(entry.remaining_balance, entry.loan_asset);
   }
-  for (const [name, text] of Object.entries(lines)) setText(`collateral-claim-${name}`, text);
+  for (const [name, text] of Object.entries(lines)) setHookText(`collateral-claim-${name}`, text);
 }
 
 function validateCollateralClaimForm() {

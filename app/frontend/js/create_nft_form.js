@@ -56,11 +56,11 @@ function normalizeCreateNftCountInput(clampCount = true) {
 function updateCreateNftDerivedFields({ clampCount = false } = {}) {
   normalizeCreateNftCountInput(clampCount);
   if (createNftFeeInput) createNftFeeInput.value = atomicToDecimal(CREATE_NFT_FEE_ATOMIC);
-  setText("create-nft-creator", signerAddressText());
-  setText("create-nft-type-label", createNftIsCollection() ? "Collection" : "Standalone NFT");
+  setHookText("create-nft-creator", signerAddressText());
+  setHookText("create-nft-type-label", createNftIsCollection() ? "Collection" : "Standalone NFT");
   const count = leadingWholeNumber(createNftCountInput ? createNftCountInput.value : "");
-  setText("create-nft-count-label", count !== null && count > 0n ? count.toString() : "--");
-  setText("create-nft-fee-label", feeWithBaseCoin(CREATE_NFT_FEE_ATOMIC));
+  setHookText("create-nft-count-label", count !== null && count > 0n ? count.toString() : "--");
+  setHookText("create-nft-fee-label", feeWithBaseCoin(CREATE_NFT_FEE_ATOMIC));
 }
 
 // Fetches the balances once when none are cached (one fetch shared by every caller).

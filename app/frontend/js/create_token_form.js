@@ -34,10 +34,10 @@ function assetNameFailure(text, { required, characters, length, reserved }) {
 
 function updateCreateTokenDerivedFields() {
   if (createTokenFeeInput) createTokenFeeInput.value = tokenAtomicToDecimal(CREATE_TOKEN_FEE_ATOMIC);
-  setText("create-token-fee-label", feeWithBaseCoin(CREATE_TOKEN_FEE_ATOMIC));
+  setHookText("create-token-fee-label", feeWithBaseCoin(CREATE_TOKEN_FEE_ATOMIC));
   const allowMore = Boolean(createTokenAllowMoreInput && createTokenAllowMoreInput.checked);
-  setText("create-token-cap", allowMore ? "Future issuance allowed" : "Hard capped");
-  setText("create-token-creator", signerAddressText());
+  setHookText("create-token-cap", allowMore ? "Future issuance allowed" : "Hard capped");
+  setHookText("create-token-creator", signerAddressText());
 }
 
 function validateCreateTokenForm() {

@@ -112,10 +112,10 @@ function updateDataStorageDerivedFields() {
   setHidden(hook("data-storage-previous-row"), keyMode || type !== "string");
   if (dataStorageValueTypeInput) dataStorageValueTypeInput.value = type;
   if (dataStorageFeeInput) dataStorageFeeInput.value = atomicToDecimal(dataStorageFeeAtomic());
-  setText("data-storage-fee-label", feeWithBaseCoin(dataStorageFeeAtomic()));
-  setText("data-storage-action-label", keyMode ? "Create storage key" : "Write storage value");
-  setText("data-storage-type-label", type === "" ? "--" : type.toUpperCase());
-  setText("data-storage-writer", signerAddressText());
+  setHookText("data-storage-fee-label", feeWithBaseCoin(dataStorageFeeAtomic()));
+  setHookText("data-storage-action-label", keyMode ? "Create storage key" : "Write storage value");
+  setHookText("data-storage-type-label", type === "" ? "--" : type.toUpperCase());
+  setHookText("data-storage-writer", signerAddressText());
 }
 
 // Rebuilds the storage-key choices from the keys found in the address's data (labels first).

@@ -31,14 +31,14 @@ function setIssueTokenButtons(enabled) {
 
 function resetIssueTokenDetails() {
   issueTokenEligibility = null;
-  setText("issue-token-creator", "--");
-  setText("issue-token-policy", "--");
+  setHookText("issue-token-creator", "--");
+  setHookText("issue-token-policy", "--");
   setIssueTokenButtons(false);
 }
 
 function updateIssueTokenFee() {
   if (issueTokenFeeInput) issueTokenFeeInput.value = atomicToDecimal(ISSUE_TOKEN_FEE_ATOMIC);
-  setText("issue-token-fee-label", feeWithBaseCoin(ISSUE_TOKEN_FEE_ATOMIC));
+  setHookText("issue-token-fee-label", feeWithBaseCoin(ISSUE_TOKEN_FEE_ATOMIC));
 }
 
 function setIssueTokenOptions(text) {
@@ -114,9 +114,9 @@ async function refreshIssueTokenEligibility() {
   }
   if (!current()) return;
   issueTokenEligibility = details || null;
-  setText("issue-token-creator", (details && details.creator) || "--");
-  if (details && details.hard_limit === true) setText("issue-token-policy", "Hard capped");
-  else if (details && details.hard_limit === false) setText("issue-token-policy", "Future issuance allowed");
+  setHookText("issue-token-creator", (details && details.creator) || "--");
+  if (details && details.hard_limit === true) setHookText("issue-token-policy", "Hard capped");
+  else if (details && details.hard_limit === false) setHookText("issue-token-policy", "Future issuance allowed");
   if (issueTokenAllowed()) {
     setIssueTokenMessage("The active wallet may issue more of this token.", "success");
     setIssueTokenButtons(true);

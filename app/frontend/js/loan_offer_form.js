@@ -186,15 +186,15 @@ function loadLoanOfferAssets() {
 }
 
 function updateLoanOfferDerivedFields() {
-  setText("loan-lender", signerAddressText());
+  setHookText("loan-lender", signerAddressText());
   const asset = selectedLoanAsset();
-  setText("loan-available", asset ? `${formatAtomicBalance(asset.balance)} ${asset.asset}` : "--");
+  setHookText("loan-available", asset ? `${formatAtomicBalance(asset.balance)} ${asset.asset}` : "--");
   if (loanFeeInput) loanFeeInput.value = atomicToDecimal(LOAN_FEE_ATOMIC);
   const perPayment = positiveAtomic(loanPaymentAmountInput ? loanPaymentAmountInput.value : "");
   const count = wholeNumberValue(loanPaymentNumberInput ? loanPaymentNumberInput.value : "");
   const scheduled = perPayment !== null && count !== null && count > 0n && asset
     ? `${atomicToDecimal(perPayment * count)} ${asset.asset}` : "--";
-  setText("loan-total-repayment", scheduled);
+  setHookText("loan-total-repayment", scheduled);
   const collateral = selectedLoanCollateral();
   const indivisible = Boolean(collateral && collateral.kind === "nft" && collateral.ownershipType !== 1);
   if (loanCollateralAmountInput) {

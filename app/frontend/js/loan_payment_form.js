@@ -156,7 +156,7 @@ function updateLoanPaymentDerivedFields(setSuggestedAmount = false) {
   const contract = selectedLoanPaymentContract();
   if (loanPaymentFeeInput) loanPaymentFeeInput.value = atomicToDecimal(LOAN_PAYMENT_FEE_ATOMIC);
   if (!contract) {
-    for (const line of LOAN_PAYMENT_LINES) setText(`loan-payment-${line}`, "--");
+    for (const line of LOAN_PAYMENT_LINES) setHookText(`loan-payment-${line}`, "--");
     if (loanPaymentTipInput) loanPaymentTipInput.value = "";
     updateLoanPaymentWarning(null, null);
     return;
@@ -166,12 +166,12 @@ function updateLoanPaymentDerivedFields(setSuggestedAmount = false) {
   }
   const amount = positiveAtomic(loanPaymentValueInput ? loanPaymentValueInput.value : "");
   const asset = String(contract.loan_asset == null ? "" : contract.loan_asset).trim();
-  setText("loan-payment-lender", String(contract.lender == null ? "--" : contract.lender));
-  setText("loan-payment-asset", asset || "--");
-  setText("loan-payment-scheduled", `${loanPeriodText(contract.payment_period)}: ${contractAmountText(contract.payment_amount, asset)}`);
-  setText("loan-payment-confirmed", contractAmountText(contract.confirmed_paid, asset));
-  setText("loan-payment-pending", contractAmountText(contract.pending_paid, asset));
-  setText("loan-payment-remaining", contractAmountText(contract.remaining_after_pending, asset));
+  setHookText("loan-payment-lender", String(contract.lender == null ? "--" : contract.lender));
+  setHookText("loan-payment-asset", asset || "--");
+  setHookText("loan-payment-scheduled", `${loanPeriodText(contract.payment_period)}: ${contractAmountText(contract.payment_amount, asset)}`);
+  setHookText("loan-payment-confirmed", contractAmountText(contract.confirmed_paid, asset));
+  setHookText("loan-payment-pending", contractAmountText(contract.pending_paid, asset));
+  setHookText("loan-payment-remaining", contractAmountText(contract.remaining_after_pending, asset));
   if (loanPaymentTipInput) loanPaymentTipInput.value = atomicToDecimal(amount === null ? 0n : onePercentCeiling(amount));
   updateLoanPaymentWarning(contract, amount);
 }

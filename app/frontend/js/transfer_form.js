@@ -374,24 +374,24 @@ function updateTransferFee() {
   transferFeeInput.value = asset && amount !== null ? atomicToDecimal(minimumTransferFee(amount, asset.asset)) : "";
 }
 
-function setText(name, text) {
+function setHookText(name, text) {
   const element = hook(name);
   if (element) element.textContent = text;
 }
 
 function updateTransferDerivedFields() {
-  setText("transfer-sender", signerAddressText());
+  setHookText("transfer-sender", signerAddressText());
   const asset = selectedTransferAsset();
   if (!asset) {
-    setText("transfer-coin", "--");
-    setText("transfer-nft-series", "0");
-    setText("transfer-balance", "--");
+    setHookText("transfer-coin", "--");
+    setHookText("transfer-nft-series", "0");
+    setHookText("transfer-balance", "--");
     if (transferAmountInput) transferAmountInput.disabled = false;
   } else {
-    setText("transfer-coin", asset.asset || "--");
-    setText("transfer-nft-series", String(asset.series));
+    setHookText("transfer-coin", asset.asset || "--");
+    setHookText("transfer-nft-series", String(asset.series));
     const series = asset.series > 0 ? ` #${asset.series}` : "";
-    setText("transfer-balance", `${formatAtomicBalance(asset.balance)} ${asset.asset}${series}`);
+    setHookText("transfer-balance", `${formatAtomicBalance(asset.balance)} ${asset.asset}${series}`);
     if (transferAmountInput) {
       if (isIndivisibleNft(asset)) transferAmountInput.value = "1";
       transferAmountInput.disabled = isIndivisibleNft(asset);

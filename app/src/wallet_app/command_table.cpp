@@ -1,7 +1,6 @@
 // The table of every command the page can call. Each entry names the command, where it runs
 // and its handler; the comment above it lists the arguments (camelCase keys, types, "(state)"
-// for the shared state) in parameter order. A command's owner replaces `not_built` by
-// command_handler<&body, "key", ...>() once the body exists.
+// for the shared state) in parameter order.
 #include "wallet_app/commands_balance_registration.hpp"
 #include "wallet_app/commands_network_cache/cache_clearing.hpp"
 #include "wallet_app/commands_network_cache/history_export.hpp"
@@ -35,7 +34,6 @@ namespace {
 
 constexpr CommandMode sync = CommandMode::sync;
 constexpr CommandMode async = CommandMode::async;
-constexpr CommandHandler not_built = &not_available_in_this_build;
 
 const CommandEntry kCommands[] = {
     // network text

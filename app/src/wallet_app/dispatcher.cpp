@@ -18,10 +18,6 @@ std::string command_not_found_text(std::string_view name) {
   return "Command " + excerpt_for_message(name) + " not found";
 }
 
-CommandAnswer not_available_in_this_build(CommandContext&, Json&, std::string_view command) {
-  return fail(std::string(command) + " is not available in this build.");
-}
-
 const CommandEntry* find_command(std::string_view name) {
   for (const CommandEntry& entry : command_table()) {
     if (entry.name == name) return &entry;

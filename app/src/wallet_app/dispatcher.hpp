@@ -243,9 +243,6 @@ constexpr CommandHandler command_handler() {
   return &dispatch_detail::invoke_body<Function, Keys...>;
 }
 
-// The handler of every command whose body is not part of this build.
-CommandAnswer not_available_in_this_build(CommandContext& context, Json& payload, std::string_view command);
-
 // Runs calls: synchronous ones inline, the others on the pool. `answer` is called exactly
 // once for a handled name, from the calling thread (sync) or a worker thread (async).
 class Dispatcher {
