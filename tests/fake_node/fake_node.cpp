@@ -178,6 +178,11 @@ void FakeNode::set_reply(std::uint8_t code, Bytes payload) {
   replies_[code] = std::move(payload);
 }
 
+void FakeNode::set_responder(std::uint8_t code, std::function<Bytes(const Bytes&)> respond) {
+  std::lock_guard lock(mutex_);
+  responders_[code] = std::move(respond);
+}
+
 void FakeNode::set_reply_text(std::uint8_t code, std::string_view text) { set_reply(code, Bytes(text.begin(), text.end())); }
 
 void FakeNode::set_trickle_pause(std::chrono::milliseconds pause) {
@@ -371,12 +376,15 @@ void FakeNode::serve(int descriptor) {
   }
 
   Bytes payload;
+  std::function<Bytes(const Bytes&)> respond;
   {
     std::lock_guard lock(mutex_);
     const auto found = replies_.find(record.code);
     if (found != replies_.end()) payload = found->second;
+    if (const auto responder = responders_.find(record.code); responder != responders_.end()) respond = responder->second;
     requests_.push_back(record);
   }
+  if (respond) payload = respond(record.payload);
   request_arrived_.notify_all();
 
   const Bytes frame = reply_frame(payload);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,6 +94,9 @@ class FakeNode {
   // The payload answered to requests with `code`; codes without one get an empty payload.
   void set_reply(std::uint8_t code, Bytes payload);
   void set_reply_text(std::uint8_t code, std::string_view text);
+  // Answers requests with `code` by what `respond` makes of the request payload (over any
+  // fixed reply); for replies that depend on the request, such as a page of history.
+  void set_responder(std::uint8_t code, std::function<Bytes(const Bytes& request_payload)> respond);
   // How long the node waits between trickled parts.
   void set_trickle_pause(std::chrono::milliseconds pause);
 
@@ -122,6 +126,7 @@ class FakeNode {
   HandshakeScenario handshake_ = HandshakeScenario::normal;
   ReplyScenario reply_scenario_ = ReplyScenario::normal;
   std::map<std::uint8_t, Bytes> replies_;
+  std::map<std::uint8_t, std::function<Bytes(const Bytes&)>> responders_;
   std::chrono::milliseconds trickle_pause_{100};
   std::vector<RecordedRequest> requests_;
   struct Worker {
