@@ -198,6 +198,11 @@ void FakeNode::set_reply(std::uint8_t code, Bytes payload) {
   replies_[code] = std::move(payload);
 }
 
+void FakeNode::set_responder(std::uint8_t code, std::function<Bytes(const Bytes&)> respond) {
+  std::lock_guard lock(mutex_);
+  responders_[code] = std::move(respond);
+}
+
 void FakeNode::set_reply_text(std::uint8_t code, std::string_view text) { set_reply(code, Bytes(text.begin(), text.end())); }
 
 void FakeNode::set_trickle_pause(std::chrono::milliseconds pause) {
@@ -454,6 +459,7 @@ void FakeNode::serve(int descriptor) {
   }
 
   Bytes payload;
+  std::function<Bytes(const Bytes&)> respond;
   {
     std::lock_guard lock(mutex_);
     const auto found = replies_.find(record.code);
@@ -463,8 +469,10 @@ void FakeNode::serve(int descriptor) {
       const std::string answer = signature_check_answer(record.payload, registered);
       payload.assign(answer.begin(), answer.end());
     }
+    if (const auto responder = responders_.find(record.code); responder != responders_.end()) respond = responder->second;
     requests_.push_back(record);
   }
+  if (respond) payload = respond(record.payload);
   request_arrived_.notify_all();
 
   const Bytes frame = reply_frame(payload);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,9 @@ class FakeNode {
   // The payload answered to requests with `code`; codes without one get an empty payload.
   void set_reply(std::uint8_t code, Bytes payload);
   void set_reply_text(std::uint8_t code, std::string_view text);
+  // Answers requests with `code` by what `respond` makes of the request payload (over any
+  // fixed reply); for replies that depend on the request, such as a page of history.
+  void set_responder(std::uint8_t code, std::function<Bytes(const Bytes& request_payload)> respond);
   // How long the node waits between trickled parts.
   void set_trickle_pause(std::chrono::milliseconds pause);
 
@@ -143,6 +147,7 @@ class FakeNode {
   ReplyScenario reply_scenario_ = ReplyScenario::normal;
   std::map<std::uint8_t, Bytes> replies_;
   RegisteredKeys registered_keys_;
+  std::map<std::uint8_t, std::function<Bytes(const Bytes&)>> responders_;
   std::chrono::milliseconds trickle_pause_{100};
   std::vector<RecordedRequest> requests_;
   struct Worker {

@@ -40,8 +40,8 @@ function setRegistrationState(state) {
     element.classList.remove("registered", "unregistered", "checking");
     element.classList.add(state);
   }
-  setText(registrationBadge, badge);
-  setText(registrationNotice, notice);
+  setElementText(registrationBadge, badge);
+  setElementText(registrationNotice, notice);
   if (registrationActionButton) {
     registrationActionButton.textContent = button;
     registrationActionButton.disabled = disabled;
@@ -203,8 +203,8 @@ function tellFormsAboutBalances() {
 function resetBalances(message = "Load wallet", statusMessage = "Balances refresh while dashboard is open.") {
   activeWalletBalances = [];
   tellFormsAboutBalances();
-  setText(baseBalanceLabel, `${activeBaseCoin()} Balance`);
-  setText(baseBalanceValue, message);
+  setElementText(baseBalanceLabel, `${activeBaseCoin()} Balance`);
+  setElementText(baseBalanceValue, message);
   if (tokenBalancesList) {
     tokenBalancesList.replaceChildren(
       makeElement("span", { className: "token-title" }, "Token Balances"),
@@ -319,8 +319,8 @@ function renderBalances(balances) {
   tellFormsAboutBalances();
   const coin = activeBaseCoin();
   const base = activeWalletBalances.find((record) => record && isBaseBalance(record));
-  setText(baseBalanceLabel, `${coin} Balance`);
-  setText(baseBalanceValue, base ? `${formatAtomicBalance(String(safeBalance(base)))} ${coin}` : `0 ${coin}`);
+  setElementText(baseBalanceLabel, `${coin} Balance`);
+  setElementText(baseBalanceValue, base ? `${formatAtomicBalance(String(safeBalance(base)))} ${coin}` : `0 ${coin}`);
   drawTokenBalances(activeWalletBalances);
   const shownSession = walletSessionCheck();
   refreshDashboardNftBalanceKeys().then((changed) => {

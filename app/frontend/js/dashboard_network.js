@@ -30,9 +30,11 @@ function makeElement(tag, attributes = {}, ...children) {
 // ---- Byte readers --------------------------------------------------------------------------
 
 // Missing or malformed bytes count as 0.
+// NaN and the infinities give 0 through `& 0xff` as well. The hot paths of the decoder use
+// no global built-ins, whose every lookup is slow in some page hosts.
 function byteAt(bytes, offset) {
   const value = bytes ? bytes[offset] : undefined;
-  return typeof value === "number" && Number.isFinite(value) ? value & 0xff : 0;
+  return typeof value === "number" ? value & 0xff : 0;
 }
 
 function readU8(bytes, offset) {
@@ -66,15 +68,19 @@ function readSignedLE(bytes, offset, width) {
 // The white space that fixed-width text fields are padded with; NUL is not among it.
 const TEXT_FIELD_PADDING = /^[\t\n\v\f\r \u00a0]+|[\t\n\v\f\r \u00a0]+$/g;
 
+const LATIN1_CHARACTERS = Array.from({ length: 256 }, (_, code) => String.fromCharCode(code));
+
 function bytesToText(bytes, start, end) {
   let text = "";
-  for (let offset = start; offset < end; offset += 1) text += String.fromCharCode(byteAt(bytes, offset));
+  for (let offset = start; offset < end; offset += 1) text += LATIN1_CHARACTERS[byteAt(bytes, offset)];
   return text.replace(TEXT_FIELD_PADDING, "");
 }
 
+const HEX_BYTES = Array.from({ length: 256 }, (_, value) => value.toString(16).padStart(2, "0"));
+
 function bytesToHex(bytes, start, end) {
   let text = "";
-  for (let offset = start; offset < end; offset += 1) text += byteAt(bytes, offset).toString(16).padStart(2, "0");
+  for (let offset = start; offset < end; offset += 1) text += HEX_BYTES[byteAt(bytes, offset)];
   return text;
 }
 
@@ -82,9 +88,12 @@ function bytesToAddressHex(bytes, start) {
   return bytesToHex(bytes, start, start + 22);
 }
 
-// A JSON-safe form of an exact integer: a number while it is exact, else its decimal text.
-function jsonAmount(value) {
-  return value <= BigInt(Number.MAX_SAFE_INTEGER) && value >= -BigInt(Number.MAX_SAFE_INTEGER) ? Number(value) : value.toString();
+// A u64 field in the JSON-safe form: a number while it is exact (below 2^53), else its
+// decimal text, read without BigInt arithmetic in the common case.
+function readU64Json(bytes, offset) {
+  const high = readU32LE(bytes, offset + 4);
+  if (high < 0x200000) return high * 0x100000000 + readU32LE(bytes, offset);
+  return readU64LE(bytes, offset).toString();
 }
 
 // An amount as stored or received (number, BigInt or decimal text); absent is 0. Anything that
@@ -92,6 +101,7 @@ function jsonAmount(value) {
 function amountBigInt(value) {
   if (value === undefined || value === null || value === "") return 0n;
   if (typeof value === "bigint") return value;
+  if (Number.isSafeInteger(value)) return BigInt(value);
   const text = String(value).trim();
   if (!/^-?\d+$/.test(text)) throw new Error(`Not a whole amount: ${text.slice(0, 40)}`);
   return BigInt(text);
@@ -166,7 +176,7 @@ function readLayoutField(bytes, type, [, reader, offset, end]) {
   switch (reader) {
     case "u8": return readU8(bytes, offset);
     case "u32": return readU32LE(bytes, offset);
-    case "u64": return jsonAmount(readU64LE(bytes, offset));
+    case "u64": return readU64Json(bytes, offset);
     case "text": return bytesToText(bytes, offset, end);
     case "hash": return bytesToHex(bytes, offset, end);
     case "address": return bytesToAddressHex(bytes, offset);
@@ -232,13 +242,13 @@ const DECODED_WRAPPERS = [
   "unsigned_burn", "unsigned_issue_token", "unsigned_vanity_address", ...STORAGE_WRAPPERS, "unknown",
 ];
 
-function isPlainObject(value) {
+function isJsonObject(value) {
   return value !== null && typeof value === "object" && !Array.isArray(value);
 }
 
 function firstWrapper(transaction, names) {
-  if (!isPlainObject(transaction)) return null;
-  for (const name of names) if (isPlainObject(transaction[name])) return transaction[name];
+  if (!isJsonObject(transaction)) return null;
+  for (const name of names) if (isJsonObject(transaction[name])) return transaction[name];
   return null;
 }
 
@@ -254,17 +264,27 @@ function storageObjectOf(transaction) {
 
 // ---- Formatting ----------------------------------------------------------------------------
 
+// Whole coins and the fraction with its trailing zeros removed; exact for every size. Amounts
+// that are exact doubles (the common case) take the quicker arithmetic.
 function formatAtomicValue(value) {
+  if (Number.isSafeInteger(value) && value >= 0) {
+    const fraction = value % 100000000;
+    const whole = (value - fraction) / 100000000;
+    return fraction === 0 ? String(whole) : `${whole}.${String(fraction).padStart(8, "0").replace(/0+$/, "")}`;
+  }
   return formatAtomicBalance(amountBigInt(value).toString());
 }
 
+function isZeroAmount(value) {
+  return value === 0 || amountBigInt(value) === 0n;
+}
+
 function signedAmount(sign, value) {
-  const amount = amountBigInt(value);
-  return amount === 0n ? "0" : `${sign}${formatAtomicValue(amount)}`;
+  return isZeroAmount(value) ? "0" : `${sign}${formatAtomicValue(typeof value === "number" ? value : amountBigInt(value))}`;
 }
 
 function signedBaseFee(sign, value) {
-  return amountBigInt(value) === 0n ? "--" : signedAmount(sign, value);
+  return isZeroAmount(value) ? "--" : signedAmount(sign, value);
 }
 
 function addressLabel(address) {
@@ -327,14 +347,14 @@ function parseLoanContractSummary(transaction) {
     if (readU8(transaction, 0) !== 7) return null;
     return { loanCoin: bytesToText(transaction, 5, 20) || "Loan", lender: bytesToAddressHex(transaction, 28) };
   }
-  const contract = isPlainObject(transaction) ? transaction.unsigned_loan_contract : null;
-  if (!isPlainObject(contract)) return null;
+  const contract = isJsonObject(transaction) ? transaction.unsigned_loan_contract : null;
+  if (!isJsonObject(contract)) return null;
   const coin = contract.loan_coin == null ? "" : String(contract.loan_coin);
   return { loanCoin: coin.trim() === "" ? "Loan" : coin, lender: contract.lender == null ? "" : String(contract.lender) };
 }
 
 function loanSummaryFromLinkedTransactions(linked, contractHash) {
-  if (!isPlainObject(linked)) return null;
+  if (!isJsonObject(linked)) return null;
   const hash = String(contractHash || "").toLowerCase();
   const own = linked[hash] || linked[contractHash];
   const summary = own ? parseLoanContractSummary(own.transaction) : null;
@@ -369,7 +389,7 @@ function rowsForDecodedTransaction(base, transaction, linked, minerEarnings, fro
   const fee = (value) => signedBaseFee("-", value);
   const wrapped = (name) => {
     const object = transaction[name];
-    if (!isPlainObject(object)) throw new Error(`missing ${name}`);
+    if (!isJsonObject(object)) throw new Error(`missing ${name}`);
     return object;
   };
   switch (type) {
@@ -500,7 +520,7 @@ function parseDecodedDashboardTransactionRows(txid, blockHeight, transaction, li
 }
 
 function parseDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions = {}, minerEarnings = []) {
-  if (isPlainObject(transaction)) {
+  if (isJsonObject(transaction)) {
     return parseDecodedDashboardTransactionRows(txid, blockHeight, transaction, linkedTransactions, minerEarnings);
   }
   const bytes = Array.isArray(transaction) ? transaction : [];
@@ -523,7 +543,7 @@ const nodeInfoTime = hook("node-info-time");
 const nodeInfoLastChecked = hook("node-info-last-checked");
 const nodeInfoLargestFee = hook("node-info-largest-fee");
 
-function setText(element, text) {
+function setElementText(element, text) {
   if (element) element.textContent = text == null ? "" : String(text);
 }
 
@@ -532,32 +552,32 @@ function networkStatusName() {
 }
 
 function renderDashboardNetworkInfo(info) {
-  if (!isPlainObject(info)) return;
+  if (!isJsonObject(info)) return;
   const height = Number(info.height || 0);
   if (height > 0) latestKnownBlockHeight = height;
   setBridgeStatus(`${networkDisplayName(info)} connected`, "success");
-  setText(networkInfoHeight, formatNumber(info.height));
-  setText(networkInfoNetwork, networkDisplayName(info));
-  setText(networkInfoDifficulty, formatNumber(info.next_block_difficulty));
-  setText(networkInfoMempool, formatNumber(info.total_mempool_transactions));
-  setText(networkInfoChainTx, formatNumber(info.total_block_transactions));
+  setElementText(networkInfoHeight, formatNumber(info.height));
+  setElementText(networkInfoNetwork, networkDisplayName(info));
+  setElementText(networkInfoDifficulty, formatNumber(info.next_block_difficulty));
+  setElementText(networkInfoMempool, formatNumber(info.total_mempool_transactions));
+  setElementText(networkInfoChainTx, formatNumber(info.total_block_transactions));
 }
 
 function renderNodeInfo(info, checkedAt = Date.now()) {
-  setText(nodeInfoNode, activeBroadcastNode() || "--");
-  if (!isPlainObject(info)) {
-    for (const element of [nodeInfoHeight, nodeInfoTime, nodeInfoLastChecked, nodeInfoLargestFee]) setText(element, "--");
+  setElementText(nodeInfoNode, activeBroadcastNode() || "--");
+  if (!isJsonObject(info)) {
+    for (const element of [nodeInfoHeight, nodeInfoTime, nodeInfoLastChecked, nodeInfoLargestFee]) setElementText(element, "--");
     return;
   }
-  setText(nodeInfoHeight, formatNumber(info.height));
-  setText(nodeInfoTime, formatNetworkTime(info.time));
-  setText(nodeInfoLastChecked, new Date(checkedAt).toLocaleString());
-  setText(nodeInfoLargestFee, formatLargestFee(info.largest_tx_fee));
+  setElementText(nodeInfoHeight, formatNumber(info.height));
+  setElementText(nodeInfoTime, formatNetworkTime(info.time));
+  setElementText(nodeInfoLastChecked, new Date(checkedAt).toLocaleString());
+  setElementText(nodeInfoLargestFee, formatLargestFee(info.largest_tx_fee));
 }
 
 function resetNetworkInfoDisplays() {
-  for (const element of [networkInfoHeight, networkInfoDifficulty, networkInfoMempool, networkInfoChainTx]) setText(element, "--");
-  setText(networkInfoNetwork, activeNetwork === "mainnet" ? "Mainnet / VQZ" : "Testnet / VQZT");
+  for (const element of [networkInfoHeight, networkInfoDifficulty, networkInfoMempool, networkInfoChainTx]) setElementText(element, "--");
+  setElementText(networkInfoNetwork, activeNetwork === "mainnet" ? "Mainnet / VQZ" : "Testnet / VQZT");
   setBridgeStatus(`${networkStatusName()} disconnected`, "error");
   renderNodeInfo(null);
 }
@@ -591,7 +611,7 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
   } catch (error) {
     if (!stillAsked()) return null;
     setBridgeStatus(`${networkStatusName()} disconnected`, "error");
-    if (key === "node") setText(nodeInfoLastChecked, errorText(error));
+    if (key === "node") setElementText(nodeInfoLastChecked, errorText(error));
     return null;
   } finally {
     networkInfoRunning[key] = false;

@@ -47,6 +47,7 @@ function historyTransactionMatchesSearch(index, txid, term) {
 }
 
 function historyTxidsForSearch(index, orderedTxids, term) {
+  if (term === "") return orderedTxids;
   return orderedTxids.filter((txid) => historyTransactionMatchesSearch(index, txid, term));
 }
 
@@ -55,10 +56,10 @@ function historyTxidsForSearch(index, orderedTxids, term) {
 function recordTimestamp(record) {
   const transaction = record ? record.transaction : null;
   if (Array.isArray(transaction)) return readU32LE(transaction, 1);
-  if (!isPlainObject(transaction)) return 0;
+  if (!isJsonObject(transaction)) return 0;
   for (const name of DECODED_WRAPPERS) {
     const wrapper = transaction[name];
-    if (!isPlainObject(wrapper)) continue;
+    if (!isJsonObject(wrapper)) continue;
     for (const key of ["timestamp", "time"]) {
       const value = Number(wrapper[key]);
       if (value > 0) return value;
@@ -122,13 +123,13 @@ function renderHistoryTransactions(rows) {
   if (historyTransactionsBody) {
     historyTransactionsBody.replaceChildren(...fields.map((row) => makeElement("tr", {},
       makeElement("td", {}, row.date), makeElement("td", {}, row.type), makeElement("td", {}, row.asset),
-      makeElement("td", {}, row.counterparty), makeElement("td", {}, statusBadge(row.status)),
+      makeElement("td", {}, row.counterparty), makeElement("td", {}, transactionStatusBadge(row.status)),
       makeElement("td", { className: "amount" }, row.amount), makeElement("td", {}, row.fee),
       makeElement("td", {}, historyHashButton(row.txid)), makeElement("td", {}, row.block))));
   }
   if (historyCardsList) {
     historyCardsList.replaceChildren(...fields.map((row) => makeElement("article", { className: "history-card" },
-      makeElement("div", {}, makeElement("b", {}, `${row.type} - ${row.asset}`), statusBadge(row.status)),
+      makeElement("div", {}, makeElement("b", {}, `${row.type} - ${row.asset}`), transactionStatusBadge(row.status)),
       makeElement("strong", { className: "amount" }, row.amount || "--"),
       makeElement("span", {}, `${row.counterparty} - Fee ${row.fee} - Block ${row.block} - ${row.date}`),
       historyHashButton(row.txid))));
@@ -162,7 +163,7 @@ function setHistoryFooter({ offset = 0, shown = 0, matched = 0, total = 0, searc
   } else if (total > 0) {
     text = `Showing ${formatNumber(a)}-${formatNumber(b)} of ${formatNumber(matched)}`;
   }
-  setText(historyCountText, text);
+  setElementText(historyCountText, text);
   setHidden(historyPagination, pages <= 1);
   for (const button of historyPageButtons) {
     const where = button.dataset.historyPage;
@@ -173,7 +174,7 @@ function setHistoryFooter({ offset = 0, shown = 0, matched = 0, total = 0, searc
     historyPageInput.max = String(Math.max(1, pages));
     historyPageInput.disabled = pages <= 1;
   }
-  setText(historyPageTotal, formatNumber(Math.max(1, pages)));
+  setElementText(historyPageTotal, formatNumber(Math.max(1, pages)));
 }
 
 // ---- Refresh -------------------------------------------------------------------------------

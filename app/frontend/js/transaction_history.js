@@ -29,11 +29,11 @@ function isActiveWalletCacheToken(token) {
 }
 
 function plainObjectCopy(value) {
-  return isPlainObject(value) ? Object.assign({}, value) : {};
+  return isJsonObject(value) ? Object.assign({}, value) : {};
 }
 
 function normalizeTransactionIndex(source) {
-  const object = isPlainObject(source) ? source : {};
+  const object = isJsonObject(source) ? source : {};
   const nextId = Number(object.next_id);
   const index = {
     next_id: Number.isInteger(nextId) && nextId >= 1 ? nextId : 1,
@@ -75,13 +75,20 @@ async function readTransactionIndexObject(token) {
 }
 
 function emptyTransactionCache(index) {
-  return Object.assign(normalizeTransactionIndex(index), { ordered_txids: [], transactions: {} });
+  return cacheOverIndex(index, []);
+}
+
+// The index's maps are shared with the cache, not copied: an index of 100,000 ids would
+// otherwise be copied at every page shown.
+function cacheOverIndex(index, orderedTxids) {
+  const source = isJsonObject(index) && isJsonObject(index.txid_to_file) ? index : normalizeTransactionIndex(index);
+  return Object.assign({}, source, { ordered_txids: orderedTxids, transactions: {} });
 }
 
 async function readTransactionCacheRecords(index, txids, token) {
   const invoke = bridgeInvoke();
   const wanted = normalizeOrderedTxids({ ordered_txids: txids });
-  const cache = Object.assign(normalizeTransactionIndex(index), { ordered_txids: wanted, transactions: {} });
+  const cache = cacheOverIndex(index, wanted);
   for (const txid of wanted) {
     if (!invoke || !isActiveWalletCacheToken(token)) return emptyTransactionCache(index);
     const fileName = cache.txid_to_file[txid];
@@ -93,7 +100,7 @@ async function readTransactionCacheRecords(index, txids, token) {
       continue;
     }
     if (!isActiveWalletCacheToken(token)) return emptyTransactionCache(index);
-    if (!isPlainObject(record) || Object.keys(record).length === 0) continue;
+    if (!isJsonObject(record) || Object.keys(record).length === 0) continue;
     cache.transactions[txid] = repairCachedTransactionRecord(txid, record);
   }
   return cache;
@@ -106,10 +113,10 @@ async function readTransactionCacheObject(token) {
 
 function transactionRecordsForTxids(cache, txids) {
   const records = [];
-  const transactions = cache && isPlainObject(cache.transactions) ? cache.transactions : {};
+  const transactions = cache && isJsonObject(cache.transactions) ? cache.transactions : {};
   for (const txid of Array.isArray(txids) ? txids : []) {
     const record = transactions[txid];
-    if (isPlainObject(record)) records.push(Object.assign({ txid }, record, { txid }));
+    if (isJsonObject(record)) records.push(Object.assign({ txid }, record, { txid }));
   }
   return records;
 }
@@ -157,10 +164,10 @@ function firstPresentNumber(record, keys) {
 }
 
 function repairCachedTransactionRecord(txid, record) {
-  const source = isPlainObject(record) ? record : {};
+  const source = isJsonObject(record) ? record : {};
   const block = blockValueFromRecord(source);
   let transaction = source.transaction;
-  if (!isPlainObject(transaction)) transaction = isPlainObject(source.decoded_transaction) ? source.decoded_transaction : source.transaction;
+  if (!isJsonObject(transaction)) transaction = isJsonObject(source.decoded_transaction) ? source.decoded_transaction : source.transaction;
   const storedType = firstPresentNumber(source, ["txtype", "transaction_type"]);
   const txtype = storedType !== null ? storedType : decodedTransactionType(transaction);
   const type = typeof source.type === "string" && source.type.trim() !== "" ? source.type : txTypeKey(txtype);
@@ -171,7 +178,7 @@ function repairCachedTransactionRecord(txid, record) {
     block,
     status: walletStatusForBlock(block),
     transaction,
-    linked_transactions: isPlainObject(source.linked_transactions) ? source.linked_transactions : {},
+    linked_transactions: isJsonObject(source.linked_transactions) ? source.linked_transactions : {},
     miner_earnings: Array.isArray(source.miner_earnings) ? source.miner_earnings : [],
   };
 }
@@ -191,9 +198,9 @@ async function writeTransactionCacheObject(index, token) {
 }
 
 function updateTransactionCacheChainStatus(cache, height = latestKnownBlockHeight) {
-  const transactions = cache && isPlainObject(cache.transactions) ? cache.transactions : {};
+  const transactions = cache && isJsonObject(cache.transactions) ? cache.transactions : {};
   for (const record of Object.values(transactions)) {
-    if (isPlainObject(record)) record.status = walletStatusForBlock(blockValueFromRecord(record), height);
+    if (isJsonObject(record)) record.status = walletStatusForBlock(blockValueFromRecord(record), height);
   }
   return cache;
 }
@@ -221,16 +228,16 @@ function linkedTransactionIdsFor(transaction) {
   if (Array.isArray(transaction)) {
     return readU8(transaction, 0) === 8 ? [bytesToHex(transaction, 13, 45)] : [];
   }
-  const payment = isPlainObject(transaction) ? transaction.unsigned_contract_payment : null;
-  const hash = isPlainObject(payment) ? String(payment.contract_hash || "").trim().toLowerCase() : "";
+  const payment = isJsonObject(transaction) ? transaction.unsigned_contract_payment : null;
+  const hash = isJsonObject(payment) ? String(payment.contract_hash || "").trim().toLowerCase() : "";
   return hash ? [hash] : [];
 }
 
 function cachedRecordNeedsRefresh(record) {
-  if (!isPlainObject(record) || record.transaction === undefined || record.transaction === null) return true;
+  if (!isJsonObject(record) || record.transaction === undefined || record.transaction === null) return true;
   if (Array.isArray(record.transaction)) return true;
-  const linked = isPlainObject(record.linked_transactions) ? record.linked_transactions : {};
-  return linkedTransactionIdsFor(record.transaction).some((txid) => !isPlainObject(linked[txid]));
+  const linked = isJsonObject(record.linked_transactions) ? record.linked_transactions : {};
+  return linkedTransactionIdsFor(record.transaction).some((txid) => !isJsonObject(linked[txid]));
 }
 
 function linkedRecordFromLookup(txid, answer) {
@@ -245,14 +252,14 @@ function linkedRecordFromLookup(txid, answer) {
 }
 
 async function hydrateLinkedTransactionsForRecord(txid, record, invoke, broadcastNode, cache, shouldContinue, linkedLookupDelayMs) {
-  if (!isPlainObject(record) || record.transaction === undefined || record.transaction === null) return record;
+  if (!isJsonObject(record) || record.transaction === undefined || record.transaction === null) return record;
   if (!cachedRecordNeedsRefresh(record)) return record;
-  const linked = Object.assign({}, isPlainObject(record.linked_transactions) ? record.linked_transactions : {});
-  const known = cache && isPlainObject(cache.transactions) ? cache.transactions : {};
+  const linked = Object.assign({}, isJsonObject(record.linked_transactions) ? record.linked_transactions : {});
+  const known = cache && isJsonObject(cache.transactions) ? cache.transactions : {};
   for (const linkedId of linkedTransactionIdsFor(record.transaction)) {
     const present = linked[linkedId];
-    if (isPlainObject(present) && present.transaction !== undefined && present.transaction !== null) continue;
-    const candidate = [known[linkedId], present].find((item) => isPlainObject(item) && isPlainObject(item.transaction));
+    if (isJsonObject(present) && present.transaction !== undefined && present.transaction !== null) continue;
+    const candidate = [known[linkedId], present].find((item) => isJsonObject(item) && isJsonObject(item.transaction));
     if (candidate) {
       linked[linkedId] = repairCachedTransactionRecord(linkedId, candidate);
       continue;
@@ -279,7 +286,7 @@ function recentTransactionField(object, names, fallback) {
 }
 
 function normalizeRecentTransactionRecords(entries, { preserveOrder = false } = {}) {
-  const list = Array.isArray(entries) ? entries.filter(isPlainObject) : [];
+  const list = Array.isArray(entries) ? entries.filter(isJsonObject) : [];
   const ordered = preserveOrder ? list : [...list].sort((a, b) => Number(b.block_height || 0) - Number(a.block_height || 0));
   const rows = [];
   for (const entry of ordered) {
@@ -292,7 +299,7 @@ function normalizeRecentTransactionRecords(entries, { preserveOrder = false } = 
   return rows;
 }
 
-function statusBadge(status) {
+function transactionStatusBadge(status) {
   return makeElement("span", { className: `table-status ${status === "Confirmed" ? "confirmed" : "pending"}` }, status);
 }
 
@@ -305,7 +312,7 @@ function renderRecentTransactions(rows) {
       makeElement("td", {}, recentTransactionField(row, ["type"], "Transaction")),
       makeElement("td", {}, recentTransactionField(row, ["asset"], activeBaseCoin())),
       makeElement("td", {}, recentTransactionField(row, ["counterparty"], shortenAddress(row.txid))),
-      makeElement("td", {}, statusBadge(status)),
+      makeElement("td", {}, transactionStatusBadge(status)),
       makeElement("td", { className: "amount" }, recentTransactionField(row, ["amount"], "")));
   }));
 }

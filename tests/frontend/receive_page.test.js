@@ -1,0 +1,234 @@
+// The Receive view's payment request and URI, the page's QR encoder (decoded back by zbarimg),
+// and reading a pasted payment URI into the transfer form.
+"use strict";
+
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const zlib = require("node:zlib");
+const { execFileSync } = require("node:child_process");
+const { loadPage, loadPageWithWallet } = require("./page.js");
+const { OWN, OTHER, shortAddress, ownWalletView } = require("./transactions.js");
+
+const OWN_ADDRESS = shortAddress(OWN);
+
+// ---- A PNG of a module matrix, for zbarimg ----
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+// Grey-scale PNG: `scale` pixels per module and a quiet zone of four modules.
+function matrixPng(matrix, scale = 4) {
+  const side = (matrix.length + 8) * scale;
+  const rows = [];
+  for (let y = 0; y < side; y += 1) {
+    const row = Buffer.alloc(side + 1, 255);
+    row[0] = 0;
+    const r = Math.floor(y / scale) - 4;
+    for (let x = 0; x < side; x += 1) {
+      const c = Math.floor(x / scale) - 4;
+      if (r >= 0 && c >= 0 && r < matrix.length && c < matrix.length && matrix[r][c]) row[x + 1] = 0;
+    }
+    rows.push(row);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header[8] = 8;
+  header[9] = 0;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk("IHDR", header),
+    pngChunk("IDAT", zlib.deflateSync(Buffer.concat(rows))), pngChunk("IEND", Buffer.alloc(0))]);
+}
+
+function zbarDecode(png) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "qr-")), "code.png");
+  fs.writeFileSync(file, png);
+  try {
+    return execFileSync("zbarimg", ["--quiet", "--raw", "-Sdisable", "-Sqrcode.enable", file], { encoding: "utf8" }).replace(/\n$/, "");
+  } finally {
+    fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  }
+}
+
+// The 15 format bits of both copies, at the positions the standard gives them.
+function formatCopies(matrix) {
+  const n = matrix.length;
+  const first = [];
+  const second = [];
+  for (let i = 0; i <= 5; i += 1) first[i] = matrix[i][8];
+  first[6] = matrix[7][8];
+  first[7] = matrix[8][8];
+  first[8] = matrix[8][7];
+  for (let i = 9; i <= 14; i += 1) first[i] = matrix[8][14 - i];
+  for (let i = 0; i <= 7; i += 1) second[i] = matrix[8][n - 1 - i];
+  for (let i = 8; i <= 14; i += 1) second[i] = matrix[n - 15 + i][8];
+  const word = (bits) => bits.reduce((value, bit, i) => value | ((bit ? 1 : 0) << i), 0) ^ 0x5412;
+  return [word(first), word(second)].map((value) => ({ level: value >> 13, mask: (value >> 10) & 7 }));
+}
+
+const matrixOf = (page, text) => JSON.parse(page.run(`JSON.stringify(qrBuildMatrix(${JSON.stringify(text)}))`));
+
+test("the QR code of a payment URI decodes to the exact URI, with level L and mask 0 in both format copies", async () => {
+  const page = loadPage();
+  const base = `quorvantelis:${OWN_ADDRESS}?asset=VQZT`;
+  const uris = [
+    base,
+    `${base}&amount=1.5&label=Alice+Shop`,
+    `${base}&label=${"x".repeat(134 - base.length - 7)}`,
+    `${base}&label=${encodeURIComponent("Zoë – café")}`,
+    `quorvantelis:${OWN_ADDRESS}?label=Zoë Café ☕`,
+  ];
+  assert.equal(Buffer.byteLength(uris[2]), 134);
+  for (const uri of uris) {
+    const matrix = matrixOf(page, uri);
+    assert.equal(matrix.length, 41);
+    assert.ok(matrix.every((row) => row.length === 41));
+    assert.deepEqual(formatCopies(matrix), [{ level: 1, mask: 0 }, { level: 1, mask: 0 }], uri);
+    assert.equal(zbarDecode(matrixPng(matrix)), uri);
+  }
+  assert.equal(page.run(`(() => { try { qrEncodeBytes(${JSON.stringify(uris[2] + "y")}); return "encoded"; } catch (e) { return e.message; } })()`),
+    "Payment URI is too long for the QR code. Shorten the label or amount.");
+  assert.equal(page.run(`qrEncodeBytes(${JSON.stringify(uris[0])}).length`), 172);
+  await page.close();
+});
+
+test("the payment request: URI parameters in order and form-encoded, caption, length limit, no wallet", async () => {
+  const page = await loadPageWithWallet({ answers: { check_wallet_registration: { registered: true }, token_list: [
+    { ticker: "VQZT" }, { ticker: " gold " }, { ticker: "" }, { ticker: "<b>tok</b>" },
+  ], get_active_wallet_balances: [], nft_list: [], network_info: {}, current_block_height: 0, latest_address_transactions: [] } }, ownWalletView());
+  page.run('setActiveView("receive")');
+  await page.settle();
+  const uri = () => page.hook("payment-uri").value;
+  assert.equal(uri(), `quorvantelis:${OWN_ADDRESS}?asset=VQZT`);
+  assert.deepEqual([...page.hook("payment-asset").options].map((o) => o.textContent), ["VQZT", "gold", "<b>tok</b>"]);
+  assert.equal(page.text("receive-registration"), "Registered");
+  page.select(page.hook("payment-asset"), "gold");
+  page.type(page.hook("payment-amount"), " 1.5 ");
+  page.type(page.hook("payment-label"), "Alice & Co");
+  assert.equal(uri(), `quorvantelis:${OWN_ADDRESS}?asset=gold&amount=1.5&label=Alice+%26+Co`);
+  assert.equal(page.text("payment-qr-label"), "Alice & Co");
+  page.type(page.hook("payment-label"), "Zoë");
+  assert.match(uri(), /label=Zo%C3%AB$/);
+  page.type(page.hook("payment-label"), "L".repeat(200));
+  assert.equal(page.text("payment-message"), "Error: Payment URI is too long for the QR code. Shorten the label or amount.");
+  assert.ok(uri().endsWith("L".repeat(200)), "the URI field keeps the whole URI");
+  page.click(page.hook("copy-payment-uri"));
+  await page.settle();
+  assert.equal(page.clipboard.writes.at(-1), uri());
+  assert.equal(page.text("payment-message"), "Payment URI copied.");
+  page.type(page.hook("payment-label"), "");
+  assert.equal(page.text("payment-qr-label"), "Payment Request");
+
+  // The asset choice survives a reload of the list; a failing list keeps the base coin only.
+  page.bridge.reject("token_list", "Token list lookup failed: node down");
+  page.run("refreshReceivePage()");
+  await page.clock.tickAsync(4500);
+  assert.deepEqual([...page.hook("payment-asset").options].map((o) => o.value), ["VQZT"]);
+  assert.equal(page.text("payment-message"), "Token list lookup failed: node down");
+
+  await page.run("lockWallet()");
+  await page.settle();
+  assert.equal(uri(), "");
+  page.click(page.hook("copy-payment-uri"));
+  await page.settle();
+  assert.equal(page.text("payment-message"), "Payment URI is not available to copy.");
+  await page.close();
+});
+
+test("reading pasted payment URIs", async () => {
+  const page = await loadPageWithWallet({}, ownWalletView());
+  const parse = (text) => JSON.parse(page.run(`(() => { try { return JSON.stringify(parseTransferPaymentUri(${JSON.stringify(text)})); }
+    catch (e) { return JSON.stringify(e.message); } })()`));
+  const to = `${"ab".repeat(20)}.vqzt`;
+  const cases = [
+    [`quorvantelis:${to}?asset=gold&amount=2.5&label=Alice+Shop`, { receiver: to, asset: "gold", amount: "2.5", label: "Alice Shop" }],
+    [`  QUORVANTELIS://${to}?amount=0.00000001  `, { receiver: to, asset: "VQZT", amount: "0.00000001", label: "" }],
+    [`quorvantelis:${to}?amount=1.&x=unknown&amount=9`, { receiver: to, asset: "VQZT", amount: "1.", label: "" }],
+    [`quorvantelis:%20${to}`, { receiver: to, asset: "VQZT", amount: "", label: "" }],
+    ["plainword", "Enter a valid Quorvantelis payment URI."],
+    [`bitcoin:${to}`, "Payment URI must begin with quorvantelis:."],
+    ["quorvantelis:%E0%A4%A", "Payment URI contains an invalid receiver address."],
+    ["quorvantelis:?asset=gold", "Payment URI does not contain a receiver address."],
+    [`quorvantelis:${to}?asset=+`, "Payment URI does not contain a valid asset."],
+    ...["1.123456789", "0", "-1", "1,5", "", "abc", "0.000000000"].map((amount) => [`quorvantelis:${to}?amount=${amount}`, "Payment URI contains an invalid amount."]),
+    [`quorvantelis:${to}?label=${"%".repeat(10000)}`, { receiver: to, asset: "VQZT", amount: "", label: "%".repeat(10000) }],
+  ];
+  for (const [text, expected] of cases) assert.deepEqual(parse(text), expected, text.slice(0, 80));
+  await page.close();
+});
+
+// The transfer form's asset select as its script builds it (value, text and data items).
+function addTransferFields(page) {
+  page.run(`(() => {
+    const form = hook("transfer-form");
+    const select = document.createElement("select");
+    select.dataset.transferAsset = "";
+    for (const [asset, series] of [["VQZT", 0], ["gold", 0], ["art", 2]]) {
+      const option = document.createElement("option");
+      option.value = asset + "|" + series;
+      option.dataset.asset = asset;
+      option.dataset.nftSeries = String(series);
+      option.textContent = asset;
+      select.append(option);
+    }
+    const receiver = document.createElement("input");
+    receiver.dataset.transferReceiver = "";
+    const amount = document.createElement("input");
+    amount.dataset.transferAmount = "";
+    form.append(select, receiver, amount);
+  })()`);
+}
+
+test("a pasted URI opens the transfer form filled from it and records the receiver; failures show at the field", async () => {
+  const writes = [];
+  const page = await loadPageWithWallet({ answers: {
+    read_address_book: "{}",
+    write_address_book: ({ addressBookJson }) => writes.push(JSON.parse(addressBookJson)),
+    lookup_address_vanity: "",
+  } }, ownWalletView());
+  addTransferFields(page);
+  const field = page.hook("topbar-payment-uri");
+  const to = shortAddress(OTHER);
+  field.value = `quorvantelis:${to}?asset=GOLD&amount=3&label=Bob`;
+  page.submit(page.hook("payment-uri-entry"));
+  await page.settle();
+  assert.equal(page.run("currentView"), "send");
+  assert.equal(page.run("currentTransactionType"), "Transfer");
+  assert.equal(page.$("[data-transfer-asset]").value, "gold|0");
+  assert.equal(page.$("[data-transfer-receiver]").value, to);
+  assert.equal(page.$("[data-transfer-amount]").value, "3");
+  assert.equal(field.value, "");
+  assert.equal(writes.length, 1);
+  assert.equal(writes[0].entries[to].label, "Bob");
+  assert.equal(writes[0].entries[to].label_source, "payment_uri");
+
+  field.value = `quorvantelis:${to}?asset=art`;
+  page.submit(page.hook("payment-uri-entry"));
+  await page.settle();
+  assert.equal(field.validationMessage, "The active wallet does not have a spendable art balance.");
+  assert.equal(page.text("transfer-message"), "The active wallet does not have a spendable art balance.");
+  assert.equal(writes.length, 1, "nothing is added when the asset is not found");
+  page.type(field, "quorvantelis:x");
+  assert.equal(field.validationMessage, "");
+  await page.close();
+});
