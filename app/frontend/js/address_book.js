@@ -119,14 +119,9 @@ function loadAddressBookCache(force = false) {
     let book = new Map();
     let writable = false;
     if (invoke) {
-      try {
-        const text = await invoke("read_address_book");
-        const document = JSON.parse(text == null || String(text).trim() === "" ? "{}" : String(text));
-        writable = isJsonObject(document) && (document.entries === undefined || isJsonObject(document.entries));
-        book = normalizeAddressBookEntries(document);
-      } catch (error) {
-        console.error(error);
-      }
+      const read = await readSmallStoreDocument(invoke, "read_address_book", "entries");
+      book = normalizeAddressBookEntries(read.document);
+      writable = read.writable;
     }
     if (!sameSession()) return addressBookCache;
     addressBookCache = book;

@@ -62,19 +62,10 @@ async function loadAddressDataLabels() {
   const invoke = bridgeInvoke();
   if (!walletLoaded || !invoke) return;
   const sameSession = walletSessionCheck();
-  let labels = new Map();
-  let writable = false;
-  try {
-    const text = await invoke("read_storage_labels");
-    const document = JSON.parse(text == null || String(text).trim() === "" ? "{}" : String(text));
-    writable = isJsonObject(document) && (document.labels === undefined || isJsonObject(document.labels));
-    labels = normalizeAddressDataLabels(document);
-  } catch (error) {
-    console.error(error);
-  }
+  const read = await readSmallStoreDocument(invoke, "read_storage_labels", "labels");
   if (!sameSession()) return;
-  addressDataLabels = labels;
-  addressDataLabelsWritable = writable;
+  addressDataLabels = normalizeAddressDataLabels(read.document);
+  addressDataLabelsWritable = read.writable;
   addressDataLabelsLoaded = true;
 }
 

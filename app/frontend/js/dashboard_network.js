@@ -30,12 +30,12 @@ function makeElement(tag, attributes = {}, ...children) {
 // ---- Byte readers --------------------------------------------------------------------------
 
 // Missing or malformed bytes count as 0.
-// NaN and the infinities give 0 through `& 0xff` as well. The hot paths of the decoder use
-// no global built-ins, whose every lookup is slow in some page hosts.
-function byteAt(bytes, offset) {
+// NaN and the infinities give 0 through `& 0xff` as well. The byte loops call only lexical
+// helpers and no global built-ins: a lookup on the global object is slow in some page hosts.
+const byteAt = (bytes, offset) => {
   const value = bytes ? bytes[offset] : undefined;
   return typeof value === "number" ? value & 0xff : 0;
-}
+};
 
 function readU8(bytes, offset) {
   return byteAt(bytes, offset);
@@ -46,7 +46,8 @@ function readU16LE(bytes, offset) {
 }
 
 function readU32LE(bytes, offset) {
-  return (readU16LE(bytes, offset) | (readU16LE(bytes, offset + 2) << 16)) >>> 0;
+  return (byteAt(bytes, offset) | (byteAt(bytes, offset + 1) << 8) | (byteAt(bytes, offset + 2) << 16)
+    | (byteAt(bytes, offset + 3) << 24)) >>> 0;
 }
 
 // An unsigned little-endian integer of `width` bytes, exact.

@@ -66,6 +66,20 @@ function parseStoreText(text) {
   return JSON.parse(source);
 }
 
+// One small store document (address book, storage labels) read through `command`: the parsed
+// document, and whether a save may replace the file, which holds only when the file read as an
+// object whose `member` is absent or an object. A failed read or parse gives an empty
+// document that must not be saved over the file.
+async function readSmallStoreDocument(invoke, command, member) {
+  try {
+    const document = parseStoreText(await invoke(command));
+    return { document, writable: isJsonObject(document) && (document[member] === undefined || isJsonObject(document[member])) };
+  } catch (error) {
+    console.error(error);
+    return { document: {}, writable: false };
+  }
+}
+
 async function readTransactionIndexObject(token) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token)) return normalizeTransactionIndex({});
