@@ -137,6 +137,19 @@ class FormsTest : public ::testing::Test {
     return Json();
   }
 
+  // The shown form at the three widths the layouts are made for, saved as <name>_<width>.png
+  // for people to judge; a picture the driver cannot take in time is reported, not failed.
+  void screenshots(const std::string& name) {
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
+      (void)session_->command("POST", "/session/" + session_->id() + "/window/rect", {{"width", width}, {"height", height}});
+      (void)session_->execute_async("requestAnimationFrame(() => arguments[0](true));");
+      const fs::path shot = fs::current_path() / "artifacts" / (name + "_" + std::to_string(width) + ".png");
+      const Status saved = session_->save_screenshot(shot);
+      if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
+    }
+    (void)session_->command("POST", "/session/" + session_->id() + "/window/rect", {{"width", 1180}, {"height", 760}});
+  }
+
   static constexpr const char* kWalletKey = "key one";
   testing::FakeNode node_;
   fs::path home_;
@@ -182,7 +195,17 @@ TEST_F(FormsTest, TransferAndBurnAreSavedAndBroadcastThroughThePage) {
   record = last_verified_broadcast();
   EXPECT_EQ(record.dump().find("\"value\":50000000") != std::string::npos, true) << record.dump();
 
+  screenshots("burn_form");
+  open_form("Transfer", balances, "transfer-asset");
+  screenshots("transfer_form");
+  js("openTransactionType('Create Loan'); setSavedLoanOfferPath('/saved/offer.json');");
+  screenshots("loan_offer_form");
+  js("openTransactionType('Data Storage'); document.querySelector('[data-data-storage-mode]').value = 'write_value';"
+     "updateDataStorageDerivedFields();");
+  screenshots("data_storage_form");
+
   // A node's refusal reaches the form as its text.
+  open_form("Burn", balances, "burn-asset");
   node_.set_reply_text(8, "error: insufficient balance");
   js("activeWalletBalances = arguments[0]; populateBurnAssets();", Json::array({balances}));
   EXPECT_EQ(act("burn", {{"burn-asset", "GOLD|0"}, {"burn-amount", "0.5"}}, "broadcast"), "error: insufficient balance");

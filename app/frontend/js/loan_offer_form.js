@@ -25,8 +25,6 @@ const loanCopyPathButton = hook("loan-copy-path");
 
 let loanCollateralAssets = [];
 let loanNftKeys = new Set();
-let loanOfferLoad = null;
-let loanOfferLoadKey = "";
 
 function setLoanOfferMessage(message, type) {
   setScopedTransactionMessage("Create Loan", loanOfferMessage, message, type);
@@ -146,43 +144,19 @@ function refreshLoanOfferSelects() {
   updateLoanOfferDerivedFields();
 }
 
+const loanOfferLoader = createOfferAssetLoader({
+  progress: "Loading loan assets...",
+  say: setLoanOfferMessage,
+  loaded: () => loanCollateralAssets.length > 0,
+  store: (tokens, nfts) => {
+    loanNftKeys = new Set(nfts.map((nft) => nftRegistryKey(nft.nft_name, nft.series)));
+    loanCollateralAssets = loanCollateralEntries(tokens, nfts);
+  },
+  rebuild: () => refreshLoanOfferSelects(),
+});
+
 function loadLoanOfferAssets() {
-  if (loanOfferLoad) return loanOfferLoad;
-  if (!formLookupsPossible()) return Promise.resolve();
-  const key = swapLoadKey();
-  if (key === loanOfferLoadKey && loanCollateralAssets.length > 0) {
-    refreshLoanOfferSelects();
-    return Promise.resolve();
-  }
-  const invoke = bridgeInvoke();
-  const node = activeBroadcastNode();
-  const stillCurrent = walletSessionCheck();
-  setLoanOfferMessage("Loading loan assets...", "");
-  const load = (async () => {
-    try {
-      const [balances, tokens, nfts] = await Promise.all([
-        walletBalancesForForm(),
-        invoke("token_list", { broadcastNode: node }),
-        invoke("nft_list", { broadcastNode: node }),
-      ]);
-      if (!stillCurrent() || loanOfferLoad !== load) return;
-      activeWalletBalances = balances;
-      const nftRows = Array.isArray(nfts) ? nfts : [];
-      loanNftKeys = new Set(nftRows.map((nft) => nftRegistryKey(nft.nft_name, nft.series)));
-      updateNftOwnershipRegistry(nftRows, nftRegistryValidityKey());
-      loanCollateralAssets = loanCollateralEntries(Array.isArray(tokens) ? tokens : [], nftRows);
-      loanOfferLoadKey = key;
-      refreshLoanOfferSelects();
-      setLoanOfferMessage("");
-    } catch (error) {
-      if (stillCurrent() && loanOfferLoad === load) setLoanOfferMessage(errorText(error), "error");
-      throw error;
-    } finally {
-      if (loanOfferLoad === load) loanOfferLoad = null;
-    }
-  })();
-  loanOfferLoad = load;
-  return load;
+  return loanOfferLoader.load();
 }
 
 function updateLoanOfferDerivedFields() {
@@ -277,10 +251,9 @@ function setSavedLoanOfferPath(path) {
 }
 
 function resetLoanOfferSession() {
-  loanOfferLoad = null;
+  loanOfferLoader.reset();
   loanCollateralAssets = [];
   loanNftKeys = new Set();
-  loanOfferLoadKey = "";
   clearLoanOfferForm();
   setSavedLoanOfferPath("");
   for (const select of [loanAssetSelect, loanCollateralSelect]) if (select) select.replaceChildren();

@@ -22,8 +22,6 @@ const swapCopyPathButton = hook("swap-copy-path");
 
 let swapNetworkAssets = [];
 let swapNftOwnership = new Map();
-let swapOfferLoad = null;
-let swapOfferLoadKey = "";
 
 function setSwapOfferMessage(message, type) {
   setScopedTransactionMessage("Swap", swapOfferMessage, message, type);
@@ -105,60 +103,88 @@ function refreshSwapOfferSelects() {
   updateSwapOfferDerivedFields();
 }
 
-function swapLoadKey() {
-  return `${activeWalletAddressShort || activeWalletAddressHex}|${activeBroadcastNode()}`;
+// The lookups both offer forms load once per wallet address and node: balances (the cache
+// when it holds rows), the token list and the NFT list, with the shared NFT registry refilled
+// from the same answer. `loaded()` says whether the form's own list is built; `store(tokens,
+// nfts)` builds it; `rebuild()` redraws the selects. A load in progress is joined; a failure
+// is shown and passed on; an answer for an earlier wallet or after a reset is dropped.
+function createOfferAssetLoader({ progress, say, loaded, store, rebuild }) {
+  let pending = null;
+  let key = "";
+  return {
+    reset() {
+      pending = null;
+      key = "";
+    },
+    load() {
+      if (pending) return pending;
+      if (!formLookupsPossible()) return Promise.resolve();
+      const wanted = `${activeWalletAddressShort || activeWalletAddressHex}|${activeBroadcastNode()}`;
+      if (wanted === key && loaded()) {
+        rebuild();
+        return Promise.resolve();
+      }
+      const invoke = bridgeInvoke();
+      const node = activeBroadcastNode();
+      const stillCurrent = walletSessionCheck();
+      say(progress, "");
+      const load = (async () => {
+        try {
+          const [balances, tokens, nfts] = await Promise.all([
+            walletBalancesForForm(),
+            invoke("token_list", { broadcastNode: node }),
+            invoke("nft_list", { broadcastNode: node }),
+          ]);
+          if (!stillCurrent() || pending !== load) return;
+          activeWalletBalances = balances;
+          const nftRows = (Array.isArray(nfts) ? nfts : []).filter(Boolean);
+          updateNftOwnershipRegistry(nftRows, nftRegistryValidityKey());
+          store((Array.isArray(tokens) ? tokens : []).filter(Boolean), nftRows);
+          key = wanted;
+          rebuild();
+          say("");
+        } catch (error) {
+          if (stillCurrent() && pending === load) say(errorText(error), "error");
+          throw error;
+        } finally {
+          if (pending === load) pending = null;
+        }
+      })();
+      pending = load;
+      return load;
+    },
+  };
 }
 
-// The network's assets (base coin, tokens, NFTs) from the node, once per wallet and node; the
-// shared NFT registry is refilled from the same answer. A failure is shown and passed on.
-function loadSwapOfferAssets() {
-  if (swapOfferLoad) return swapOfferLoad;
-  if (!formLookupsPossible()) return Promise.resolve();
-  const key = swapLoadKey();
-  if (key === swapOfferLoadKey && swapNetworkAssets.length > 0) {
-    refreshSwapOfferSelects();
-    return Promise.resolve();
+function swapNetworkEntries(tokens, nfts) {
+  const network = [{ asset: activeBaseCoin(), nftSeries: 0, kind: "coin", ownershipType: -1, balance: "0" }];
+  for (const token of tokens) {
+    const ticker = String(token.ticker == null ? "" : token.ticker).trim();
+    if (ticker !== "") network.push({ asset: ticker, nftSeries: 0, kind: "token", ownershipType: -1, balance: "0" });
   }
-  const invoke = bridgeInvoke();
-  const node = activeBroadcastNode();
-  const stillCurrent = walletSessionCheck();
-  setSwapOfferMessage("Loading swap assets...", "");
-  const load = (async () => {
-    try {
-      const [balances, tokens, nfts] = await Promise.all([
-        walletBalancesForForm(),
-        invoke("token_list", { broadcastNode: node }),
-        invoke("nft_list", { broadcastNode: node }),
-      ]);
-      if (!stillCurrent() || swapOfferLoad !== load) return;
-      activeWalletBalances = balances;
-      const nftRows = Array.isArray(nfts) ? nfts : [];
-      swapNftOwnership = new Map(nftRows.map((nft) => [nftRegistryKey(nft.nft_name, nft.series), Number(nft.ownership_type)]));
-      updateNftOwnershipRegistry(nftRows, nftRegistryValidityKey());
-      const network = [{ asset: activeBaseCoin(), nftSeries: 0, kind: "coin", ownershipType: -1, balance: "0" }];
-      for (const token of Array.isArray(tokens) ? tokens : []) {
-        const ticker = String((token && token.ticker) == null ? "" : token.ticker).trim();
-        if (ticker !== "") network.push({ asset: ticker, nftSeries: 0, kind: "token", ownershipType: -1, balance: "0" });
-      }
-      for (const nft of nftRows) {
-        const name = String(nft.nft_name == null ? "" : nft.nft_name).trim();
-        if (name !== "") {
-          network.push({ asset: name, nftSeries: Number(nft.series || 0), kind: "nft", ownershipType: Number(nft.ownership_type), balance: "0" });
-        }
-      }
-      swapNetworkAssets = sortedByPlainLabel(network);
-      swapOfferLoadKey = key;
-      refreshSwapOfferSelects();
-      setSwapOfferMessage("");
-    } catch (error) {
-      if (stillCurrent() && swapOfferLoad === load) setSwapOfferMessage(errorText(error), "error");
-      throw error;
-    } finally {
-      if (swapOfferLoad === load) swapOfferLoad = null;
+  for (const nft of nfts) {
+    const name = String(nft.nft_name == null ? "" : nft.nft_name).trim();
+    if (name !== "") {
+      network.push({ asset: name, nftSeries: Number(nft.series || 0), kind: "nft", ownershipType: Number(nft.ownership_type), balance: "0" });
     }
-  })();
-  swapOfferLoad = load;
-  return load;
+  }
+  return sortedByPlainLabel(network);
+}
+
+const swapOfferLoader = createOfferAssetLoader({
+  progress: "Loading swap assets...",
+  say: setSwapOfferMessage,
+  loaded: () => swapNetworkAssets.length > 0,
+  store: (tokens, nfts) => {
+    swapNftOwnership = new Map(nfts.map((nft) => [nftRegistryKey(nft.nft_name, nft.series), Number(nft.ownership_type)]));
+    swapNetworkAssets = swapNetworkEntries(tokens, nfts);
+  },
+  rebuild: () => refreshSwapOfferSelects(),
+});
+
+// The network's assets (base coin, tokens, NFTs) and the wallet's balances for the two selects.
+function loadSwapOfferAssets() {
+  return swapOfferLoader.load();
 }
 
 function swapMinimumTip(value, asset) {
@@ -292,9 +318,8 @@ function setSavedSwapOfferPath(path) {
 }
 
 function resetSwapOfferSession() {
-  swapOfferLoad = null;
+  swapOfferLoader.reset();
   swapNetworkAssets = [];
-  swapOfferLoadKey = "";
   clearSwapOfferForm();
   setSavedSwapOfferPath("");
   for (const select of [swapOfferAssetSelect, swapRequestAssetSelect]) if (select) select.replaceChildren();
