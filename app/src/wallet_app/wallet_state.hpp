@@ -100,6 +100,11 @@ class WalletSession {
 };
 
 struct WalletState {
+  WalletState() = default;
+  // A state whose node requests are scheduled with these hooks (benchmarks that leave the
+  // spacing between requests out).
+  explicit WalletState(WalletRpcScheduler::Hooks hooks) : scheduler(std::move(hooks)) {}
+
   WalletSession session;
   WalletRpcScheduler scheduler;
   std::mutex history_lock;

@@ -157,6 +157,14 @@ TEST_F(DataStorageCommands, EveryValueKindTakesItsThreeForms) {
                                  kStorageKey + R"(","key":")" + kFieldKey + R"(","value":)" + c.nested +
                                  R"(,"address":"<signer>","txfee":100000000},"signature":"<signature>"})");
 
+    // The unsigned form is what was signed.
+    Json signed_part = *json;
+    signed_part.erase("signature");
+    EXPECT_EQ(storage_value_json_unsigned(StorageValueFields{c.type, kStorageKey, "colour", c.value, "", "100000000"},
+                                          wallet.wallet.short_address, testing::kFixedTime)
+                  .value(),
+              signed_part);
+
     // What the payload writer reads from the nested record is the value that was hashed.
     auto bytes = create_transaction_bytes(*json);
     ASSERT_TRUE(bytes) << bytes.error();

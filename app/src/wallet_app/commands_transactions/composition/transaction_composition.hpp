@@ -103,18 +103,23 @@ Json flat_record_fields(const Record& record) {
 template <class Record>
 using RecordMaker = std::function<Record(std::uint32_t time, std::uint64_t fee)>;
 
-// Hash, signature and signed JSON of a finished record. `after_hash(json, record)`, when
-// given, adds the kind's keys between "hash" and "signature" (the storage deletion's nested
-// record).
+// The signed JSON of a finished record but its signature: the flat fields, "hash", and the
+// keys `after_hash(json, record)` adds, when given (the storage kinds' nested record).
+template <UnsignedTransactionRecord Record, class AfterHash = std::nullptr_t>
+Json unsigned_transaction_json(const Record& record, AfterHash&& after_hash = nullptr) {
+  Json json = composition_detail::flat_record_fields(record);
+  json["hash"] = transaction_hash(record);
+  if constexpr (!std::is_null_pointer_v<std::remove_cvref_t<AfterHash>>) after_hash(json, record);
+  return json;
+}
+
+// Hash, signature and signed JSON of a finished record, "signature" last.
 template <UnsignedTransactionRecord Record, class AfterHash = std::nullptr_t>
 Result<Json> signed_transaction_json(const TransactionKind& kind, const Record& record,
                                      const SecretString& private_key, AfterHash&& after_hash = nullptr) {
-  std::string hash = transaction_hash(record);
-  auto signature = sign_transaction_hash(kind, hash, private_key);
+  Json json = unsigned_transaction_json(record, std::forward<AfterHash>(after_hash));
+  auto signature = sign_transaction_hash(kind, json["hash"].get<std::string>(), private_key);
   if (!signature) return fail(signature.error());
-  Json json = composition_detail::flat_record_fields(record);
-  json["hash"] = std::move(hash);
-  if constexpr (!std::is_null_pointer_v<std::remove_cvref_t<AfterHash>>) after_hash(json, record);
   json["signature"] = std::move(*signature);
   return json;
 }

@@ -20,11 +20,14 @@ constexpr std::uint64_t kStorageValueMinimumFee = 100000000;
 struct StorageValueKind;
 using StorageValueBuild = Result<Json> (*)(WalletState&, const std::optional<SecretString>&,
                                            const StorageValueKind&, const StorageValueFields&);
+using StorageValueUnsigned = Result<Json> (*)(const StorageValueKind&, const StorageValueFields&,
+                                              const std::string& address, std::uint32_t time);
 
 struct StorageValueKind {
   std::array<std::string_view, 2> names;  // a second name may be empty
   TransactionKind transaction;
   StorageValueBuild build;
+  StorageValueUnsigned unsigned_json;
 };
 
 // The value as the kind's parser reads it.
@@ -90,36 +93,52 @@ Result<CommonStorageValue> checked_common_fields(const StorageValueFields& field
   return CommonStorageValue{std::move(*storage_key), std::move(*field_key), *fee};
 }
 
+// The kind's checks after the signing parts, and the maker of its record.
+template <class Signed>
+Result<RecordMaker<typename Signed::UnsignedRecord>> checked_value_record(const StorageValueKind& kind,
+                                                                          const StorageValueFields& fields,
+                                                                          const std::string& address) {
+  using Record = typename Signed::UnsignedRecord;
+  using Value = typename Record::value_type;
+  auto common = checked_common_fields(fields);
+  if (!common) return fail(common.error());
+  auto value = parse_value<Value>(fields.value);
+  if (!value) return fail(value.error());
+  const std::uint8_t txtype = kind.transaction.txtype;
+  if constexpr (std::is_same_v<Value, std::string>) {
+    auto previous = validate_storage_previous_hash(fields.previous_hash);
+    if (!previous) return fail(previous.error());
+    return [txtype, common = std::move(*common), value = std::move(*value), address,
+            previous = std::move(*previous)](std::uint32_t time, std::uint64_t) {
+      return Record::create(txtype, time, common.storage_key, common.field_key, value, address, previous, common.fee);
+    };
+  } else {
+    return [txtype, common = std::move(*common), value = *value, address](std::uint32_t time, std::uint64_t) {
+      return Record::create(txtype, time, common.storage_key, common.field_key, value, address, common.fee);
+    };
+  }
+}
+
+template <class Signed>
+void add_nested_record(Json& json, const typename Signed::UnsignedRecord& record) {
+  json[std::string(Signed::wrapper_key)] = nested_record(record);
+}
+
 template <class Signed>
 Result<Json> build_kind(WalletState& state, const std::optional<SecretString>& wallet_key,
                         const StorageValueKind& kind, const StorageValueFields& fields) {
-  using Record = typename Signed::UnsignedRecord;
-  using Value = typename Record::value_type;
-  const TransactionKind& transaction = kind.transaction;
   return compose_transaction(
-      state, wallet_key, transaction, fields.txfee,
-      [&](const SigningParts& parts) -> Result<RecordMaker<Record>> {
-        auto common = checked_common_fields(fields);
-        if (!common) return fail(common.error());
-        auto value = parse_value<Value>(fields.value);
-        if (!value) return fail(value.error());
-        if constexpr (std::is_same_v<Value, std::string>) {
-          auto previous = validate_storage_previous_hash(fields.previous_hash);
-          if (!previous) return fail(previous.error());
-          return [&transaction, common = std::move(*common), value = std::move(*value), address = parts.short_address,
-                  previous = std::move(*previous)](std::uint32_t time, std::uint64_t) {
-            return Record::create(transaction.txtype, time, common.storage_key, common.field_key, value, address,
-                                  previous, common.fee);
-          };
-        } else {
-          return [&transaction, common = std::move(*common), value = *value, address = parts.short_address](
-                     std::uint32_t time, std::uint64_t) {
-            return Record::create(transaction.txtype, time, common.storage_key, common.field_key, value, address,
-                                  common.fee);
-          };
-        }
-      },
-      [](Json& json, const Record& record) { json[std::string(Signed::wrapper_key)] = nested_record(record); });
+      state, wallet_key, kind.transaction, fields.txfee,
+      [&](const SigningParts& parts) { return checked_value_record<Signed>(kind, fields, parts.short_address); },
+      &add_nested_record<Signed>);
+}
+
+template <class Signed>
+Result<Json> unsigned_kind(const StorageValueKind& kind, const StorageValueFields& fields, const std::string& address,
+                           std::uint32_t time) {
+  auto make_record = checked_value_record<Signed>(kind, fields, address);
+  if (!make_record) return fail(make_record.error());
+  return unsigned_transaction_json((*make_record)(time, 0), &add_nested_record<Signed>);
 }
 
 // The fee is checked with the other shared fields, before the kind's name: fee_label stays
@@ -137,19 +156,25 @@ constexpr TransactionKind storage_value_kind(std::uint8_t txtype, std::string_vi
   };
 }
 
+template <class Signed>
+constexpr StorageValueKind value_kind(std::array<std::string_view, 2> names, std::uint8_t txtype,
+                                      std::string_view sign_failure) {
+  return {names, storage_value_kind(txtype, sign_failure), &build_kind<Signed>, &unsigned_kind<Signed>};
+}
+
 const StorageValueKind kStorageValueKinds[] = {
-    {{"bool", ""}, storage_value_kind(101, "Failed to sign storage bool transaction"), &build_kind<StorageBool>},
-    {{"u8", "8bit"}, storage_value_kind(102, "Failed to sign storage u8 transaction"), &build_kind<StorageU8>},
-    {{"u16", "16bit"}, storage_value_kind(103, "Failed to sign storage u16 transaction"), &build_kind<StorageU16>},
-    {{"u32", "32bit"}, storage_value_kind(104, "Failed to sign storage u32 transaction"), &build_kind<StorageU32>},
-    {{"u64", "64bit"}, storage_value_kind(105, "Failed to sign storage u64 transaction"), &build_kind<StorageU64>},
-    {{"u128", "128bit"}, storage_value_kind(106, "Failed to sign storage u128 transaction"), &build_kind<StorageU128>},
-    {{"string", ""}, storage_value_kind(107, "Failed to sign storage string transaction"), &build_kind<StorageString>},
-    {{"i8", "signed8"}, storage_value_kind(108, "Failed to sign storage i8 transaction"), &build_kind<StorageI8>},
-    {{"i16", "signed16"}, storage_value_kind(109, "Failed to sign storage i16 transaction"), &build_kind<StorageI16>},
-    {{"i32", "signed32"}, storage_value_kind(110, "Failed to sign storage i32 transaction"), &build_kind<StorageI32>},
-    {{"i64", "signed64"}, storage_value_kind(111, "Failed to sign storage i64 transaction"), &build_kind<StorageI64>},
-    {{"i128", "signed128"}, storage_value_kind(112, "Failed to sign storage i128 transaction"), &build_kind<StorageI128>},
+    value_kind<StorageBool>({"bool", ""}, 101, "Failed to sign storage bool transaction"),
+    value_kind<StorageU8>({"u8", "8bit"}, 102, "Failed to sign storage u8 transaction"),
+    value_kind<StorageU16>({"u16", "16bit"}, 103, "Failed to sign storage u16 transaction"),
+    value_kind<StorageU32>({"u32", "32bit"}, 104, "Failed to sign storage u32 transaction"),
+    value_kind<StorageU64>({"u64", "64bit"}, 105, "Failed to sign storage u64 transaction"),
+    value_kind<StorageU128>({"u128", "128bit"}, 106, "Failed to sign storage u128 transaction"),
+    value_kind<StorageString>({"string", ""}, 107, "Failed to sign storage string transaction"),
+    value_kind<StorageI8>({"i8", "signed8"}, 108, "Failed to sign storage i8 transaction"),
+    value_kind<StorageI16>({"i16", "signed16"}, 109, "Failed to sign storage i16 transaction"),
+    value_kind<StorageI32>({"i32", "signed32"}, 110, "Failed to sign storage i32 transaction"),
+    value_kind<StorageI64>({"i64", "signed64"}, 111, "Failed to sign storage i64 transaction"),
+    value_kind<StorageI128>({"i128", "signed128"}, 112, "Failed to sign storage i128 transaction"),
 };
 
 const StorageValueKind* find_storage_value_kind(std::string_view value_type) {
@@ -163,6 +188,16 @@ const StorageValueKind* find_storage_value_kind(std::string_view value_type) {
 }
 
 }  // namespace
+
+Result<Json> storage_value_json_unsigned(const StorageValueFields& fields, const std::string& address,
+                                        std::uint32_t time) {
+  const StorageValueKind* kind = find_storage_value_kind(fields.value_type);
+  if (kind == nullptr) {
+    if (auto common = checked_common_fields(fields); !common) return fail(common.error());
+    return fail(std::string(kStorageValueTypeText));
+  }
+  return kind->unsigned_json(*kind, fields, address, time);
+}
 
 Result<Json> build_data_storage_value_json(WalletState& state, const std::optional<SecretString>& wallet_key,
                                            const StorageValueFields& fields) {

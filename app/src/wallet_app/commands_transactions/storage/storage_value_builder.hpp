@@ -47,4 +47,9 @@ inline constexpr std::string_view kStorageValueTypeText =
 Result<Json> build_data_storage_value_json(WalletState& state, const std::optional<SecretString>& wallet_key,
                                            const StorageValueFields& fields);
 
+// The same checks (but the signing parts), record and layout for the signer `address` at
+// `time`, without "signature": what the builder signs. Pure.
+Result<Json> storage_value_json_unsigned(const StorageValueFields& fields, const std::string& address,
+                                        std::uint32_t time);
+
 }  // namespace qv
