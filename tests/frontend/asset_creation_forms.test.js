@@ -168,13 +168,16 @@ test("issue form: no tokens, a failed list, and stale answers after a change of 
   // A list that keeps failing is retried, then shown as unavailable.
   page.bridge.release("token_list");
   page.bridge.reject("token_list", "Token list response had an unexpected byte length.");
+  // Other views ask for the list on a node change too: only this form's calls are counted.
+  const asked = () => page.bridge.callsOf("token_list").filter((c) => c.args.broadcastNode === "127.0.0.1:18801").length;
+  const before = asked();
   page.run("refreshIssueTokenList()");
   await page.settle();
   for (let i = 0; i < 3; i += 1) {
     page.clock.tick(15000);
     await page.settle();
   }
-  assert.equal(page.bridge.callsOf("token_list").filter((c) => c.args.broadcastNode === "127.0.0.1:18801").length, 4);
+  assert.equal(asked() - before, 3, "asked three times, then shown as unavailable");
   assert.deepEqual(page.$$("[data-issue-token-ticker] option").map((o) => o.textContent), ["Token list unavailable"]);
   assert.deepEqual(message(page, "issue-token"), { text: "Token list response had an unexpected byte length.", style: "error", hidden: false });
   page.run("resetIssueTokenSession()");

@@ -32,10 +32,12 @@ test("swap lists: the wallet's assets with balances, the network's without", asy
   assert.equal(page.text("swap-available"), "1 NFT");
   assert.equal(page.text("swap-fees"), "1.00000000 VQZT each");
   assert.equal(message(page, "swap-offer").text, "");
-  // A second opening for the same wallet and node only rebuilds the selects.
+  // A second opening for the same wallet and node only rebuilds the selects (the receive
+  // page asks for the list on its own).
+  const asked = page.bridge.callsOf("token_list").length;
   page.run("prepareSwapOfferForm()");
   await page.settle();
-  assert.equal(page.bridge.callsOf("token_list").length, 1);
+  assert.equal(page.bridge.callsOf("token_list").length, asked);
   await page.close();
 });
 

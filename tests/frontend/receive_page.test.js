@@ -178,25 +178,12 @@ test("reading pasted payment URIs", async () => {
 });
 
 // The transfer form's asset select as its script builds it (value, text and data items).
+// The real transfer form, with the wallet registered and holding three assets.
 function addTransferFields(page) {
-  page.run(`(() => {
-    const form = hook("transfer-form");
-    const select = document.createElement("select");
-    select.dataset.transferAsset = "";
-    for (const [asset, series] of [["VQZT", 0], ["gold", 0], ["art", 2]]) {
-      const option = document.createElement("option");
-      option.value = asset + "|" + series;
-      option.dataset.asset = asset;
-      option.dataset.nftSeries = String(series);
-      option.textContent = asset;
-      select.append(option);
-    }
-    const receiver = document.createElement("input");
-    receiver.dataset.transferReceiver = "";
-    const amount = document.createElement("input");
-    amount.dataset.transferAmount = "";
-    form.append(select, receiver, amount);
-  })()`);
+  const rows = [["VQZT", 0], ["gold", 0], ["art", 2]].map(([asset, series]) => ({ asset, nft_series: series, balance: "100000000" }));
+  page.bridge.answer("get_active_wallet_balances", rows);
+  page.bridge.answer("nft_list", []);
+  page.run(`registrationRegistered = true; activeWalletBalances = ${JSON.stringify(rows)};`);
 }
 
 test("a pasted URI opens the transfer form filled from it and records the receiver; failures show at the field", async () => {

@@ -129,7 +129,7 @@ test("a vanity broadcast shows the new address across the page at once and enabl
   assert.deepEqual(page.bridge.callsOf("broadcast_vanity_address_transaction")[0].args, {
     vanityName: "Alice", txfee: "500000000", walletKey: "correct horse", broadcastNode: "127.0.0.1:18800",
   });
-  assert.deepEqual(page.$$("[data-active-vanity]").map((e) => e.textContent), ["alice.vqzt", "alice.vqzt"]);
+  assert.deepEqual(page.$$("[data-active-vanity]").map((e) => e.textContent), ["alice.vqzt", "alice.vqzt", "alice.vqzt"]);
   assert.equal(page.hook("copy-vanity").disabled, false);
   assert.deepEqual(message(page, "vanity"), { text: "Vanity address transaction broadcast.", style: "success", hidden: false });
   assert.equal(page.text("vanity-preview"), "--");
