@@ -11,23 +11,15 @@
 #include <memory>
 
 #include "common/little_endian.hpp"
-#include "fake_node/fake_node.hpp"
 #include "support/https_server.hpp"
-#include "support/webdriver_session.hpp"
-#include "wallet_app/wallet_files/settings_template.hpp"
+#include "shell/page_window.hpp"
 #include "wallets/wallet.hpp"
 
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using testing::Bytes;
 
-constexpr const char* kInvoke = R"JS(
-  const done = arguments[arguments.length - 1];
-  window.__QV__.core.invoke(arguments[0], arguments[1]).then((value) => done(value), (error) => done({ error: String(error) }));
-)JS";
 constexpr std::string_view kOther = "00112233445566778899aabbccddeeff00112233.vqzt";
 constexpr std::string_view kFolderCid = "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi";
 // A 1x1 PNG.
@@ -49,84 +41,32 @@ void append_address(Bytes& out, std::string_view short_address) {
   out.insert(out.end(), bytes->begin(), bytes->end());
 }
 
-class AssetPagesTest : public ::testing::Test {
+class AssetPagesTest : public PageTest {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qv-asset-pages-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    const fs::path settings = home_ / "settings.ini";
-    std::string text = gui_settings_template(home_.string(), "203.0.113.7", "pw");
-    for (std::size_t at = text.find(kDefaultBroadcastNode); at != std::string::npos; at = text.find(kDefaultBroadcastNode, at)) {
-      text.replace(at, std::string_view(kDefaultBroadcastNode).size(), node_.address());
-    }
+  // The settings name the loopback gateway as the IPFS gateway.
+  void before_start() override {
+    std::string text = read_text(settings_);
     const std::string gateway = "IPFS_GATEWAY=" + gateway_.url("/ipfs/") + "\n";
     const std::size_t gui = text.find("[GUI]\n");
     text = gui == std::string::npos ? text + "\n[GUI]\n" + gateway : text.insert(gui + 6, gateway);
-    std::ofstream(settings) << text;
-    ::setenv("SETTINGS_PATH", settings.c_str(), 1);
-    auto started = testing::WebDriverSession::start(QV_WALLET_EXECUTABLE, home_);
-    ASSERT_TRUE(started) << started.error();
-    session_.reset(*started);
-    ASSERT_TRUE(wait("return document.querySelector('[data-bridge-status]').textContent;", "Testnet disconnected"));
-
+    std::ofstream(settings_) << text;
+  }
+  void SetUp() override {
+    PageTest::SetUp();
+    if (HasFatalFailure()) return;
     click("[data-start-mode='create']");
-    js(R"JS(
-      for (const [hook, value] of Object.entries(arguments[0])) document.querySelector(`[data-${hook}]`).value = value;
-      document.querySelector('[data-create-wallet-form]').requestSubmit();
-    )JS",
-       Json::array({Json{{"wallet-name", "Main"}, {"wallet-key", "key one"}, {"wallet-key-confirm", "key one"}}}));
-    ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", true));
+    submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", "key one"}, {"wallet-key-confirm", "key one"}});
+    ASSERT_TRUE(wallet_open());
     address_ = invoke("active_wallet")["short_address"].get<std::string>();
   }
-  void TearDown() override {
-    session_.reset();
-    ::unsetenv("SETTINGS_PATH");
-    fs::remove_all(home_);
-  }
 
-  Json js(const std::string& script, const Json& arguments = Json::array()) {
-    auto answer = session_->execute(script, arguments);
-    EXPECT_TRUE(answer.has_value()) << script << ": " << answer.error();
-    return answer.value_or(Json());
-  }
-  bool wait(const std::string& script, const Json& expected, std::chrono::milliseconds limit = 30s) {
-    return session_->wait_for(script, expected, limit);
-  }
   Json text_of(const std::string& hook) {
     return js("return document.querySelector(`[data-${arguments[0]}]`).textContent;", Json::array({hook}));
   }
-  Json invoke(const std::string& name, const Json& arguments = Json::object()) {
-    auto answer = session_->execute_async(kInvoke, Json::array({name, arguments}));
-    EXPECT_TRUE(answer.has_value()) << answer.error();
-    return answer.value_or(Json());
-  }
-  void click(const std::string& selector) {
-    js("document.querySelector(arguments[0]).click();", Json::array({selector}));
-  }
   void open_view(const std::string& view) { click(".nav-item[data-view='" + view + "']"); }
 
-  // A missing picture (the driver cannot always take one in time on a loaded machine) is
-  // reported, not failed.
-  void screenshots(const std::string& view) {
-    for (const int width : {1280, 980, 640}) {
-      const int height = width == 1280 ? 800 : width == 980 ? 720 : 900;
-      auto resized = session_->command("POST", "/session/" + session_->id() + "/window/rect",
-                                       {{"width", width}, {"height", height}});
-      EXPECT_TRUE(resized.has_value()) << resized.error();
-      (void)session_->execute_async("requestAnimationFrame(() => arguments[0](true));");
-      const fs::path shot = fs::current_path() / "artifacts" / (view + "_" + std::to_string(width) + ".png");
-      const Status saved = session_->save_screenshot(shot);
-      if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
-    }
-    (void)session_->command("POST", "/session/" + session_->id() + "/window/rect", {{"width", 1180}, {"height", 760}});
-  }
-
-  testing::FakeNode node_;
   testing::HttpsServer gateway_{testing::HttpsServer::Scheme::http};
-  fs::path home_;
   std::string address_;
-  std::unique_ptr<testing::WebDriverSession> session_;
 };
 
 TEST_F(AssetPagesTest, TokenCatalogAndOwnedNftsWithMetadataAndPictureFromTheGateway) {

@@ -15,15 +15,10 @@
 #include <memory>
 
 #include "config/request_codes.hpp"
-#include "fake_node/fake_node.hpp"
-#include "support/webdriver_session.hpp"
-#include "wallet_app/wallet_files/settings_template.hpp"
+#include "shell/page_window.hpp"
 
 namespace qv {
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const std::string kReceiver = std::string(40, 'a') + ".vqzt";
 
@@ -37,52 +32,22 @@ constexpr const char* kFillAndClick = R"JS(
   document.querySelector(`[data-${arguments[1]}]`).click();
 )JS";
 
-class FormsTest : public ::testing::Test {
+class FormsTest : public PageTest {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qv-forms-" + std::to_string(::getpid()));
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    std::string settings = gui_settings_template(home_.string(), "203.0.113.7", "pw");
-    for (std::size_t at = settings.find(kDefaultBroadcastNode); at != std::string::npos;
-         at = settings.find(kDefaultBroadcastNode, at + 1)) {
-      settings.replace(at, std::string_view(kDefaultBroadcastNode).size(), node_.address());
-    }
-    std::ofstream(home_ / "settings.ini") << settings;
-    ::setenv("SETTINGS_PATH", (home_ / "settings.ini").c_str(), 1);
-    // The dashboard asks the node too: it must find the wallet registered, as the forms do.
+  // The dashboard asks the node too: it must find the wallet registered, as the forms do.
+  void before_start() override {
     node_.set_reply_text(static_cast<std::uint8_t>(kRequestRegistrationStatus), "1");
-    auto started = testing::WebDriverSession::start(QV_WALLET_EXECUTABLE, home_);
-    ASSERT_TRUE(started) << started.error();
-    session_.reset(*started);
-    ASSERT_TRUE(wait("return document.querySelector('[data-bridge-status]').textContent;", "Testnet disconnected"));
+  }
+  void SetUp() override {
+    PageTest::SetUp();
+    if (HasFatalFailure()) return;
     create_wallet();
-  }
-  void TearDown() override {
-    session_.reset();
-    ::unsetenv("SETTINGS_PATH");
-    fs::remove_all(home_);
-  }
-
-  Json js(const std::string& script, const Json& arguments = Json::array()) {
-    auto answer = session_->execute(script, arguments);
-    EXPECT_TRUE(answer.has_value()) << script << ": " << answer.error();
-    return answer.value_or(Json());
-  }
-  bool wait(const std::string& script, const Json& expected, std::chrono::milliseconds limit = 30s) {
-    return session_->wait_for(script, expected, limit);
   }
 
   void create_wallet() {
-    js("document.querySelector(\"[data-start-mode='create']\").click();");
-    js(R"JS(
-      document.querySelector('[data-wallet-name]').value = 'Main';
-      document.querySelector('[data-wallet-key]').value = arguments[0];
-      document.querySelector('[data-wallet-key-confirm]').value = arguments[0];
-      document.querySelector('[data-create-wallet-form]').requestSubmit();
-    )JS",
-       Json::array({kWalletKey}));
-    ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", true));
+    click("[data-start-mode='create']");
+    submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", kWalletKey}, {"wallet-key-confirm", kWalletKey}});
+    ASSERT_TRUE(wallet_open());
   }
 
   // Opens a form with the wallet registered and holding `balances` (rows as the back end sends),
@@ -137,23 +102,7 @@ class FormsTest : public ::testing::Test {
     return Json();
   }
 
-  // The shown form at the three widths the layouts are made for, saved as <name>_<width>.png
-  // for people to judge; a picture the driver cannot take in time is reported, not failed.
-  void screenshots(const std::string& name) {
-    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
-      (void)session_->command("POST", "/session/" + session_->id() + "/window/rect", {{"width", width}, {"height", height}});
-      (void)session_->execute_async("requestAnimationFrame(() => arguments[0](true));");
-      const fs::path shot = fs::current_path() / "artifacts" / (name + "_" + std::to_string(width) + ".png");
-      const Status saved = session_->save_screenshot(shot);
-      if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
-    }
-    (void)session_->command("POST", "/session/" + session_->id() + "/window/rect", {{"width", 1180}, {"height", 760}});
-  }
-
   static constexpr const char* kWalletKey = "key one";
-  testing::FakeNode node_;
-  fs::path home_;
-  std::unique_ptr<testing::WebDriverSession> session_;
 };
 
 TEST_F(FormsTest, TransferAndBurnAreSavedAndBroadcastThroughThePage) {

@@ -37,10 +37,11 @@ inline std::string read_text(const fs::path& path) {
   return buffer.str();
 }
 
-// Calls a command through the page's bridge and answers its value, or null when it rejects.
+// Calls a command through the page's bridge and answers its value, or {"error": text} when it
+// rejects (so a refusal never reads as a command that answered null).
 constexpr const char* kInvoke = R"JS(
   const done = arguments[arguments.length - 1];
-  window.__QV__.core.invoke(arguments[0], arguments[1]).then((value) => done(value), () => done(null));
+  window.__QV__.core.invoke(arguments[0], arguments[1]).then((value) => done(value), (error) => done({ error: String(error) }));
 )JS";
 
 class PageTest : public ::testing::Test {
