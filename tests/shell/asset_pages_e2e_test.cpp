@@ -218,7 +218,7 @@ TEST_F(AssetPagesTest, LoanFromHistoryCampaignRecordsAndASavedTransactionReviewe
   EXPECT_EQ(js("return [...document.querySelectorAll('[data-unbroadcast-review-grid] > div > span')].map((s) => s.textContent).slice(0, 5);"),
             Json::array({"Type", "Status", "File", "Transaction Hash", "Summary"}));
   EXPECT_EQ(js("return document.querySelector('[data-unbroadcast-broadcast]').disabled;"), false);
-  screenshots("review");
+  screenshots("review", "#transaction-panel-title");
   click("[data-unbroadcast-delete]");
   ASSERT_TRUE(wait("return document.querySelector('[data-unbroadcast-list-message]').textContent;", "No unbroadcast transactions found."));
   EXPECT_EQ(invoke("list_unbroadcast_transactions"), Json::array());

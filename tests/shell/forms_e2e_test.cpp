@@ -144,14 +144,14 @@ TEST_F(FormsTest, TransferAndBurnAreSavedAndBroadcastThroughThePage) {
   record = last_verified_broadcast();
   EXPECT_EQ(record.dump().find("\"value\":50000000") != std::string::npos, true) << record.dump();
 
-  screenshots("burn_form");
+  screenshots("burn_form", "#transaction-panel-title");
   open_form("Transfer", balances, "transfer-asset");
-  screenshots("transfer_form");
+  screenshots("transfer_form", "#transaction-panel-title");
   js("openTransactionType('Create Loan'); setSavedLoanOfferPath('/saved/offer.json');");
-  screenshots("loan_offer_form");
+  screenshots("loan_offer_form", "#transaction-panel-title");
   js("openTransactionType('Data Storage'); document.querySelector('[data-data-storage-mode]').value = 'write_value';"
      "updateDataStorageDerivedFields();");
-  screenshots("data_storage_form");
+  screenshots("data_storage_form", "#transaction-panel-title");
 
   // A node's refusal reaches the form as its text.
   open_form("Burn", balances, "burn-asset");

@@ -102,12 +102,15 @@ class PageTest : public ::testing::Test {
   // The page at the three widths the layouts are made for, saved as <view>_<width>.png. The
   // pictures are for people to judge; the driver cannot always take one in time on a loaded
   // machine, so a missing picture is reported and does not fail the flow being tested.
-  void screenshots(const std::string& view) {
+  // `focus`, when given, is a selector scrolled to the top of the view at each width, so that
+  // a part below the fold on a narrow window (a form, a review) is what the picture shows.
+  void screenshots(const std::string& view, const std::string& focus = "") {
     for (const int width : {1280, 980, 640}) {
       const int height = width == 1280 ? 800 : width == 980 ? 720 : 900;
       auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
                                        {{"width", width}, {"height", height}});
       EXPECT_TRUE(resized.has_value()) << resized.error();
+      if (!focus.empty()) js("document.querySelector(arguments[0])?.scrollIntoView({ block: 'start' });", Json::array({focus}));
 
       // The layout follows the viewport at once; one frame lets the page draw it.
       (void)session_->execute_async("requestAnimationFrame(() => arguments[0](true));");
