@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +101,27 @@ bool create_wallet_file(WindowBench& bench, std::string& error) {
   return true;
 }
 
+// A new wallet process with its start page loaded whole (the 30 scripts run), and the page's
+// load timings; nothing when it failed, the benchmark then stopped with the error.
+struct StartedWindow {
+  std::unique_ptr<WebDriverSession> session;
+  Json timings;
+};
+
+std::optional<StartedWindow> start_window(WindowBench& bench, benchmark::State& state) {
+  auto session = bench.start();
+  if (!session) {
+    state.SkipWithError(session.error().c_str());
+    return std::nullopt;
+  }
+  auto timings = (*session)->execute(kLoadTimings);
+  if (!timings || number(*timings, "domContentLoadedEnd") <= 0 || number(*timings, "scripts") != 30) {
+    state.SkipWithError(("the start page did not load whole: " + (timings ? timings->dump() : timings.error())).c_str());
+    return std::nullopt;
+  }
+  return StartedWindow{std::move(*session), std::move(*timings)};
+}
+
 void BM_StartupToWalletList(benchmark::State& state) {
   WindowBench bench;
   std::string error;
@@ -109,22 +131,19 @@ void BM_StartupToWalletList(benchmark::State& state) {
   }
   std::vector<double> totals, readies, lists, cpus;
   for (auto _ : state) {
-    auto session = bench.start();
-    if (!session) {
-      state.SkipWithError(session.error().c_str());
-      break;
-    }
-    auto timings = (*session)->execute(kLoadTimings);
-    auto shown = (*session)->execute_async(kShowWalletList);
+    auto window = start_window(bench, state);
+    if (!window) break;
+    const Json& timings = window->timings;
+    auto shown = window->session->execute_async(kShowWalletList);
     const pid_t wallet = bench.wallet_pid();
-    if (!timings || !shown || !shown->is_object() || !(*shown)["text"].is_string() ||
+    if (!shown || !shown->is_object() || !(*shown)["text"].is_string() ||
         !(*shown)["text"].get<std::string>().starts_with(kWalletName)) {
       state.SkipWithError(("wallet list not shown: " + (shown ? shown->dump() : shown.error())).c_str());
       break;
     }
     // The page could take the choice once its scripts had run and it had painted.
-    const double ready_in_page = std::max(number(*timings, "domContentLoadedEnd"), number(*timings, "firstPaint"));
-    readies.push_back(number(*timings, "origin") + ready_in_page - bench.started_epoch_ms());
+    const double ready_in_page = std::max(number(timings, "domContentLoadedEnd"), number(timings, "firstPaint"));
+    readies.push_back(number(timings, "origin") + ready_in_page - bench.started_epoch_ms());
     lists.push_back(number(*shown, "elapsed"));
     totals.push_back(readies.back() + lists.back());
     cpus.push_back(wallet != 0 ? qv::bench::tree_cpu_ms(wallet) : 0);
@@ -146,23 +165,12 @@ void BM_PageScriptsInitialise(benchmark::State& state) {
   WindowBench bench;
   std::vector<double> totals, parsed;
   for (auto _ : state) {
-    auto session = bench.start();
-    if (!session) {
-      state.SkipWithError(session.error().c_str());
-      break;
-    }
-    auto timings = (*session)->execute(kLoadTimings);
-    if (!timings || number(*timings, "domContentLoadedEnd") <= 0) {
-      state.SkipWithError(("no navigation timing: " + (timings ? timings->dump() : timings.error())).c_str());
-      break;
-    }
-    if (number(*timings, "scripts") != 30) {
-      state.SkipWithError(("expected 30 scripts: " + timings->dump()).c_str());
-      break;
-    }
-    const double response_end = number(*timings, "responseEnd");
-    parsed.push_back(number(*timings, "domInteractive") - response_end);
-    totals.push_back(number(*timings, "domContentLoadedEnd") - response_end);
+    auto window = start_window(bench, state);
+    if (!window) break;
+    const Json& timings = window->timings;
+    const double response_end = number(timings, "responseEnd");
+    parsed.push_back(number(timings, "domInteractive") - response_end);
+    totals.push_back(number(timings, "domContentLoadedEnd") - response_end);
     state.SetIterationTime(totals.back() / 1000.0);
   }
   state.counters["median_ms"] = median(totals);
@@ -216,14 +224,17 @@ void BM_MemoryWithWalletOpen(benchmark::State& state) {
     state.SetIterationTime(0.001);
   }
   constexpr double kPerMb = 1024.0;
-  state.counters["ui_rss_mb"] = qv::bench::status_kilobytes(wallet, "VmRSS") / kPerMb;
-  state.counters["ui_peak_mb"] = qv::bench::status_kilobytes(wallet, "VmHWM") / kPerMb;
+  // Resident size, its peak, and the part not backed by files (heaps, caches, buffers).
+  const auto report = [&](const std::string& kind, pid_t pid) {
+    state.counters[kind + "_rss_mb"] = qv::bench::status_kilobytes(pid, "VmRSS") / kPerMb;
+    state.counters[kind + "_peak_mb"] = qv::bench::status_kilobytes(pid, "VmHWM") / kPerMb;
+    state.counters[kind + "_anon_mb"] = qv::bench::status_kilobytes(pid, "RssAnon") / kPerMb;
+  };
+  report("ui", wallet);
   for (const auto& process : qv::bench::descendants(wallet)) {
-    if (process.name.rfind("WebKit", 0) != 0) continue;
     // WebKitWebProcess and WebKitNetworkProcess (names cut at 15 characters).
-    const std::string kind = process.name.find("Web", 6) != std::string::npos ? "web" : "network";
-    state.counters[kind + "_rss_mb"] = qv::bench::status_kilobytes(process.pid, "VmRSS") / kPerMb;
-    state.counters[kind + "_peak_mb"] = qv::bench::status_kilobytes(process.pid, "VmHWM") / kPerMb;
+    if (process.name.rfind("WebKit", 0) != 0) continue;
+    report(process.name.find("Web", 6) != std::string::npos ? "web" : "network", process.pid);
   }
 }
 BENCHMARK(BM_MemoryWithWalletOpen)->UseManualTime()->Iterations(1);
