@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     compressed.resize(size);
-    files.push_back({"/" + fs::relative(entry.path(), root).generic_string(), plain.size(), std::move(compressed)});
+    // Appended rather than `"/" + …`: gcc 12 at -O3 misreads that concatenation (-Wrestrict).
+    std::string key = "/";
+    key += fs::relative(entry.path(), root).generic_string();
+    files.push_back({std::move(key), plain.size(), std::move(compressed)});
   }
   std::sort(files.begin(), files.end(), [](const PageFile& a, const PageFile& b) { return a.key < b.key; });
 
