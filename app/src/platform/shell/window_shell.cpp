@@ -1,6 +1,7 @@
 #include "platform/shell/window_shell.hpp"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -237,10 +238,37 @@ void clear_clipboards() {
   }
 }
 
+// True when some GPU render node (/dev/dri/renderD*) can be opened for reading and writing.
+// Without one, OpenGL is Mesa's software rasteriser.
+bool gpu_render_node_usable() {
+  GDir* folder = g_dir_open("/dev/dri", 0, nullptr);
+  if (folder == nullptr) return false;
+  bool usable = false;
+  for (const char* name = g_dir_read_name(folder); name != nullptr && !usable; name = g_dir_read_name(folder)) {
+    if (!starts_with(name, "renderD")) continue;
+    const std::string path = std::string("/dev/dri/") + name;
+    usable = ::access(path.c_str(), R_OK | W_OK) == 0;
+  }
+  g_dir_close(folder);
+  return usable;
+}
+
+// With software OpenGL (no GPU, as under Xvfb on a server), WebKit painting the page's tiles
+// through GL costs the web process about a quarter of its start-up CPU time and some 50 MB;
+// painting them on the CPU is cheaper there, and the page is still composited. A choice made
+// in the environment is kept. The web processes inherit the environment when they start,
+// which is after this.
+void prefer_cpu_painting_without_gpu() {
+  constexpr const char* kCpuPainting = "WEBKIT_SKIA_ENABLE_CPU_RENDERING";
+  if (g_getenv(kCpuPainting) != nullptr || gpu_render_node_usable()) return;
+  g_setenv(kCpuPainting, "1", FALSE);
+}
+
 }  // namespace
 
 Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatcher, ShellServices& services,
                         const ShellOptions& options) {
+  prefer_cpu_painting_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialize GTK: cannot open display");
   services.clear_clipboard = &clear_clipboards;
 
