@@ -7,7 +7,9 @@
 //                        in memory as the sync leaves it after its read or write: the search
 //                        and page window, 100 records read through a bridge that answers at
 //                        once, rows built and drawn over the rows of the round before;
-//   history_first_page_cold - the same with nothing in memory: the ~30 MB index text comes
+//   history_first_page_empty - the same drawn into empty lists (as after a wallet is opened):
+//                        every row and card made anew;
+//   history_first_page_cold - as history_first_page with nothing in memory: the ~30 MB index text comes
 //                        through the bridge (copied as the fake bridge copies answers) and is
 //                        parsed first;
 //   qr_matrix          - qrBuildMatrix of a 134-byte payment URI;
@@ -93,6 +95,14 @@ async function main() {
   const refresh = 'historyLastRenderSignature = ""; refreshHistoryFromCache()';
   await page.run("readTransactionIndexEntry(activeWalletCacheToken())");
   report("history_first_page", await timed(15, () => page.run(refresh)));
+  const emptied = { wall: [], cpu: [] };
+  for (let i = 0; i < 15; i += 1) {
+    page.run("clearHistoryRows()");
+    const round = await timed(1, () => page.run(refresh));
+    emptied.wall.push(...round.wall);
+    emptied.cpu.push(...round.cpu);
+  }
+  report("history_first_page_empty", emptied);
   report("history_first_page_cold", await timed(7, () => page.run(`forgetTransactionIndexMemory(); ${refresh}`)));
   const shown = page.$$("[data-history-transactions] tr").length;
   if (shown !== 100 || !page.text("history-count").startsWith("Showing 1-100 of 100")) {

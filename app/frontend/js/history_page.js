@@ -153,8 +153,7 @@ function fillHashButton(button, txid) {
   setShapeText(button, shortenAddress(txid));
 }
 
-function historyTableRow(shape, row) {
-  const element = shape.cloneNode(true);
+function fillTableRow(element, row) {
   const cells = element.children;
   setShapeText(cells[0], row.date);
   setShapeText(cells[1], row.type);
@@ -165,25 +164,36 @@ function historyTableRow(shape, row) {
   setShapeText(cells[6], row.fee);
   fillHashButton(cells[7].firstChild, row.txid);
   setShapeText(cells[8], row.block);
-  return element;
 }
 
-function historyCard(shape, row) {
-  const element = shape.cloneNode(true);
+function fillCard(element, row) {
   const [head, amount, line, button] = element.children;
   setShapeText(head.firstChild, `${row.type} - ${row.asset}`);
   fillStatusBadge(head.lastChild, row.status);
   setShapeText(amount, row.amount || "--");
   setShapeText(line, `${row.counterparty} - Fee ${row.fee} - Block ${row.block} - ${row.date}`);
   fillHashButton(button, row.txid);
-  return element;
+}
+
+// The list's rows are refilled in place; only rows beyond those already shown are cloned
+// from the shape, and rows left over are removed.
+function refillHistoryList(list, shape, fields, fill) {
+  const shown = list.children;
+  const added = [];
+  fields.forEach((row, position) => {
+    const element = position < shown.length ? shown[position] : shape.cloneNode(true);
+    fill(element, row);
+    if (element.parentNode !== list) added.push(element);
+  });
+  while (shown.length > fields.length) shown[shown.length - 1].remove();
+  if (added.length > 0) list.append(...added);
 }
 
 function renderHistoryTransactions(rows) {
   const fields = rows.map(historyRowFields);
   const shapes = historyShapes();
-  if (historyTransactionsBody) historyTransactionsBody.replaceChildren(...fields.map((row) => historyTableRow(shapes.row, row)));
-  if (historyCardsList) historyCardsList.replaceChildren(...fields.map((row) => historyCard(shapes.card, row)));
+  if (historyTransactionsBody) refillHistoryList(historyTransactionsBody, shapes.row, fields, fillTableRow);
+  if (historyCardsList) refillHistoryList(historyCardsList, shapes.card, fields, fillCard);
 }
 
 function clearHistoryRows() {

@@ -97,9 +97,10 @@ let transactionIndexMemory = null;
 let transactionIndexMemoryEpoch = 0;
 
 // The entry kept for `index`: its top-level keys copied (the sync goes on adding to the index
-// it read, only ever under ids this entry does not list) and its distinct ordered ids.
+// it read, only ever under ids this entry does not list) without the lists by type, which no
+// reader of the entry uses, and its distinct ordered ids.
 function transactionIndexEntry(token, index) {
-  return { token, index: Object.assign({}, index), ordered: normalizeOrderedTxids(index) };
+  return { token, index: Object.assign({}, index, { type_to_txids: {} }), ordered: normalizeOrderedTxids(index) };
 }
 
 function forgetTransactionIndexMemory() {
