@@ -3,11 +3,15 @@
 //   decode_10000       - decodeLightweightTransaction over 10,000 payloads of every kind the
 //                        wallet writes (the payloads of tests/data/page_decoder), one pass;
 //   rows_10000         - the display rows of the same 10,000 payloads;
-//   history_first_page - one refresh of the history view over an index of 100,000 ids: the
-//                        index text parsed, the search and page window, 100 records read
-//                        through a bridge that answers at once, rows built and drawn;
-//   history_page_given_index - the same with the index already parsed (the page's own work
-//                        beyond JSON.parse of the back end's text);
+//   history_first_page - one refresh of the history view over an index of 100,000 ids, held
+//                        in memory as the sync leaves it after its read or write: the search
+//                        and page window, 100 records read through a bridge that answers at
+//                        once, rows built and drawn over the rows of the round before;
+//   history_first_page_empty - the same drawn into empty lists (as after a wallet is opened):
+//                        every row and card made anew;
+//   history_first_page_cold - as history_first_page with nothing in memory: the ~30 MB index text comes
+//                        through the bridge (copied as the fake bridge copies answers) and is
+//                        parsed first;
 //   qr_matrix          - qrBuildMatrix of a 134-byte payment URI;
 //   csv_10000          - historyRowsToCsv of 10,000 export rows.
 // Prints the median and the spread of each, in milliseconds, and the median CPU time.
@@ -87,12 +91,23 @@ async function main() {
   report("decode_10000", await timed(15, () => page.run("for (const bytes of benchPayloads) decodeLightweightTransaction(bytes)")));
   report("rows_10000", await timed(15, () => page.run('for (const bytes of benchPayloads) parseDashboardTransactionRows("t", 5, bytes, {}, [])')));
 
-  page.run('stopBackgroundTransactionSync(); currentView = "history"');
-  report("history_first_page", await timed(15, () => page.run('historyLastRenderSignature = ""; refreshHistoryFromCache()')));
-  const index = page.run(`normalizeTransactionIndex(JSON.parse(${JSON.stringify(store.indexText)}))`);
-  page.window.benchIndex = index;
-  page.run("readTransactionIndexObject = async () => benchIndex");
-  report("history_page_given_index", await timed(15, () => page.run('historyLastRenderSignature = ""; refreshHistoryFromCache()')));
+  await page.run('stopBackgroundTransactionSync().then(() => { currentView = "history" })');
+  const refresh = 'historyLastRenderSignature = ""; refreshHistoryFromCache()';
+  await page.run("readTransactionIndexEntry(activeWalletCacheToken())");
+  report("history_first_page", await timed(15, () => page.run(refresh)));
+  const emptied = { wall: [], cpu: [] };
+  for (let i = 0; i < 15; i += 1) {
+    page.run("clearHistoryRows()");
+    const round = await timed(1, () => page.run(refresh));
+    emptied.wall.push(...round.wall);
+    emptied.cpu.push(...round.cpu);
+  }
+  report("history_first_page_empty", emptied);
+  report("history_first_page_cold", await timed(7, () => page.run(`forgetTransactionIndexMemory(); ${refresh}`)));
+  const shown = page.$$("[data-history-transactions] tr").length;
+  if (shown !== 100 || !page.text("history-count").startsWith("Showing 1-100 of 100")) {
+    throw new Error(`history page drew ${shown} rows: ${page.text("history-count")}`);
+  }
 
   const start = `quorvantelis:${"a".repeat(40)}.vqzt?asset=VQZT&amount=1.5&label=`;
   const uri = start + "x".repeat(134 - start.length);

@@ -20,17 +20,19 @@ function answersFor(store, history, extra = {}) {
 
 async function historyPageWith(entries, extra = {}) {
   const store = historyStore();
-  const page = await loadPageWithWallet({ answers: answersFor(store, pagedHistory(entries), extra) }, ownWalletView());
+  const history = pagedHistory(entries);
+  const page = await loadPageWithWallet({ answers: answersFor(store, history, extra) }, ownWalletView());
   await page.clock.tickAsync(1);
   page.run('setActiveView("history")');
   await page.settle();
-  return { page, store };
+  return { page, store, history };
 }
 
 const tableTxids = (page) => page.$$("[data-history-transactions] [data-copy-history-hash]").map((b) => b.dataset.copyHistoryHash);
 
 test("250 stored transactions page by page, newest first", async () => {
-  const { page } = await historyPageWith(transferEntries(250));
+  const entries = transferEntries(250);
+  const { page, history } = await historyPageWith(entries);
   assert.equal(page.text("history-count"), "Showing 1-100 of 250");
   assert.equal(page.hidden(page.hook("history-pagination")), false);
   assert.equal(page.text("history-page-total"), "3");
@@ -52,11 +54,16 @@ test("250 stored transactions page by page, newest first", async () => {
     assert.equal(page.hook("history-page-input").value, String(expected), `typed ${typed}`);
   }
 
-  // The view follows the sync every 2 s while shown, and stops when left.
+  // The view follows the sync every 2 s while shown, from the index the sync wrote: only the
+  // sync reads the index text, once per pass. It stops when left.
   const reads = () => page.bridge.callsOf("read_local_transaction_index").length;
-  const before = reads();
+  const before = { reads: reads(), passes: history.skips.length };
+  entries.push(...transferEntries(251).slice(250));
+  await page.clock.tickAsync(15000);
+  assert.deepEqual(history.skips.slice(before.passes), [250, 251], "the idle wait ended and the new transaction was stored");
   await page.clock.tickAsync(2000);
-  assert.ok(reads() > before);
+  assert.equal(page.text("history-count"), "Showing 201-251 of 251");
+  assert.equal(reads() - before.reads, history.skips.length - before.passes);
   page.select(page.hook("history-page-input"), "2");
   await page.settle();
   page.run('setActiveView("receive")');
@@ -216,5 +223,47 @@ test("rows are text, ids copy, a loan payment on the shown page gets its contrac
   page.click(page.$(`[data-history-transactions] [data-copy-history-hash="${txidOf(2)}"]`));
   await page.settle();
   assert.deepEqual(page.clipboard.writes, [txidOf(2)]);
+  await page.close();
+});
+
+test("the index the view keeps in memory follows the store: cleared at once, never older than the last write", async () => {
+  const entries = transferEntries(3);
+  const { page, store, history } = await historyPageWith(entries);
+  assert.equal(page.text("history-count"), "Showing 1-3 of 3");
+
+  // Clearing the history while the node has nothing new: the sync's page lookup is held, so
+  // only the forgotten memory and the read after the clear can empty the view.
+  entries.length = 0;
+  page.bridge.answer("clear_wallet_cache", () => {
+    store.files.clear();
+    return null;
+  });
+  page.bridge.hold("paged_address_history");
+  page.click(page.$('[data-cache-clear-kind="history"]'));
+  await page.settle();
+  await page.clock.tickAsync(2000);
+  assert.equal(page.text("history-count"), "");
+  assert.equal(page.text("history-state"), "No transaction history has synced yet.");
+  page.bridge.release("paged_address_history");
+  for (const held of page.bridge.held.splice(0)) held.resolve([]);
+  await page.settle();
+
+  // A read that began before a write and ends after it does not replace the written index.
+  page.run("stopBackgroundTransactionSync()");
+  await page.settle();
+  const token = page.run("activeWalletCacheToken()");
+  page.bridge.hold("read_local_transaction_index");
+  page.run(`forgetTransactionIndexMemory(); var slowRead = readTransactionIndexEntry(${JSON.stringify(token)})`);
+  const written = { next_id: 2, ordered_txids: [txidOf(1)], txid_to_file: { [txidOf(1)]: "00000001.json" } };
+  await page.run(`writeTransactionCacheObject(${JSON.stringify(written)}, ${JSON.stringify(token)})`);
+  page.bridge.takeHeld("read_local_transaction_index").resolve("{}");
+  await page.run("slowRead");
+  assert.deepEqual(JSON.parse(page.run("JSON.stringify(transactionIndexMemory.ordered)")), [txidOf(1)]);
+
+  // A failed write leaves the disk unknown: the next view reads the index again.
+  page.bridge.reject("write_local_transaction_index", "Unable to write local transaction index: No space left on device (os error 28)");
+  await assert.rejects(page.run(`writeTransactionCacheObject(${JSON.stringify(written)}, ${JSON.stringify(token)})`));
+  assert.equal(page.run("transactionIndexMemory"), null);
+  assert.ok(history.skips.length > 0);
   await page.close();
 });

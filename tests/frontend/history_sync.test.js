@@ -230,3 +230,50 @@ test("records stored without a block are looked up again once the store has caug
   assert.equal(lookups.length, 2, "a confirmed record is not looked up again");
   await page.close();
 });
+
+test("unconfirmed records anywhere in a large store are found a window at a time and looked up until they confirm", async () => {
+  // 250 stored transfers with blocks, except four without: one in each window of 100 that the
+  // sweep reads from the newest down, and one (200) that the node never confirms.
+  const store = historyStore();
+  const entries = transferEntries(250);
+  const unconfirmed = { 5: 905, 100: 990, 180: 999, 200: 0 };
+  const index = { next_id: 251, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: { 2: [] } };
+  for (const [i, entry] of entries.entries()) {
+    const name = `${String(i + 1).padStart(8, "0")}.json`;
+    index.ordered_txids.push(entry.txid);
+    index.txid_to_file[entry.txid] = name;
+    index.txid_to_type[entry.txid] = 2;
+    index.type_to_txids[2].push(entry.txid);
+    store.files.set(name, JSON.stringify({ type: "transfer", txtype: 2, block: i + 1 in unconfirmed ? null : i + 1, status: "Pending",
+      transaction: { unsigned_transfer: { txtype: 2, value: 1 } }, miner_earnings: [] }));
+  }
+  store.files.set("index.json", JSON.stringify(index));
+  const lookups = [];
+  const page = await loadPageWithWallet({ answers: syncAnswers(store, pagedHistory(entries), {
+    transaction_by_txid: ({ txid }) => {
+      const n = entries.findIndex((entry) => entry.txid === txid) + 1;
+      lookups.push({ n, at: page.clock.now });
+      return { txid, block_height: unconfirmed[n] ?? n, transaction_type: 2, transaction: {} };
+    },
+  }) }, ownWalletView());
+  const reads = () => page.bridge.callsOf("read_local_transaction_record").length;
+  await page.clock.tickAsync(50000);
+  assert.deepEqual(lookups.map((lookup) => lookup.n), [180, 200, 200, 100, 200, 5], "the newest window first; the stuck one takes its turn");
+  for (const [before, after] of lookups.slice(0, -1).map((lookup, i) => [lookup, lookups[i + 1]])) {
+    assert.ok(after.at - before.at >= 2000, "paced like the linked lookups");
+  }
+  assert.equal(reads(), 100 + 100 + 50 + 3, "three windows cover the store once, plus one read before each rewrite");
+  for (const [n, status] of [[5, "Confirmed"], [100, "Pending"], [180, "Pending"]]) {
+    const record = store.record(`${String(n).padStart(8, "0")}.json`);
+    assert.equal(record.block, unconfirmed[n]);
+    assert.equal(record.status, status, `record ${n} at tip 1000`);
+    assert.equal(record.transaction.unsigned_transfer.value, 1, "the stored transaction is kept");
+  }
+  assert.equal(store.record("00000200.json").block, null);
+  assert.deepEqual([...new Set(store.writes)].sort(), ["00000005.json", "00000100.json", "00000180.json", "index.json"]);
+  // Past the oldest window the sweep starts again at the newest.
+  await page.clock.tickAsync(19000);
+  assert.equal(reads(), 253 + 100);
+  assert.equal(lookups.at(-1).n, 200);
+  await page.close();
+});

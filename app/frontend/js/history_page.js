@@ -118,22 +118,82 @@ function historyHashButton(txid) {
     shortenAddress(txid));
 }
 
+// One table row and one card, made once with an empty text in every place a value goes, and
+// cloned for every transaction shown: a clone whose texts are then set costs far less than
+// building and inserting each element and text afresh, and a page shows a hundred of each.
+let historyRowShapes = null;
+
+function historyShapes() {
+  if (!historyRowShapes) {
+    const cell = (child) => makeElement("td", {}, child);
+    historyRowShapes = {
+      row: makeElement("tr", {}, cell(""), cell(""), cell(""), cell(""), cell(transactionStatusBadge("")),
+        makeElement("td", { className: "amount" }, ""), cell(""), cell(historyHashButton("")), cell("")),
+      card: makeElement("article", { className: "history-card" },
+        makeElement("div", {}, makeElement("b", {}, ""), transactionStatusBadge("")), makeElement("strong", { className: "amount" }, ""),
+        makeElement("span", {}, ""), historyHashButton("")),
+    };
+  }
+  return historyRowShapes;
+}
+
+// The values are set as the data of text nodes, never as markup.
+function setShapeText(element, text) {
+  element.firstChild.data = text;
+}
+
+function fillStatusBadge(badge, status) {
+  badge.className = `table-status ${status === "Confirmed" ? "confirmed" : "pending"}`;
+  setShapeText(badge, status);
+}
+
+function fillHashButton(button, txid) {
+  button.setAttribute("title", txid);
+  button.setAttribute("data-copy-history-hash", txid);
+  setShapeText(button, shortenAddress(txid));
+}
+
+function fillTableRow(element, row) {
+  const cells = element.children;
+  setShapeText(cells[0], row.date);
+  setShapeText(cells[1], row.type);
+  setShapeText(cells[2], row.asset);
+  setShapeText(cells[3], row.counterparty);
+  fillStatusBadge(cells[4].firstChild, row.status);
+  setShapeText(cells[5], row.amount);
+  setShapeText(cells[6], row.fee);
+  fillHashButton(cells[7].firstChild, row.txid);
+  setShapeText(cells[8], row.block);
+}
+
+function fillCard(element, row) {
+  const [head, amount, line, button] = element.children;
+  setShapeText(head.firstChild, `${row.type} - ${row.asset}`);
+  fillStatusBadge(head.lastChild, row.status);
+  setShapeText(amount, row.amount || "--");
+  setShapeText(line, `${row.counterparty} - Fee ${row.fee} - Block ${row.block} - ${row.date}`);
+  fillHashButton(button, row.txid);
+}
+
+// The list's rows are refilled in place; only rows beyond those already shown are cloned
+// from the shape, and rows left over are removed.
+function refillHistoryList(list, shape, fields, fill) {
+  const shown = list.children;
+  const added = [];
+  fields.forEach((row, position) => {
+    const element = position < shown.length ? shown[position] : shape.cloneNode(true);
+    fill(element, row);
+    if (element.parentNode !== list) added.push(element);
+  });
+  while (shown.length > fields.length) shown[shown.length - 1].remove();
+  if (added.length > 0) list.append(...added);
+}
+
 function renderHistoryTransactions(rows) {
   const fields = rows.map(historyRowFields);
-  if (historyTransactionsBody) {
-    historyTransactionsBody.replaceChildren(...fields.map((row) => makeElement("tr", {},
-      makeElement("td", {}, row.date), makeElement("td", {}, row.type), makeElement("td", {}, row.asset),
-      makeElement("td", {}, row.counterparty), makeElement("td", {}, transactionStatusBadge(row.status)),
-      makeElement("td", { className: "amount" }, row.amount), makeElement("td", {}, row.fee),
-      makeElement("td", {}, historyHashButton(row.txid)), makeElement("td", {}, row.block))));
-  }
-  if (historyCardsList) {
-    historyCardsList.replaceChildren(...fields.map((row) => makeElement("article", { className: "history-card" },
-      makeElement("div", {}, makeElement("b", {}, `${row.type} - ${row.asset}`), transactionStatusBadge(row.status)),
-      makeElement("strong", { className: "amount" }, row.amount || "--"),
-      makeElement("span", {}, `${row.counterparty} - Fee ${row.fee} - Block ${row.block} - ${row.date}`),
-      historyHashButton(row.txid))));
-  }
+  const shapes = historyShapes();
+  if (historyTransactionsBody) refillHistoryList(historyTransactionsBody, shapes.row, fields, fillTableRow);
+  if (historyCardsList) refillHistoryList(historyCardsList, shapes.card, fields, fillCard);
 }
 
 function clearHistoryRows() {
@@ -202,9 +262,8 @@ async function refreshHistoryFromCache() {
   const current = () => readId === historyRefreshReadId && currentView === "history";
   try {
     const token = activeWalletCacheToken();
-    const index = await readTransactionIndexObject(token);
+    const { index, ordered } = await transactionIndexEntryFor(token);
     if (!current()) return;
-    const ordered = normalizeOrderedTxids(index);
     const term = historySearchInput ? historySearchInput.value.trim().toLowerCase() : "";
     const matched = historyTxidsForSearch(index, ordered, term);
     const pages = Math.max(1, Math.ceil(matched.length / HISTORY_PAGE_SIZE));

@@ -32,17 +32,21 @@ function plainObjectCopy(value) {
   return isJsonObject(value) ? Object.assign({}, value) : {};
 }
 
-function normalizeTransactionIndex(source) {
+// `shareMaps` keeps the three maps of `source` instead of copying them, for a document that
+// nothing else holds (just parsed, or about to be written): copying the maps of 100,000 ids
+// costs more than reading them.
+function normalizeTransactionIndex(source, shareMaps = false) {
   const object = isJsonObject(source) ? source : {};
   const nextId = Number(object.next_id);
+  const map = (value) => (shareMaps && isJsonObject(value) ? value : plainObjectCopy(value));
   const index = {
     next_id: Number.isInteger(nextId) && nextId >= 1 ? nextId : 1,
     ordered_txids: Array.isArray(object.ordered_txids)
       ? object.ordered_txids.filter((txid) => typeof txid === "string" && txid !== "")
       : [],
-    txid_to_file: plainObjectCopy(object.txid_to_file),
-    txid_to_type: plainObjectCopy(object.txid_to_type),
-    type_to_txids: plainObjectCopy(object.type_to_txids),
+    txid_to_file: map(object.txid_to_file),
+    txid_to_type: map(object.txid_to_type),
+    type_to_txids: map(object.type_to_txids),
   };
   for (const key of ["address_history_last_checked_at", "address_history_synced_at", "updated_at"]) {
     if (object[key] !== undefined) index[key] = object[key];
@@ -80,12 +84,53 @@ async function readSmallStoreDocument(invoke, command, member) {
   }
 }
 
-async function readTransactionIndexObject(token) {
+// ---- Index in memory -----------------------------------------------------------------------
+
+// The page is the only writer of the index (the sync, one run at a time; a cache clear removes
+// it), so the last index read or written for a wallet is kept with its distinct ids, and the
+// history view reads that every two seconds rather than the whole index text, which for
+// 100,000 transactions is some 30 MB to move and parse. Every write moves the epoch on when it
+// starts and when it ends, and so does forgetting: a read that overlapped either leaves the
+// memory alone, so it never holds an index older than one already written. The sync reads the
+// index from the back end at every pass, which keeps the memory in step with the disk.
+let transactionIndexMemory = null;
+let transactionIndexMemoryEpoch = 0;
+
+// The entry kept for `index`: its top-level keys copied (the sync goes on adding to the index
+// it read, only ever under ids this entry does not list) without the lists by type, which no
+// reader of the entry uses, and its distinct ordered ids.
+function transactionIndexEntry(token, index) {
+  return { token, index: Object.assign({}, index, { type_to_txids: {} }), ordered: normalizeOrderedTxids(index) };
+}
+
+function forgetTransactionIndexMemory() {
+  transactionIndexMemoryEpoch += 1;
+  transactionIndexMemory = null;
+}
+
+// The index of the wallet of `token` as an entry: the one in memory, else read (and kept).
+async function transactionIndexEntryFor(token) {
+  const held = transactionIndexMemory;
+  if (held && held.token === token && isActiveWalletCacheToken(token)) return held;
+  return readTransactionIndexEntry(token);
+}
+
+async function readTransactionIndexEntry(token) {
   const invoke = bridgeInvoke();
-  if (!invoke || !isActiveWalletCacheToken(token)) return normalizeTransactionIndex({});
+  if (!invoke || !isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
+  const epoch = transactionIndexMemoryEpoch;
   const text = await invoke("read_local_transaction_index");
-  if (!isActiveWalletCacheToken(token)) return normalizeTransactionIndex({});
-  return normalizeTransactionIndex(parseStoreText(text));
+  if (!isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
+  const index = normalizeTransactionIndex(parseStoreText(text), true);
+  const entry = transactionIndexEntry(token, index);
+  entry.source = index;
+  if (epoch === transactionIndexMemoryEpoch) transactionIndexMemory = entry;
+  return entry;
+}
+
+async function readTransactionIndexObject(token) {
+  const entry = await readTransactionIndexEntry(token);
+  return entry.source || entry.index;
 }
 
 function emptyTransactionCache(index) {
@@ -206,9 +251,17 @@ async function writeTransactionRecordFile(fileName, record, token) {
 async function writeTransactionCacheObject(index, token) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token)) return;
-  const normalized = normalizeTransactionIndex(index);
+  const normalized = normalizeTransactionIndex(index, true);
   normalized.updated_at = new Date().toISOString();
-  await invoke("write_local_transaction_index", { indexJson: JSON.stringify(normalized) });
+  const epoch = ++transactionIndexMemoryEpoch;
+  try {
+    await invoke("write_local_transaction_index", { indexJson: JSON.stringify(normalized) });
+  } catch (error) {
+    forgetTransactionIndexMemory();
+    throw error;
+  }
+  if (epoch === transactionIndexMemoryEpoch) transactionIndexMemory = transactionIndexEntry(token, normalized);
+  transactionIndexMemoryEpoch += 1;
 }
 
 function updateTransactionCacheChainStatus(cache, height = latestKnownBlockHeight) {
@@ -335,9 +388,12 @@ function recentPanelHasRows() {
   return Boolean(recentTransactionsBody && recentTransactionsBody.children.length > 0);
 }
 
+// Also forgets the index in memory: this runs when the wallet, its registration, the node or
+// the stored history changes.
 function resetLatestDashboardTransactionsMemory() {
   latestDashboardTxids = [];
   latestDashboardTransactionRecords = new Map();
+  forgetTransactionIndexMemory();
 }
 
 function latestEntriesInMemory() {
@@ -495,19 +551,30 @@ async function stopBackgroundTransactionSync() {
 
 // Records stored without a block are looked up again once the store has caught up, so a
 // transaction that was in the mempool when it was stored does not stay "Unconfirmed".
-async function recheckUnconfirmedTransactions(run, index, invoke, node, keepGoing) {
-  if (!run.unconfirmedScanned) {
-    run.unconfirmedScanned = true;
-    const newest = normalizeOrderedTxids(index).slice(-BACKGROUND_HISTORY_PAGE_SIZE);
-    const cache = await readTransactionCacheRecords(index, newest, run.token);
-    for (const [txid, record] of Object.entries(cache.transactions)) if (record.block === null) run.unconfirmed.add(txid);
-  }
-  for (const txid of [...run.unconfirmed]) {
+// The run keeps the ids it knows to be unconfirmed (those it stored itself, and those found by
+// a sweep) as a queue. Each caught-up pass reads one window of at most a page of record files,
+// moving from the newest stored id to the oldest and starting again at the newest, so every
+// record is read again eventually without reading the whole store at once; then it looks up
+// at most UNCONFIRMED_LOOKUPS_PER_PASS queued ids, each after the wait of the linked lookups.
+// An id still without a block goes to the back of the queue, so one that never confirms cannot
+// hold back the others, nor keep the sync from the node's next page for long.
+const UNCONFIRMED_LOOKUPS_PER_PASS = 10;
+
+async function sweepForUnconfirmedTransactions(run, index, ordered) {
+  if (run.sweepEnd <= 0 || run.sweepEnd > ordered.length) run.sweepEnd = ordered.length;
+  const start = Math.max(0, run.sweepEnd - BACKGROUND_HISTORY_PAGE_SIZE);
+  const cache = await readTransactionCacheRecords(index, ordered.slice(start, run.sweepEnd), run.token);
+  run.sweepEnd = start;
+  for (const [txid, record] of Object.entries(cache.transactions)) if (record.block === null) run.unconfirmed.add(txid);
+}
+
+async function recheckUnconfirmedTransactions(run, index, ordered, invoke, node, keepGoing) {
+  await sweepForUnconfirmedTransactions(run, index, ordered);
+  for (const txid of [...run.unconfirmed].slice(0, UNCONFIRMED_LOOKUPS_PER_PASS)) {
+    if (!keepGoing()) return;
+    run.unconfirmed.delete(txid);
     const fileName = index.txid_to_file[txid];
-    if (typeof fileName !== "string") {
-      run.unconfirmed.delete(txid);
-      continue;
-    }
+    if (typeof fileName !== "string") continue;
     await backgroundSyncWait(BACKGROUND_TX_FETCH_DELAY_MS);
     if (!keepGoing()) return;
     let answer;
@@ -515,18 +582,19 @@ async function recheckUnconfirmedTransactions(run, index, invoke, node, keepGoin
       answer = await invokeWalletRpcWithBackoff("Transaction lookup",
         () => invoke("transaction_by_txid", { broadcastNode: node, txid }), keepGoing);
     } catch (error) {
-      if (!keepGoing()) return;
-      continue;
+      answer = null;
     }
     if (!keepGoing()) return;
     const height = Number(answer && answer.block_height);
-    if (!(height > 0)) continue;
+    if (!(height > 0)) {
+      run.unconfirmed.add(txid);
+      continue;
+    }
     const stored = (await readTransactionCacheRecords(index, [txid], run.token)).transactions[txid];
     if (!keepGoing()) return;
     if (stored) {
       await writeTransactionRecordFile(fileName, repairCachedTransactionRecord(txid, Object.assign({}, stored, { block: height })), run.token);
     }
-    run.unconfirmed.delete(txid);
   }
 }
 
@@ -537,7 +605,8 @@ async function runBackgroundTransactionSyncPass(run, invoke, keepGoing) {
   if (!keepGoing()) return "stop";
   const index = await readTransactionIndexObject(run.token);
   if (!keepGoing()) return "stop";
-  const skip = normalizeOrderedTxids(index).length;
+  const ordered = normalizeOrderedTxids(index);
+  const skip = ordered.length;
   const page = await invokeWalletRpcWithBackoff("Paged address history lookup",
     () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }), keepGoing);
   if (!keepGoing()) return "stop";
@@ -547,7 +616,7 @@ async function runBackgroundTransactionSyncPass(run, invoke, keepGoing) {
     index.address_history_last_checked_at = now;
     index.address_history_synced_at = now;
     await writeTransactionCacheObject(index, run.token);
-    await recheckUnconfirmedTransactions(run, index, invoke, node, keepGoing);
+    await recheckUnconfirmedTransactions(run, index, ordered, invoke, node, keepGoing);
     return "idle";
   }
   const stored = { transactions: {} };
@@ -578,7 +647,7 @@ async function runBackgroundTransactionSync(syncId, failureCount, token) {
   const invoke = bridgeInvoke();
   if (!invoke) return;
   const keepGoing = () => shouldContinueBackgroundTransactionSync(syncId, token);
-  const run = { token, unconfirmed: new Set(), unconfirmedScanned: false };
+  const run = { token, unconfirmed: new Set(), sweepEnd: 0 };
   let failures = failureCount;
   while (keepGoing()) {
     let outcome;
