@@ -1,8 +1,8 @@
 // Wallet unlock and wallet creation, end to end on real files in a temporary folder.
 //   unlock:   read the wallet file, decode the key image, decrypt, rebuild the public key
-//             (target: at most 15 ms)
-//   creation: key pair under the network key rule, encryption, key image, the new file
-//             written and unlocked again (target: at most 60 ms)
+//   creation: key pair under the network key rule (on every processor allowed), encryption,
+//             key image, the new file written and unlocked again (target: median at most 25 ms)
+// Run: bench/bench_wallet --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -70,34 +70,32 @@ const CoefficientTable& coefficient_table() {
 }
 
 // One polynomial with an odd coefficient sum. Every threshold is compared for every
-// coefficient (a loop the compiler vectorises), so the time does not depend on the values.
+// coefficient, without a branch, so the time does not depend on the values. The magnitude
+// of one coefficient is counted in a register, thresholds held locally: the compiler keeps
+// them out of memory (the output may alias anything), and sanitiser builds check far fewer
+// accesses than a pass over the whole polynomial per threshold.
 void sample_small(RandomSource& random, std::int8_t* out) {
   const CoefficientTable& table = coefficient_table();
+  std::array<int, CoefficientTable::kCount> thresholds;
+  for (int t = 0; t < CoefficientTable::kCount; ++t) thresholds[t] = table.threshold[t];
   SecretArray<std::uint16_t, kN> y;
-  SecretArray<std::int16_t, kN> u, magnitude;
   // Half of all draws have an odd sum; 256 failures in a row mean a broken generator.
   for (int attempt = 0; attempt < 256; ++attempt) {
     random.fill(reinterpret_cast<std::uint8_t*>(y.data()), sizeof(std::uint16_t) * kN);
-    for (std::size_t j = 0; j < kN; ++j) {
-      u[j] = static_cast<std::int16_t>(y[j] >> 1);
-      magnitude[j] = 0;
-    }
-    for (int t = 0; t < CoefficientTable::kCount; ++t) {
-      const std::int16_t threshold = table.threshold[t];
-      for (std::size_t j = 0; j < kN; ++j) magnitude[j] = static_cast<std::int16_t>(magnitude[j] + (u[j] >= threshold));
-    }
     int sum = 0;
     for (std::size_t j = 0; j < kN; ++j) {
+      const int u = y[j] >> 1;
+      int magnitude = 0;
+      for (const int threshold : thresholds) magnitude += u >= threshold;
       const int negative = -static_cast<int>(y[j] & 1);
-      out[j] = static_cast<std::int8_t>((magnitude[j] ^ negative) - negative);
-      sum += magnitude[j];
+      out[j] = static_cast<std::int8_t>((magnitude ^ negative) - negative);
+      sum += magnitude;
     }
     // The sign of a coefficient does not change its parity.
     if (sum & 1) return;
   }
   throw Failure{Error::internal};
 }
-
 
 // A key search shared by one or more workers.
 //

@@ -46,6 +46,10 @@ TEST(KeyImageKnownAnswer, PaintsTheCheckedInPixels) {
   ASSERT_EQ(picture->width, expected->width);
   ASSERT_EQ(picture->height, expected->height);
   EXPECT_TRUE(picture->pixels == expected->pixels);
+  // Earlier versions read key images with libpng alone; it reads the new file to the same pixels.
+  const auto by_libpng = qv::keyimage::detail::decode_png_with_libpng(*qv::base64_decode(*painted));
+  ASSERT_TRUE(by_libpng);
+  EXPECT_TRUE(by_libpng->pixels == expected->pixels);
 
   // The digest pins the pixels independently of the PNG decoder.
   unsigned char digest[SHA256_DIGEST_LENGTH];

@@ -50,32 +50,35 @@ std::string base64_encode(std::string_view bytes) {
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
+  if (text.empty()) return std::vector<std::uint8_t>();
+  // Every group but the last has no padding; a negative value (also "=") fails the group.
+  const std::size_t full_groups = text.size() / 4 - 1;
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int padding = 0;
-    if (last) {
-      if (text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
-    }
-    std::uint32_t group = 0;
-    for (int j = 0; j < 4 - padding; ++j) {
-      const int value = kValues[static_cast<unsigned char>(text[i + j])];
-      if (value < 0) return std::nullopt;  // also "=" anywhere but the final padding
-      group |= static_cast<std::uint32_t>(value) << (18 - 6 * j);
-    }
-    bytes.push_back(static_cast<std::uint8_t>(group >> 16));
-    if (padding == 2) {
-      if ((group & 0xFFFF) != 0) return std::nullopt;  // unused bits of the last character set
-      break;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(group >> 8));
-    if (padding == 1) {
-      if ((group & 0xFF) != 0) return std::nullopt;
-      break;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(group));
+  bytes.reserve(full_groups * 3 + 3);
+  bytes.resize(full_groups * 3);
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  std::uint8_t* out = bytes.data();
+  for (std::size_t g = 0; g < full_groups; ++g, in += 4, out += 3) {
+    const int a = kValues[in[0]], b = kValues[in[1]], c = kValues[in[2]], d = kValues[in[3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const std::uint32_t group = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) | std::uint32_t(d);
+    out[0] = static_cast<std::uint8_t>(group >> 16);
+    out[1] = static_cast<std::uint8_t>(group >> 8);
+    out[2] = static_cast<std::uint8_t>(group);
   }
+
+  const int padding = in[3] == '=' ? (in[2] == '=' ? 2 : 1) : 0;
+  std::uint32_t group = 0;
+  for (int j = 0; j < 4 - padding; ++j) {
+    const int value = kValues[in[j]];
+    if (value < 0) return std::nullopt;  // also "=" anywhere but the final padding
+    group |= static_cast<std::uint32_t>(value) << (18 - 6 * j);
+  }
+  if (padding == 2 && (group & 0xFFFF) != 0) return std::nullopt;  // unused bits of the last character set
+  if (padding == 1 && (group & 0xFF) != 0) return std::nullopt;
+  bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+  if (padding < 2) bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+  if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
   return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include "common/utf8.hpp"
 
+#include <cstring>
+
 namespace qv {
 namespace {
 
@@ -63,6 +65,15 @@ std::optional<Utf8CodePoint> decode_utf8_code_point(std::string_view bytes) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    // Eight ASCII bytes at a time (Base64 key images are long and all ASCII).
+    std::uint64_t word;
+    if (bytes.size() - i >= sizeof word) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "common/json.hpp"
@@ -408,6 +409,10 @@ class Reader {
   Read<std::string> read_string() {
     std::string out;
     for (;;) {
+      // Plain bytes are taken a run at a time (a key image is some 140,000 of them).
+      const std::size_t run = plain_run();
+      out.append(input_.substr(index_, run));
+      index_ += run;
       if (index_ >= input_.size()) return error("EOF while parsing a string");
       const char c = input_[index_++];
       if (c == '"') break;
@@ -446,6 +451,31 @@ class Reader {
     }
     if (!is_valid_utf8(out)) return error("invalid unicode code point");
     return out;
+  }
+
+  // The number of bytes from the current one on that are neither a quote, a backslash nor
+  // a control character.
+  std::size_t plain_run() const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    std::size_t end = index_;
+    // Eight bytes at a time while none is a quote, a backslash or below 0x20.
+    std::uint64_t word;
+    while (input_.size() - end >= sizeof word) {
+      std::memcpy(&word, input_.data() + end, sizeof word);
+      const std::uint64_t quote = word ^ (kOnes * '"');
+      const std::uint64_t backslash = word ^ (kOnes * '\\');
+      const std::uint64_t special = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) |
+                                    ((word - kOnes * 0x20) & ~word);
+      if ((special & kHighs) != 0) break;
+      end += sizeof word;
+    }
+    while (end < input_.size()) {
+      const auto c = static_cast<unsigned char>(input_[end]);
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++end;
+    }
+    return end - index_;
   }
 
   Read<char32_t> read_hex_escape() {

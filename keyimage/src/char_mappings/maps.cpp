@@ -182,12 +182,40 @@ std::optional<Rgb> get_color(char symbol) {
   return kSymbolColours[static_cast<std::size_t>(index)];
 }
 
-std::optional<char> numbers_to_letter(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  const std::uint32_t wanted = pack(Rgb{red, green, blue});
-  for (std::size_t i = 0; i < kSymbolCount; ++i) {
-    if (pack(kSymbolColours[i]) == wanted) return kSymbols[i];
+namespace {
+
+// The symbol of each painted colour, found by hashing the packed colour (a key image asks
+// 3,850 times per reading). Empty slots hold the symbol 0.
+struct ColourIndex {
+  static constexpr std::size_t kSlots = 256;
+  std::array<std::uint32_t, kSlots> colour{};
+  std::array<char, kSlots> symbol{};
+
+  static std::size_t slot_of(std::uint32_t packed) { return (packed * 0x9E3779B1u) >> 24; }
+
+  ColourIndex() {
+    for (std::size_t i = 0; i < kSymbolCount; ++i) {
+      const std::uint32_t packed = pack(kSymbolColours[i]);
+      std::size_t slot = slot_of(packed);
+      while (symbol[slot] != 0) slot = (slot + 1) % kSlots;
+      colour[slot] = packed;
+      symbol[slot] = kSymbols[i];
+    }
   }
-  return std::nullopt;
+
+  std::optional<char> find(std::uint32_t packed) const {
+    for (std::size_t slot = slot_of(packed);; slot = (slot + 1) % kSlots) {
+      if (symbol[slot] == 0) return std::nullopt;
+      if (colour[slot] == packed) return symbol[slot];
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<char> numbers_to_letter(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  static const ColourIndex index;
+  return index.find(pack(Rgb{red, green, blue}));
 }
 
 }  // namespace qv::char_mappings::maps::mappings

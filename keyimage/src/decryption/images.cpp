@@ -56,9 +56,13 @@ std::optional<std::string> test_and_return(std::string_view base64_picture) {
       size->height > keyimage::kMaxPictureSide) {
     return std::nullopt;
   }
-  const auto picture = keyimage::decode_png(*bytes);
-  if (!picture) return std::nullopt;
-  return read_symbols(*picture);
+  // Read in memory kept per thread (fresh pages for every picture cost more than decoding);
+  // a picture much larger than a key image is not kept.
+  thread_local RgbaPicture picture;
+  const bool decoded = keyimage::decode_png_into(*bytes, picture).has_value();
+  auto text = decoded ? read_symbols(picture) : std::nullopt;
+  if (picture.pixels.capacity() > 2 * std::size_t{kPictureSide} * kPictureSide * 4) picture = RgbaPicture();
+  return text;
 }
 
 std::optional<std::string> decode_image_and_extract_text(std::string_view base64_picture) {

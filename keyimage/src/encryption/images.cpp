@@ -52,26 +52,45 @@ std::string symbol_sequence(std::string_view text) {
   return sequence;
 }
 
-RgbaPicture paint_symbols(std::string_view sequence) {
-  RgbaPicture picture(kPictureSide, kPictureSide);
+// std::round (half away from zero) of a shade, which always lies in [0, 255]: a shade lies
+// between the two key-row channels it mixes, because t is in [0, 1] and rounding is monotonic.
+std::uint8_t round_shade(float value) {
+  const float whole = static_cast<float>(static_cast<int>(value));  // truncation is the floor here
+  return static_cast<std::uint8_t>(static_cast<int>(whole) + (value - whole >= 0.5f ? 1 : 0));
+}
+
+// Paints every pixel of `picture`.
+void paint_symbols(std::string_view sequence, RgbaPicture& picture) {
+  constexpr std::size_t kChannels = std::size_t{kPictureSide} * 3;
+  picture.resize(kPictureSide, kPictureSide);
+  std::array<float, kChannels> upper{};
+  std::array<float, kChannels> difference{};
   for (std::size_t pair = 0; pair + 1 < kKeyRows.size(); ++pair) {
     const std::uint32_t upper_row = kKeyRows[pair];
     const std::uint32_t lower_row = kKeyRows[pair + 1];
     const float span = static_cast<float>(lower_row - upper_row);
     for (std::uint32_t x = 0; x < kPictureSide; ++x) {
-      const Rgb upper = get_color(sequence[pair * kPictureSide + x]).value_or(kFallbackGrey);
-      const Rgb lower = get_color(sequence[(pair + 1) * kPictureSide + x]).value_or(kFallbackGrey);
-      const float u[3] = {float(upper.red), float(upper.green), float(upper.blue)};
-      const float l[3] = {float(lower.red), float(lower.green), float(lower.blue)};
-      for (std::uint32_t y = upper_row; y <= lower_row; ++y) {
-        const float t = static_cast<float>(y - upper_row) / span;
-        std::uint8_t* pixel = picture.at(x, y);
-        for (int c = 0; c < 3; ++c) pixel[c] = round_channel(u[c] + (l[c] - u[c]) * t);
+      const Rgb u = get_color(sequence[pair * kPictureSide + x]).value_or(kFallbackGrey);
+      const Rgb l = get_color(sequence[(pair + 1) * kPictureSide + x]).value_or(kFallbackGrey);
+      const float us[3] = {float(u.red), float(u.green), float(u.blue)};
+      const float ls[3] = {float(l.red), float(l.green), float(l.blue)};
+      for (int c = 0; c < 3; ++c) {
+        upper[x * 3 + c] = us[c];
+        difference[x * 3 + c] = ls[c] - us[c];
+      }
+    }
+    // Row by row; each value is the same single-precision u + (l - u) * t as ever.
+    for (std::uint32_t y = upper_row; y <= lower_row; ++y) {
+      const float t = static_cast<float>(y - upper_row) / span;
+      std::uint8_t* pixel = picture.at(0, y);
+      for (std::size_t i = 0; i < kChannels; i += 3, pixel += 4) {
+        pixel[0] = round_shade(upper[i] + difference[i] * t);
+        pixel[1] = round_shade(upper[i + 1] + difference[i + 1] * t);
+        pixel[2] = round_shade(upper[i + 2] + difference[i + 2] * t);
         pixel[3] = 255;
       }
     }
   }
-  return picture;
 }
 
 // A logo picture ready to draw, and the width and height values that place it.
@@ -152,11 +171,11 @@ void draw_logo(RgbaPicture& picture, Logo& logo) {
   }
 }
 
-RgbaPicture orient(RgbaPicture picture, std::string_view orientation) {
-  if (orientation == "v") return keyimage::rotate_quarter_clockwise(picture);
-  if (orientation == "h2") return keyimage::flip_top_to_bottom(picture);
-  if (orientation == "v2") return keyimage::transpose(picture);
-  return picture;
+Result<std::vector<std::uint8_t>> encode_oriented(const RgbaPicture& picture, std::string_view orientation) {
+  if (orientation == "v") return keyimage::encode_png(keyimage::rotate_quarter_clockwise(picture));
+  if (orientation == "h2") return keyimage::encode_png(keyimage::flip_top_to_bottom(picture));
+  if (orientation == "v2") return keyimage::encode_png(keyimage::transpose(picture));
+  return keyimage::encode_png(picture);
 }
 
 }  // namespace
@@ -169,9 +188,11 @@ std::optional<std::string> create_img(std::string_view text, std::string_view or
   if (text.size() > kMaxTextSize) return std::nullopt;
   auto chosen_logo = select_logo(logo, opacity, logo_width, logo_height);
   if (!chosen_logo) return std::nullopt;
-  RgbaPicture picture = paint_symbols(symbol_sequence(text));
-  if (*chosen_logo) draw_logo(picture, **chosen_logo);
-  const auto png = keyimage::encode_png(orient(std::move(picture), orientation));
+  // Painted in memory kept per thread: fresh pages for every picture cost more than painting.
+  thread_local RgbaPicture canvas;
+  paint_symbols(symbol_sequence(text), canvas);
+  if (*chosen_logo) draw_logo(canvas, **chosen_logo);
+  const auto png = encode_oriented(canvas, orientation);
   if (!png) {
     std::fprintf(stderr, "Error encoding image: %s\n", png.error().c_str());
     return std::nullopt;

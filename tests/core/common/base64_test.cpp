@@ -49,5 +49,23 @@ TEST(Base64, RefusesEveryNonCanonicalText) {
   EXPECT_TRUE(base64_decode("none"));
 }
 
+// Long texts are read group by group without the padding rules, which apply to the last
+// group only: a bad character or a "=" in any earlier group still fails the whole text.
+TEST(Base64, LongTextsRoundTripAndFailAtAnyPosition) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t size = 0; size < 100; ++size) {
+    const std::string text = base64_encode(bytes);
+    ASSERT_EQ(base64_decode(text), bytes) << size;
+    for (std::size_t at = 0; at + 4 < text.size(); ++at) {
+      for (char bad : {'=', '-', '\0'}) {
+        std::string broken = text;
+        broken[at] = bad;
+        ASSERT_FALSE(base64_decode(broken)) << size << " " << at << " " << int(bad);
+      }
+    }
+    bytes.push_back(static_cast<std::uint8_t>(size * 151 + 7));
+  }
+}
+
 }  // namespace
 }  // namespace qv

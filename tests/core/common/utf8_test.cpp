@@ -22,6 +22,14 @@ TEST(Utf8, Validation) {
        }) {
     EXPECT_FALSE(is_valid_utf8(invalid)) << testing::PrintToString(invalid);
   }
+  // ASCII is skipped eight bytes at a time: a fault at any offset of a long text still counts.
+  for (std::size_t at = 0; at < 24; ++at) {
+    for (const auto& [sequence, valid] : {std::pair{"\xff", false}, {"\xc3", false}, {"\xc3\xa9", true}}) {
+      std::string text(24, 'a');
+      text.replace(at, 1, sequence);
+      EXPECT_EQ(is_valid_utf8(text), valid) << at << " " << testing::PrintToString(text);
+    }
+  }
   const std::uint8_t bytes[] = {'o', 'k', 0xFF};
   EXPECT_FALSE(is_valid_utf8(std::span<const std::uint8_t>(bytes)));
   EXPECT_TRUE(is_valid_utf8(std::span<const std::uint8_t>(bytes, 2)));

@@ -74,8 +74,7 @@ TEST(WalletKeys, ParallelSearchGivesGoodKeysAndLeavesNoThreadRunning) {
   const std::size_t threads_before = thread_count();
   std::set<std::vector<std::uint8_t>> seen;
   const std::vector<std::uint8_t> message(32, 0x7e);
-  // 40 keys: an unoptimised sanitiser build takes seconds for each on a loaded machine.
-  constexpr int kKeys = 40;
+  constexpr int kKeys = 100;
   for (int i = 0; i < kKeys; ++i) {
     const auto pair = Wallet::generate_keypair();
     ASSERT_TRUE(pair) << pair.error();

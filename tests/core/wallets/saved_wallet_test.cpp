@@ -124,6 +124,30 @@ TEST(SavedWalletReader, RefusesWithTheReadersMessageAndPosition) {
   }
 }
 
+// Plain runs of a string are taken eight bytes at a time: a quote, an escape, a control
+// character or a byte that is no UTF-8 must be found at every offset of a long text.
+TEST(SavedWalletReader, LongStringsAreReadExactlyAtEveryOffset) {
+  const std::string head = R"({"short_address":")";
+  const std::string tail = R"(","public_key":"b","private_key":"c"})";
+  for (std::size_t at = 0; at < 20; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(19 - at, 'z');
+    const auto escaped = SavedWallet::from_json(head + before + R"(\"\\)" + after + tail);
+    ASSERT_TRUE(escaped) << at;
+    EXPECT_EQ(escaped->short_address, before + "\"\\" + after);
+    const auto shorter = SavedWallet::from_json(head + before + tail);
+    ASSERT_TRUE(shorter) << at;
+    EXPECT_EQ(shorter->short_address, before);
+    const auto control = SavedWallet::from_json(head + before + "\t" + after + tail);
+    ASSERT_FALSE(control);
+    EXPECT_EQ(control.error(), "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                                   std::to_string(head.size() + at + 1));
+    const auto foreign = SavedWallet::from_json(head + before + "\xff" + after + tail);
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error(), "invalid unicode code point at line 1 column " + std::to_string(head.size() + 21));
+  }
+}
+
 TEST(SavedWalletReader, DeepNestingInAnUnknownMemberIsSkippedWithoutRecursion) {
   std::string text = R"({"short_address":"s","public_key":"p","private_key":"k","deep":)";
   text += std::string(100000, '[') + std::string(100000, ']') + "}";
