@@ -113,10 +113,15 @@ class PageTest : public ::testing::Test {
       auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
                                        {{"width", width}, {"height", height}});
       EXPECT_TRUE(resized.has_value()) << resized.error();
+      // The window manager may apply the size a moment after answering: a picture taken
+      // before would show the old layout in a corner of the new frame.
+      (void)session_->wait_for("return innerWidth === " + std::to_string(width) + " && innerHeight === " +
+                                   std::to_string(height) + ";",
+                               true, 5s);
       if (!focus.empty()) js("document.querySelector(arguments[0])?.scrollIntoView({ block: 'start' });", Json::array({focus}));
 
-      // The layout follows the viewport at once; one frame lets the page draw it.
-      (void)session_->execute_async("requestAnimationFrame(() => arguments[0](true));");
+      // The layout follows the viewport at once; two frames let the page draw it.
+      (void)session_->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));");
       const fs::path shot = fs::current_path() / "artifacts" / (view + "_" + std::to_string(width) + ".png");
       const Status saved = session_->save_screenshot(shot);
       if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
