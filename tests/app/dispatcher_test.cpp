@@ -9,6 +9,7 @@
 #include <future>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/worker_pool.hpp"
 #include "support/file_text.hpp"
@@ -213,11 +214,37 @@ TEST_F(TypedHandlerTest, AnEscapingExceptionBecomesARejection) {
 }
 
 TEST(SyncCommandsTest, OpenExternalUrlPassesOnlyTheExactLinks) {
+  EXPECT_EQ(kExternalUrlAllowList,
+            (std::array<std::string_view, 4>{"https://www.pinata.cloud/", "https://www.filebase.com/",
+                                             "https://lighthouse.storage/", "https://thirdweb.com/storage"}));
+  // Near misses of each allowed link, and the providers the list held before.
   for (const char* url : {"https://www.pinata.cloud", "https://www.pinata.cloud//", "https://www.pinata.cloud/?a",
                           "https://www.pinata.cloud/#x", "https://WWW.pinata.cloud/", " https://www.pinata.cloud/",
-                          "http://www.pinata.cloud/", "https://fleek.co/storage/"}) {
+                          "http://www.pinata.cloud/", "https://www.filebase.com", "https://www.filebase.com/ ",
+                          "HTTPS://www.filebase.com/", "https://lighthouse.storage", "https://lighthouse.storage/?",
+                          "https://Lighthouse.storage/", "http://lighthouse.storage/", "https://thirdweb.com/storage/",
+                          "https://thirdweb.com/storage?x", "https://thirdweb.com/storage#", "https://THIRDWEB.com/storage",
+                          " https://thirdweb.com/storage", "http://thirdweb.com/storage", "https://thirdweb.com/Storage",
+                          "https://thirdweb.com/", "https://nft.storage/", "https://fleek.co/storage", ""}) {
     EXPECT_EQ(open_external_url(url).error(), "External URL is not allowed.") << url;
   }
+}
+
+TEST(SyncCommandsTest, OpenExternalUrlHandsEachAllowedLinkToTheDesktopBrowser) {
+  testing::StubPrograms stubs;
+  const fs::path done = stubs.folder() / "xdg-open.done";
+  stubs.add("xdg-open", stubs.record_arguments("xdg-open") + "\n: > '" + done.string() + "'");
+  for (const std::string_view url : kExternalUrlAllowList) {
+    fs::remove(done);
+    ASSERT_TRUE(open_external_url(std::string(url))) << url;
+    // The browser is started without waiting for it: wait for the stub to have run.
+    for (int i = 0; i < 1000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(stubs.arguments_of("xdg-open"), std::vector<std::string>{std::string(url)});
+  }
+
+  testing::StubPrograms no_browser;
+  EXPECT_EQ(open_external_url(std::string(kExternalUrlAllowList[0])).error(),
+            "Failed to open browser: No such file or directory (os error 2)");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPage, loadPageWithWallet } = require("./page.js");
+const fs = require("node:fs");
+const path = require("node:path");
+const { loadPage, loadPageWithWallet, FRONTEND_DIR } = require("./page.js");
 
 const SECTIONS = {
   dashboard: "#dashboard-view", send: "#transaction-view", receive: "#receive-view", history: "#history-view",
@@ -233,6 +235,28 @@ test("hosting links go to the desktop browser; on refusal the address is shown, 
   page.click(link);
   await page.settle();
   assert.equal(page.text("nft-instructions-message"), "");
+  await page.close();
+});
+
+// The back end opens only the addresses of its allow-list, byte for byte; a link whose address
+// (as the page resolves and sends it) is missing there could never be opened.
+test("the four hosting links are the providers named and exactly the addresses the back end allows", async () => {
+  const header = fs.readFileSync(path.join(FRONTEND_DIR, "../src/wallet_app/sync_commands.hpp"), "utf8");
+  const list = header.match(/kExternalUrlAllowList = \{([^}]*)\}/);
+  assert.ok(list, "allow-list not found in sync_commands.hpp");
+  const allowed = [...list[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]);
+  assert.equal(allowed.length, 4);
+
+  const page = loadPage();
+  await page.settle();
+  const links = page.$$(".nft-hosting-links a");
+  assert.deepEqual(links.map((a) => a.textContent), ["Pinata", "Filebase", "thirdweb Storage", "Lighthouse"]);
+  assert.deepEqual(links.map((a) => a.getAttribute("href")).sort(), [...allowed].sort());
+  page.bridge.answer("open_external_url", null);
+  page.run("toggleNftInstructionsModal(true)");
+  for (const link of links) page.click(link);
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("open_external_url").map((call) => call.args.url).sort(), [...allowed].sort());
   await page.close();
 });
 

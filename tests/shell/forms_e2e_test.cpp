@@ -152,6 +152,10 @@ TEST_F(FormsTest, TransferAndBurnAreSavedAndBroadcastThroughThePage) {
   js("openTransactionType('Data Storage'); document.querySelector('[data-data-storage-mode]').value = 'write_value';"
      "updateDataStorageDerivedFields();");
   screenshots("data_storage_form", "#transaction-panel-title");
+  js("openTransactionType('Create NFT');");
+  click("[data-nft-instructions-open]");
+  screenshots("nft_instructions", "", {".nft-hosting-links a", "[data-nft-instructions-close]"});
+  click("[data-nft-instructions-close]");
 
   // A node's refusal reaches the form as its text.
   open_form("Burn", balances, "burn-asset");

@@ -186,7 +186,10 @@ TEST_F(HistoryPageTest, DashboardHistoryExportAddressBookAndReceiveAgainstTheFak
   EXPECT_EQ(js("const c = document.querySelector('[data-payment-qr]').getContext('2d');"
                "return [c.getImageData(27, 27, 1, 1).data[0], c.getImageData(32, 32, 1, 1).data[0], c.getImageData(37, 37, 1, 1).data[0]];"),
             Json::array({16, 255, 16}));
-  screenshots("receive");
+  screenshots("receive", "",
+              {"[data-copy-address]", "[data-copy-vanity]", "[data-payment-qr]", "[data-payment-asset]",
+               "[data-payment-amount]", "[data-payment-label]", "[data-payment-uri]", "[data-copy-payment-qr]",
+               "[data-copy-payment-uri]", "#receive-view [data-network-label]"});
   click(".nav-item[data-view='addressdata']");
   EXPECT_TRUE(wait_text("address-data-state", "No stored address data found in the local transaction cache."));
   screenshots("addressdata");

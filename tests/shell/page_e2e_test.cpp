@@ -27,6 +27,9 @@ TEST_F(PageTest, CreateLockLoadImportAndSaveSettingsInTheRealWindow) {
   EXPECT_EQ(js("return document.querySelector('[data-top-wallet-list]').selectedOptions[0].textContent;"), "Main.wallet");
   EXPECT_EQ(js("return getComputedStyle(document.querySelector('.sidebar .brand-mark')).backgroundImage.startsWith('url(');"),
             true);
+  // The sidebar's icons, one character or two, each centred in the same box.
+  EXPECT_EQ(js("return [...new Set([...document.querySelectorAll('.nav-icon')].map((i) => i.getBoundingClientRect().width))];"),
+            Json::array({24}));
   screenshots("dashboard");
 
   // Settings: the view fills from the file; a change is saved to it.
@@ -39,7 +42,7 @@ TEST_F(PageTest, CreateLockLoadImportAndSaveSettingsInTheRealWindow) {
   EXPECT_EQ(js("return guiRuntimeSettings.auto_lock_timeout;"), "30 minutes");
   screenshots("settings");
   click(".nav-item[data-view='send']");
-  screenshots("send");
+  screenshots("send", "", {".transaction-type"});
 
   // What the imports need: the private key text and the key image of this wallet (the image
   // is sealed with the wallet key, so its import takes the same key).

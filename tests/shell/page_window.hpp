@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "fake_node/fake_node.hpp"
 #include "support/webdriver_session.hpp"
@@ -104,21 +105,77 @@ class PageTest : public ::testing::Test {
   // machine, so a missing picture is reported and does not fail the flow being tested.
   // `focus`, when given, is a selector scrolled to the top of the view at each width, so that
   // a part below the fold on a narrow window (a form, a review) is what the picture shows.
-  void screenshots(const std::string& view, const std::string& focus = "") {
+  // `reachable` lists selectors whose elements must each be wholly reachable at every width
+  // (see `unreachable`).
+  void screenshots(const std::string& view, const std::string& focus = "", const std::vector<std::string>& reachable = {}) {
     for (const int width : {1280, 980, 640}) {
       const int height = width == 1280 ? 800 : width == 980 ? 720 : 900;
       auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
                                        {{"width", width}, {"height", height}});
       EXPECT_TRUE(resized.has_value()) << resized.error();
+      // The window manager may apply the size a moment after answering: a picture taken
+      // before would show the old layout in a corner of the new frame.
+      (void)session_->wait_for("return innerWidth === " + std::to_string(width) + " && innerHeight === " +
+                                   std::to_string(height) + ";",
+                               true, 5s);
       if (!focus.empty()) js("document.querySelector(arguments[0])?.scrollIntoView({ block: 'start' });", Json::array({focus}));
 
-      // The layout follows the viewport at once; one frame lets the page draw it.
-      (void)session_->execute_async("requestAnimationFrame(() => arguments[0](true));");
+      // The layout follows the viewport at once; two frames let the page draw it.
+      (void)session_->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));");
       const fs::path shot = fs::current_path() / "artifacts" / (view + "_" + std::to_string(width) + ".png");
       const Status saved = session_->save_screenshot(shot);
       if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
+      if (!reachable.empty()) EXPECT_EQ(unreachable(reachable), Json::array()) << view << " at " << width << " px";
     }
     (void)session_->command("POST", "/session/" + session_id() + "/window/rect", {{"width", 1180}, {"height", 760}});
+  }
+  // The elements of `selectors` that a user cannot bring wholly into sight at the current
+  // window size, as "<selector> #<index>: <reason>". Each element is scrolled to the middle of
+  // every region around it that scrolls, then of the window; a region that clips cannot be
+  // scrolled with the mouse, so it is put back at its start first. The element must then be
+  // what is hit at its centre and just inside each edge (nothing over it, nothing cut off).
+  Json unreachable(const std::vector<std::string>& selectors) {
+    return js(R"JS(
+      const found = [];
+      const middle = (r) => [(r.left + r.right) / 2, (r.top + r.bottom) / 2];
+      for (const selector of arguments[0]) {
+        const elements = [...document.querySelectorAll(selector)];
+        if (elements.length === 0) found.push(`${selector}: none`);
+        elements.forEach((element, index) => {
+          const name = `${selector} #${index}`;
+          if (element.getClientRects().length === 0) return found.push(`${name}: not displayed`);
+          const around = [];
+          for (let a = element.parentElement; a && a !== document.body; a = a.parentElement) around.push(a);
+          for (const a of around) {
+            const style = getComputedStyle(a);
+            if (/hidden|clip/.test(style.overflowY)) a.scrollTop = 0;
+            if (/hidden|clip/.test(style.overflowX)) a.scrollLeft = 0;
+          }
+          for (const a of around) {
+            const style = getComputedStyle(a);
+            const [x, y] = middle(element.getBoundingClientRect());
+            const [ax, ay] = middle(a.getBoundingClientRect());
+            if (/auto|scroll/.test(style.overflowY)) a.scrollTop += y - ay;
+            if (/auto|scroll/.test(style.overflowX)) a.scrollLeft += x - ax;
+          }
+          const [x, y] = middle(element.getBoundingClientRect());
+          window.scrollBy(x - innerWidth / 2, y - innerHeight / 2);
+          const r = element.getBoundingClientRect();
+          const [cx, cy] = middle(r);
+          // The middle of each edge, as rounded corners are not hit.
+          const points = [[cx, cy], [cx, r.top + 2], [cx, r.bottom - 2], [r.left + 2, cy], [r.right - 2, cy]];
+          for (const [px, py] of points) {
+            const hit = document.elementFromPoint(px, py);
+            if (!hit || !element.contains(hit)) {
+              return found.push(`${name}: at (${Math.round(px)}, ${Math.round(py)}) ${hit ? hit.outerHTML.slice(0, 60) : "outside the window"}`);
+            }
+          }
+        });
+      }
+      window.scrollTo(0, 0);
+      return found;
+    )JS",
+              Json::array({selectors}));
   }
   std::string session_id() { return session_->id(); }
 

@@ -14,12 +14,13 @@
 namespace qv {
 
 // The four links that `open_external_url` opens: the IPFS pinning and hosting sites of the
-// page's NFT hosting instructions. Only a byte-for-byte equal text passes.
+// page's NFT hosting instructions (Pinata, Filebase, Lighthouse, thirdweb Storage), written
+// as the page's links resolve them. Only a byte-for-byte equal text passes.
 inline constexpr std::array<std::string_view, 4> kExternalUrlAllowList = {
     "https://www.pinata.cloud/",
-    "https://nft.storage/",
     "https://www.filebase.com/",
-    "https://fleek.co/storage",
+    "https://lighthouse.storage/",
+    "https://thirdweb.com/storage",
 };
 
 Result<AppStatusView> get_app_status();
