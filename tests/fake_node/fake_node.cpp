@@ -29,6 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a wallet must stay silent before a request whose shape the node cannot judge is
+// taken to have ended.
+constexpr std::chrono::milliseconds kRequestSilence{30};
+
 // One key per test process: key generation under the key rule takes a while.
 const KeyPair& node_key() {
   static const KeyPair key = [] {
@@ -93,11 +97,65 @@ std::optional<std::size_t> fixed_request_length(std::uint8_t code) {
     case 26: case 27: return 4 + 16 + 666;
     case 35: return 19;
     case 36: return 23;
+    case 38: return 4 + 22 + kPublicKeySize + kSignatureSize;  // address, key, the wallet's signature
     case 44: return 34;
     case 46: return 30;
     case 47: return 42;
     case 52: return 108;
     default: return std::nullopt;
+  }
+}
+
+// Where a request ends, as far as the bytes received so far tell: at `length` bytes when
+// `whole`, else its first `length` bytes are still needed before they can tell.
+struct RequestEnd {
+  std::size_t length = 0;
+  bool whole = false;
+};
+
+// Nothing when the code's shape is unknown: such a request ends where the wallet falls silent.
+std::optional<RequestEnd> request_end(const Bytes& received) {
+  const std::uint8_t code = received[0];
+  if (auto length = fixed_request_length(code)) return RequestEnd{*length, true};
+  if (code == kRequestBroadcastTransaction) {
+    // Every transaction kind has one length, named by its type code.
+    if (received.size() < 5) return RequestEnd{5, false};
+    const auto transaction = transaction_payload_length(received[4]);
+    if (!transaction) return std::nullopt;
+    return RequestEnd{4 + *transaction, true};
+  }
+  if (code == kRequestSignatureCheck) {
+    // A 16-bit message length, the message, the signer's address and a signature.
+    if (received.size() < 6) return RequestEnd{6, false};
+    const std::size_t message = load_little_endian<std::uint16_t>(received.data() + 4);
+    return RequestEnd{6 + message + 22 + kSignatureSize, true};
+  }
+  return std::nullopt;
+}
+
+// Whether bytes are waiting to be read now.
+bool bytes_waiting(int descriptor) {
+  pollfd entry{descriptor, POLLIN, 0};
+  if (::poll(&entry, 1, 0) <= 0) return false;
+  std::uint8_t byte = 0;
+  return ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
+// The request: read to its end as soon as its bytes show where that is; by the silence
+// rule when they cannot, or when more follows than its shape allows (the shape was
+// misjudged, and a request is never cut short for it).
+void receive_request(int descriptor, Bytes& request, Clock::time_point deadline, const std::atomic<bool>& stop) {
+  receive(descriptor, request, 4, deadline, std::nullopt, stop);
+  while (request.size() >= 4) {
+    const auto end = request_end(request);
+    if (end) {
+      receive(descriptor, request, end->length, deadline, std::nullopt, stop);
+      if (request.size() < end->length) return;  // closed, stopped or out of time
+      if (!end->whole) continue;
+      if (!bytes_waiting(descriptor)) return;
+    }
+    receive(descriptor, request, SIZE_MAX, deadline, scaled(kRequestSilence), stop);
+    return;
   }
 }
 
@@ -423,7 +481,6 @@ void FakeNode::serve(int descriptor) {
       break;
   }
 
-  // The request: its length follows from the code, or it ends when the wallet stops sending.
   Bytes request;
   Bytes attached;
   if (reply_scenario == ReplyScenario::attached_to_answer) {
@@ -436,15 +493,8 @@ void FakeNode::serve(int descriptor) {
     attached.insert(attached.end(), frame.begin(), frame.end());
   }
   if (!attached.empty()) send_all(descriptor, attached);
-  const auto deadline = Clock::now() + scaled(std::chrono::seconds(30));
-  receive(descriptor, request, 4, deadline, std::nullopt, stopping_);
+  receive_request(descriptor, request, Clock::now() + scaled(std::chrono::seconds(30)), stopping_);
   if (request.size() < 4) return finish();
-  if (auto length = fixed_request_length(request[0])) {
-    receive(descriptor, request, *length, deadline, std::nullopt, stopping_);
-  } else {
-    // No length on the wire: the request ends where the wallet falls silent.
-    receive(descriptor, request, SIZE_MAX, deadline, scaled(std::chrono::milliseconds(30)), stopping_);
-  }
   record.code = request[0];
   record.request_id = static_cast<std::uint32_t>(request[1]) | (static_cast<std::uint32_t>(request[2]) << 8) |
                       (static_cast<std::uint32_t>(request[3]) << 16);

@@ -18,6 +18,7 @@ constexpr std::string_view kSerializeFailure = "Failed to serialize decoded tran
 struct DecodedKind {
   std::uint8_t type_code;
   std::string_view error_prefix;
+  std::size_t rest_length;
   Result<Json> (*decode)(const DecodedKind& kind, std::span<const std::uint8_t> rest);
 };
 
@@ -37,7 +38,7 @@ Result<Json> decode_kind(const DecodedKind& kind, std::span<const std::uint8_t> 
 
 template <typename Signed>
 constexpr DecodedKind kind(std::uint8_t type_code, std::string_view error_prefix) {
-  return {type_code, error_prefix, &decode_kind<Signed>};
+  return {type_code, error_prefix, PayloadReader<Signed>::rest_length, &decode_kind<Signed>};
 }
 
 // Every type code the decoder reads. The writer also has layouts for 200 to 202
@@ -88,6 +89,12 @@ Result<Json> decode_transaction_json(std::span<const std::uint8_t> payload) {
   const DecodedKind* entry = find_kind(type_code);
   if (entry == nullptr) return fail("Unknown transaction type: " + std::to_string(type_code));
   return entry->decode(*entry, payload.subspan(1));
+}
+
+std::optional<std::size_t> transaction_payload_length(std::uint8_t type_code) {
+  const DecodedKind* entry = find_kind(type_code);
+  if (entry == nullptr) return std::nullopt;
+  return 1 + entry->rest_length;
 }
 
 }  // namespace qv

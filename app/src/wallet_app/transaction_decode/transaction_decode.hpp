@@ -12,7 +12,9 @@
 // which callers show to the user unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "common/json.hpp"
@@ -21,5 +23,10 @@
 namespace qv {
 
 Result<Json> decode_transaction_json(std::span<const std::uint8_t> payload);
+
+// The whole payload length (type code included) of every transaction of `type_code` that the
+// decoder reads, or nothing for a code it refuses. Every kind has one fixed length, so a
+// reader of a stream can tell from the first byte where the transaction ends.
+std::optional<std::size_t> transaction_payload_length(std::uint8_t type_code);
 
 }  // namespace qv
