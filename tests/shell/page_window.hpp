@@ -125,7 +125,9 @@ class PageTest : public ::testing::Test {
       const fs::path shot = fs::current_path() / "artifacts" / (view + "_" + std::to_string(width) + ".png");
       const Status saved = session_->save_screenshot(shot);
       if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
-      if (!reachable.empty()) EXPECT_EQ(unreachable(reachable), Json::array()) << view << " at " << width << " px";
+      if (!reachable.empty()) {
+        EXPECT_EQ(unreachable(reachable), Json::array()) << view << " at " << width << " px";
+      }
     }
     (void)session_->command("POST", "/session/" + session_id() + "/window/rect", {{"width", 1180}, {"height", 760}});
   }
