@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -323,8 +325,21 @@ int lookup_against_a_silent_resolver() {
   return node.error() == "Unable to resolve broadcast node: name lookup timed out" ? 0 : 17;
 }
 
+// Whether "/" is a mount point of its own. In a chroot it is a folder on a mount outside, and
+// that mount cannot be made private from inside, so a bind mount there would reach the host.
+bool root_is_a_mount_point() {
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mount_point;
+    if (fields >> id >> parent >> device >> root >> mount_point && mount_point == "/") return true;
+  }
+  return false;
+}
+
 TEST(ActiveBroadcastSocketDeathTest, NameLookupHasALimit) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs private namespaces";
+  if (!root_is_a_mount_point()) GTEST_SKIP() << "needs / to be a mount point (not so in a chroot)";
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(std::_Exit(lookup_against_a_silent_resolver()), ::testing::ExitedWithCode(0), "");
 }
