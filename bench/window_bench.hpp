@@ -11,13 +11,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_node/fake_node.hpp"
+#include "support/file_text.hpp"
 #include "support/temporary_folder.hpp"
 #include "support/webdriver_session.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
@@ -26,12 +26,7 @@ namespace qv::bench {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing::read_file_text;
 
 // One process as /proc shows it.
 struct ProcessInfo {
