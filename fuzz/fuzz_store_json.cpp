@@ -1,6 +1,6 @@
 // A store document on arbitrary bytes: where the one-pass pretty form answers, the reader and
-// the writer must accept the text and give the same form; the UTF-8 check must agree with the
-// common one.
+// the writer must accept the text and give the same form; the UTF-8 check must agree with a walk
+// code point by code point.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,7 +11,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  qv::fuzzing::check(qv::is_utf8_text(text) == qv::is_valid_utf8(text));
+  // The validity check skips ASCII a word at a time; walking code point by code point agrees.
+  bool walked = true;
+  for (std::size_t at = 0; at < text.size() && walked;) {
+    const auto code_point = qv::decode_utf8_code_point(text.substr(at));
+    walked = code_point.has_value();
+    if (walked) at += code_point->length;
+  }
+  qv::fuzzing::check(qv::is_valid_utf8(text) == walked);
   const auto quick = qv::quick_pretty_json(text);
   if (!quick) return 0;
   const auto document = qv::parse_json_document(text);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/json.hpp"
-#include "common/utf8.hpp"
 #include "wallet_app/commands_network_cache/store_files.hpp"
 
 namespace qv {
@@ -166,23 +165,6 @@ TEST(QuickPrettyJson, AgreesWithTheReaderOnRandomAndDamagedDocuments) {
   }
   // Some damage leaves a valid plain document (a digit more, a space): those were compared.
   EXPECT_GT(answered_damaged, 0);
-}
-
-TEST(QuickPrettyJson, Utf8CheckMatchesTheCommonOneAcrossWordBoundaries) {
-  const std::string sequences[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x90\x89", "\xC0\x80", "\xED\xA0\x80",
-                                   "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "\xFF"};
-  for (const std::string& sequence : sequences) {
-    for (std::size_t before = 0; before < 20; ++before) {
-      for (const std::size_t after : {0, 1, 7, 8, 13}) {
-        const std::string text = std::string(before, 'a') + sequence + std::string(after, 'b');
-        EXPECT_EQ(is_utf8_text(text), is_valid_utf8(text)) << before << " " << after;
-        // A broken sequence cut off by the end of the text.
-        EXPECT_EQ(is_utf8_text(text.substr(0, before + sequence.size() - 1)),
-                  is_valid_utf8(text.substr(0, before + sequence.size() - 1)));
-      }
-    }
-  }
-  EXPECT_TRUE(is_utf8_text(""));
 }
 
 }  // namespace

@@ -30,6 +30,24 @@ TEST(Utf8, Validation) {
       EXPECT_EQ(is_valid_utf8(text), valid) << at << " " << testing::PrintToString(text);
     }
   }
+  // The same across every word boundary, for sequences of each length and each kind of fault,
+  // whole and cut off by the end of the text.
+  const std::pair<std::string, bool> sequences[] = {
+      {"\xC3\xA9", true},         {"\xE2\x82\xAC", true}, {"\xF0\x9F\x90\x89", true},
+      {"\xC0\x80", false},        {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+      {"\xE2\x82", false},        {"\x80", false},          {"\xFF", false}};
+  for (const auto& [sequence, valid] : sequences) {
+    for (std::size_t before = 0; before < 20; ++before) {
+      for (const std::size_t after : {0, 1, 7, 8, 13}) {
+        const std::string text = std::string(before, 'a') + sequence + std::string(after, 'b');
+        EXPECT_EQ(is_valid_utf8(text), valid) << before << " " << after << " " << testing::PrintToString(text);
+        // Cut before the sequence's last byte: broken, unless nothing of it is left.
+        EXPECT_EQ(is_valid_utf8(text.substr(0, before + sequence.size() - 1)), sequence.size() == 1)
+            << before << " " << testing::PrintToString(sequence);
+      }
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(std::string_view()));
   const std::uint8_t bytes[] = {'o', 'k', 0xFF};
   EXPECT_FALSE(is_valid_utf8(std::span<const std::uint8_t>(bytes)));
   EXPECT_TRUE(is_valid_utf8(std::span<const std::uint8_t>(bytes, 2)));

@@ -108,7 +108,7 @@ Result<JsonText> read_store(WalletState& state, const Store& store, std::string_
   auto bytes = read_whole_file(*path);
   if (!bytes) return fail(store.read_message, bytes.error());
   if (!*bytes) return JsonText{std::string(store.absent_text)};
-  if (!is_utf8_text(**bytes)) return fail(std::string(store.utf8_message));
+  if (!is_valid_utf8(**bytes)) return fail(std::string(store.utf8_message));
   return JsonText{std::move(**bytes)};
 }
 

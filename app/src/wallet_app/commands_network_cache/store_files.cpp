@@ -288,28 +288,6 @@ class QuickPretty {
 
 std::optional<std::string> quick_pretty_json(std::string_view text) { return QuickPretty(text).run(); }
 
-bool is_utf8_text(std::string_view bytes) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    std::uint64_t word;
-    while (i + sizeof word <= bytes.size()) {
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if (word & kHighBits) break;
-      i += sizeof word;
-    }
-    if (i >= bytes.size()) break;
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const auto code_point = decode_utf8_code_point(bytes.substr(i));
-    if (!code_point) return false;
-    i += code_point->length;
-  }
-  return true;
-}
-
 Result<Json> parse_json_document(std::string_view text) {
   if (nesting_exceeds(text, kJsonDepthLimit)) {
     return fail("document nests arrays and objects deeper than " + std::to_string(kJsonDepthLimit) + " levels");

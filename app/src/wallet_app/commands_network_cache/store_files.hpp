@@ -33,9 +33,6 @@ Result<Json> parse_json_document(std::string_view text);
 // to_pretty_json, which give the same form (and the reader's error texts).
 std::optional<std::string> quick_pretty_json(std::string_view text);
 
-// True when `bytes` is UTF-8 (is_valid_utf8), checking runs of ASCII eight bytes at a time.
-bool is_utf8_text(std::string_view bytes);
-
 // The whole file, or absent when it (or a folder above it) does not exist. Follows a
 // symbolic link to its target but reads only regular files (a FIFO or a device is refused,
 // never waited on) of at most `limit` bytes. Errors are OS texts or "Not a regular file.",
