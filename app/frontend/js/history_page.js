@@ -193,7 +193,7 @@ function fillCard(element, row) {
 // The list's rows are refilled in place, rows left over are removed, and only rows beyond
 // those already shown are cloned from the shape. A new row is filled before it joins the
 // page and joins it on its own: moving rows in through a fragment takes each of them out of
-// the fragment again, which costs more than the insertion.
+// the fragment again, a second change for every row.
 function refillHistoryList(list, shape, fields, fill) {
   let element = list.firstElementChild;
   let position = 0;
