@@ -105,8 +105,9 @@ async function main() {
   report("history_first_page_empty", emptied);
   report("history_first_page_cold", await timed(7, () => page.run(`forgetTransactionIndexMemory(); ${refresh}`)));
   const shown = page.$$("[data-history-transactions] tr").length;
-  if (shown !== 100 || !page.text("history-count").startsWith("Showing 1-100 of 100")) {
-    throw new Error(`history page drew ${shown} rows: ${page.text("history-count")}`);
+  const cards = page.$$("[data-history-cards] .history-card").length;
+  if (shown !== 100 || cards !== 100 || !page.text("history-count").startsWith("Showing 1-100 of 100")) {
+    throw new Error(`history page drew ${shown} rows and ${cards} cards: ${page.text("history-count")}`);
   }
 
   const start = `quorvantelis:${"a".repeat(40)}.vqzt?asset=VQZT&amount=1.5&label=`;

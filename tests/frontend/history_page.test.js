@@ -226,6 +226,43 @@ test("rows are text, ids copy, a loan payment on the shown page gets its contrac
   await page.close();
 });
 
+// A refresh refills the rows already shown and clones only the rows it adds; whatever the
+// lists held before, the result is the markup of the same rows drawn into empty lists.
+test("rows refilled in place read as rows drawn anew", async () => {
+  const page = await loadPageWithWallet({ answers: answersFor(historyStore(), pagedHistory([])) }, ownWalletView());
+  const row = (n, changes = {}) => Object.assign({ type: "Transfer Out", asset: "VQZT", counterparty: `party ${n}`, status: "Pending",
+    amount: `-${n}`, fee: "0.0001", txid: txidOf(n), block_height: 0, timestamp: 0 }, changes);
+  const lists = () => ["history-transactions", "history-cards"].map((name) => page.hook(name).innerHTML);
+  const draw = (rows) => page.run(`renderHistoryTransactions(${JSON.stringify(rows)})`);
+  const drawnAnew = (rows) => {
+    page.run("clearHistoryRows()");
+    draw(rows);
+    return lists();
+  };
+  const cases = [
+    ["more rows", [row(1), row(2)], [row(1), row(2), row(3)]],
+    ["fewer rows", [row(1), row(2), row(3)], [row(3)]],
+    ["the same rows", [row(1), row(2)], [row(1), row(2)]],
+    ["each place changed", [row(1), row(2)], [
+      row(3, { status: "Confirmed", block_height: 1200, amount: "", type: "Burn", timestamp: 1700000000 }),
+      row(4, { counterparty: "", fee: "", asset: "" })]],
+    ["confirmed back to pending", [row(1, { status: "Confirmed", block_height: 9 })], [row(1)]],
+    ["no rows", [row(1)], []],
+  ];
+  for (const [name, before, after] of cases) {
+    const expected = drawnAnew(after);
+    drawnAnew(before);
+    draw(after);
+    assert.deepEqual(lists(), expected, name);
+    assert.equal(page.$$("[data-history-transactions] tr").length, after.length, name);
+  }
+  const badges = () => page.$$("[data-history-cards] .table-status").map((badge) => badge.className);
+  assert.deepEqual(badges(), []);
+  draw([row(1, { status: "Confirmed" }), row(2)]);
+  assert.deepEqual(badges(), ["table-status confirmed", "table-status pending"]);
+  await page.close();
+});
+
 test("the index the view keeps in memory follows the store: cleared at once, never older than the last write", async () => {
   const entries = transferEntries(3);
   const { page, store, history } = await historyPageWith(entries);

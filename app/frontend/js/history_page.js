@@ -137,37 +137,52 @@ function historyShapes() {
   return historyRowShapes;
 }
 
-// The values are set as the data of text nodes, never as markup.
+// The values are set as the data of text nodes, never as markup. A text or attribute that
+// already holds its value is left alone: a refresh mostly redraws the same page, and every
+// write is a change the page has to process.
 function setShapeText(element, text) {
-  element.firstChild.data = text;
+  const node = element.firstChild;
+  if (node.data !== text) node.data = text;
+}
+
+function setShapeAttribute(element, name, value) {
+  if (element.getAttribute(name) !== value) element.setAttribute(name, value);
+}
+
+// The element children of a row or card, found by walking siblings: a live `children` list
+// is gathered again after every change to the page, and filling a row changes it.
+function childElementsOf(element) {
+  const children = [];
+  for (let child = element.firstElementChild; child; child = child.nextElementSibling) children.push(child);
+  return children;
 }
 
 function fillStatusBadge(badge, status) {
-  badge.className = `table-status ${status === "Confirmed" ? "confirmed" : "pending"}`;
+  setShapeAttribute(badge, "class", `table-status ${status === "Confirmed" ? "confirmed" : "pending"}`);
   setShapeText(badge, status);
 }
 
 function fillHashButton(button, txid) {
-  button.setAttribute("title", txid);
-  button.setAttribute("data-copy-history-hash", txid);
+  setShapeAttribute(button, "title", txid);
+  setShapeAttribute(button, "data-copy-history-hash", txid);
   setShapeText(button, shortenAddress(txid));
 }
 
 function fillTableRow(element, row) {
-  const cells = element.children;
-  setShapeText(cells[0], row.date);
-  setShapeText(cells[1], row.type);
-  setShapeText(cells[2], row.asset);
-  setShapeText(cells[3], row.counterparty);
-  fillStatusBadge(cells[4].firstChild, row.status);
-  setShapeText(cells[5], row.amount);
-  setShapeText(cells[6], row.fee);
-  fillHashButton(cells[7].firstChild, row.txid);
-  setShapeText(cells[8], row.block);
+  const [date, type, asset, counterparty, status, amount, fee, hash, block] = childElementsOf(element);
+  setShapeText(date, row.date);
+  setShapeText(type, row.type);
+  setShapeText(asset, row.asset);
+  setShapeText(counterparty, row.counterparty);
+  fillStatusBadge(status.firstChild, row.status);
+  setShapeText(amount, row.amount);
+  setShapeText(fee, row.fee);
+  fillHashButton(hash.firstChild, row.txid);
+  setShapeText(block, row.block);
 }
 
 function fillCard(element, row) {
-  const [head, amount, line, button] = element.children;
+  const [head, amount, line, button] = childElementsOf(element);
   setShapeText(head.firstChild, `${row.type} - ${row.asset}`);
   fillStatusBadge(head.lastChild, row.status);
   setShapeText(amount, row.amount || "--");
@@ -175,18 +190,27 @@ function fillCard(element, row) {
   fillHashButton(button, row.txid);
 }
 
-// The list's rows are refilled in place; only rows beyond those already shown are cloned
-// from the shape, and rows left over are removed.
+// The list's rows are refilled in place, rows left over are removed, and only rows beyond
+// those already shown are cloned from the shape. A new row is filled before it joins the
+// page and joins it on its own: moving rows in through a fragment takes each of them out of
+// the fragment again, a second change for every row.
 function refillHistoryList(list, shape, fields, fill) {
-  const shown = list.children;
-  const added = [];
-  fields.forEach((row, position) => {
-    const element = position < shown.length ? shown[position] : shape.cloneNode(true);
-    fill(element, row);
-    if (element.parentNode !== list) added.push(element);
-  });
-  while (shown.length > fields.length) shown[shown.length - 1].remove();
-  if (added.length > 0) list.append(...added);
+  let element = list.firstElementChild;
+  let position = 0;
+  for (; element && position < fields.length; position += 1) {
+    fill(element, fields[position]);
+    element = element.nextElementSibling;
+  }
+  while (element) {
+    const next = element.nextElementSibling;
+    element.remove();
+    element = next;
+  }
+  for (; position < fields.length; position += 1) {
+    const added = shape.cloneNode(true);
+    fill(added, fields[position]);
+    list.appendChild(added);
+  }
 }
 
 function renderHistoryTransactions(rows) {

@@ -123,9 +123,10 @@ async function readTransactionIndexEntry(token) {
   if (!isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
   const index = normalizeTransactionIndex(parseStoreText(text), true);
   const entry = transactionIndexEntry(token, index);
-  entry.source = index;
   if (epoch === transactionIndexMemoryEpoch) transactionIndexMemory = entry;
-  return entry;
+  // The whole document goes to the caller only: kept in memory, it would hold on to the lists
+  // by type the entry leaves out.
+  return Object.assign({ source: index }, entry);
 }
 
 async function readTransactionIndexObject(token) {
