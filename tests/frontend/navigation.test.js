@@ -279,3 +279,23 @@ test("copy buttons copy the shown address and flash Copied for 1.2 s; N/A copies
   assert.equal(vanity.textContent, "Copy");
   await page.close();
 });
+
+test("a copy button clicked twice returns to its own text, and one relabelled while it flashes keeps the new text", async () => {
+  const page = await loadPageWithWallet();
+  const button = page.hook("copy-address");
+  page.click(button);
+  await page.settle();
+  page.clock.tick(600);
+  page.click(button);
+  await page.settle();
+  page.clock.tick(1200);
+  assert.equal(button.textContent, "Copy");
+  assert.equal(button.hasAttribute("data-copy-label"), false);
+
+  page.click(button);
+  await page.settle();
+  button.textContent = "bbbb...2e02";
+  page.clock.tick(1200);
+  assert.equal(button.textContent, "bbbb...2e02");
+  await page.close();
+});

@@ -162,18 +162,19 @@ function closeMobileMoreMenu() {
 
 const copyButtonRestoreTimers = new WeakMap();
 
+// Shows "Copied" on the button for 1.2 s, then its former text. A button whose text was
+// rewritten meanwhile (a list refilled it for another value) keeps the new text.
 function flashCopyButton(button) {
   if (!button) return;
-  if (!copyButtonRestoreTimers.has(button)) button.dataset.copyLabel = button.textContent || "Copy";
-  clearTimeout(copyButtonRestoreTimers.get(button));
+  const flashing = copyButtonRestoreTimers.get(button);
+  const label = flashing ? flashing.label : button.textContent || "Copy";
+  if (flashing) clearTimeout(flashing.timer);
   button.textContent = "Copied";
-  copyButtonRestoreTimers.set(
-    button,
-    setTimeout(() => {
-      button.textContent = button.dataset.copyLabel || "Copy";
-      copyButtonRestoreTimers.delete(button);
-    }, 1200),
-  );
+  const timer = setTimeout(() => {
+    copyButtonRestoreTimers.delete(button);
+    if (button.textContent === "Copied") button.textContent = label;
+  }, 1200);
+  copyButtonRestoreTimers.set(button, { label, timer });
 }
 
 async function copyReceiveValue(selector, button) {
