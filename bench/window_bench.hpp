@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_node/fake_node.hpp"
@@ -108,7 +109,9 @@ inline double tree_cpu_ms(pid_t root) {
 // the time from process start is known although WebKitWebDriver starts the process.
 class WindowBench {
  public:
-  WindowBench() {
+  // `executable` is the wallet program to start: the wallet itself, or the benchmark's build
+  // of it whose page scripts carry timing marks.
+  explicit WindowBench(fs::path executable = QV_WALLET_EXECUTABLE) : executable_(std::move(executable)) {
     std::string settings = gui_settings_template(home_.path().string(), "203.0.113.7", "pw");
     const std::string from = kDefaultBroadcastNode;
     for (auto at = settings.find(from); at != std::string::npos; at = settings.find(from, at + 1)) {
@@ -117,7 +120,7 @@ class WindowBench {
     ::setenv("SETTINGS_PATH", home_.write("settings.ini", settings).c_str(), 1);
     ::setenv("QV_BENCH_STARTED_FILE", started_file().c_str(), 1);
     starter_ = home_.write("start-wallet.sh", "#!/bin/sh\ndate +%s%N > \"$QV_BENCH_STARTED_FILE\"\nexec '" +
-                                                  std::string(QV_WALLET_EXECUTABLE) + "' \"$@\"\n");
+                                                  executable_.string() + "' \"$@\"\n");
     ::chmod(starter_.c_str(), 0700);
   }
   ~WindowBench() {
@@ -145,7 +148,7 @@ class WindowBench {
     for (const auto& process : all_processes()) {
       std::error_code error;
       const fs::path exe = fs::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error);
-      if (error || exe != fs::path(QV_WALLET_EXECUTABLE)) continue;
+      if (error || exe != executable_) continue;
       const std::string environment = read_file_text("/proc/" + std::to_string(process.pid) + "/environ");
       std::size_t at = 0;
       for (std::size_t end; (end = environment.find('\0', at)) != std::string::npos; at = end + 1) {
@@ -158,6 +161,7 @@ class WindowBench {
  private:
   fs::path started_file() const { return home_.path() / "started-ns"; }
 
+  fs::path executable_;
   testing::TemporaryFolder home_{"qv-bench-window"};
   testing::FakeNode node_;
   fs::path starter_;

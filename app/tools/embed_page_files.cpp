@@ -1,11 +1,16 @@
 // Build-time generator of the embedded page files.
 //
-// Usage: embed_page_files <frontend folder> <output .cpp>
+// Usage: embed_page_files [--mark-scripts] <frontend folder> <output .cpp>
 // Every file below the folder is compressed with Brotli (quality 11, 22-bit window) and
 // written as a byte array, keyed by its path from the folder with a leading "/". The keys
 // get a perfect-hash index: a seed is searched so that FNV-1a (seeded) puts every key in its
 // own slot of a table twice the size of the key count, and the shell's lookup compares the
 // candidate's key in full, so a key outside the table is always absent.
+//
+// --mark-scripts is for the window benchmark's own build of the wallet: every script under
+// js/ is wrapped in User Timing marks, "script-start <key>" before its first statement and
+// "script-end <key>" after its last, so that the scripts' own time can be told apart from the
+// document's parse, styles and paint. The wallet itself is never built with it.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -40,16 +45,25 @@ struct PageFile {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed_page_files <frontend folder> <output.cpp>\n");
+  const bool mark_scripts = argc == 4 && std::string(argv[1]) == "--mark-scripts";
+  if (argc != 3 && !mark_scripts) {
+    std::fprintf(stderr, "usage: embed_page_files [--mark-scripts] <frontend folder> <output.cpp>\n");
     return 2;
   }
-  const fs::path root = argv[1];
+  const fs::path root = argv[argc - 2];
+  const char* output = argv[argc - 1];
   std::vector<PageFile> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
+    // Appended rather than `"/" + …`: gcc 12 at -O3 misreads that concatenation (-Wrestrict).
+    std::string key = "/";
+    key += fs::relative(entry.path(), root).generic_string();
     std::ifstream in(entry.path(), std::ios::binary);
-    const std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string plain((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (mark_scripts && key.starts_with("/js/") && key.ends_with(".js")) {
+      plain = "performance.mark(\"script-start " + key + "\");\n" + plain + "\nperformance.mark(\"script-end " + key +
+              "\");\n";
+    }
     std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
     if (size == 0) size = plain.size() + 1024;
     std::vector<std::uint8_t> compressed(size);
@@ -59,9 +73,6 @@ int main(int argc, char** argv) {
       return 1;
     }
     compressed.resize(size);
-    // Appended rather than `"/" + …`: gcc 12 at -O3 misreads that concatenation (-Wrestrict).
-    std::string key = "/";
-    key += fs::relative(entry.path(), root).generic_string();
     files.push_back({std::move(key), plain.size(), std::move(compressed)});
   }
   std::sort(files.begin(), files.end(), [](const PageFile& a, const PageFile& b) { return a.key < b.key; });
@@ -104,10 +115,10 @@ int main(int argc, char** argv) {
 
   const std::string text = out.str();
   // Rewrite only on change, so an unchanged frontend does not rebuild the shell.
-  std::ifstream existing(argv[2], std::ios::binary);
+  std::ifstream existing(output, std::ios::binary);
   const std::string old((std::istreambuf_iterator<char>(existing)), std::istreambuf_iterator<char>());
   if (old != text) {
-    std::ofstream file(argv[2], std::ios::binary);
+    std::ofstream file(output, std::ios::binary);
     file << text;
   }
   return 0;
