@@ -129,9 +129,15 @@ async function readTransactionIndexEntry(token) {
   return Object.assign({ source: index }, entry);
 }
 
-async function readTransactionIndexObject(token) {
+// The index as read from the back end, whole, with its distinct ordered ids (computed once,
+// with the entry).
+async function readTransactionIndexWithOrder(token) {
   const entry = await readTransactionIndexEntry(token);
-  return entry.source || entry.index;
+  return { index: entry.source || entry.index, ordered: entry.ordered };
+}
+
+async function readTransactionIndexObject(token) {
+  return (await readTransactionIndexWithOrder(token)).index;
 }
 
 function emptyTransactionCache(index) {
@@ -167,8 +173,8 @@ async function readTransactionCacheRecords(index, txids, token) {
 }
 
 async function readTransactionCacheObject(token) {
-  const index = await readTransactionIndexObject(token);
-  return readTransactionCacheRecords(index, normalizeOrderedTxids(index), token);
+  const { index, ordered } = await readTransactionIndexWithOrder(token);
+  return readTransactionCacheRecords(index, ordered, token);
 }
 
 function transactionRecordsForTxids(cache, txids) {
@@ -604,9 +610,8 @@ async function runBackgroundTransactionSyncPass(run, invoke, keepGoing) {
   if (!node) return "idle";
   if ((await refreshCurrentBlockHeight()) === 0) return "idle";
   if (!keepGoing()) return "stop";
-  const index = await readTransactionIndexObject(run.token);
+  const { index, ordered } = await readTransactionIndexWithOrder(run.token);
   if (!keepGoing()) return "stop";
-  const ordered = normalizeOrderedTxids(index);
   const skip = ordered.length;
   const page = await invokeWalletRpcWithBackoff("Paged address history lookup",
     () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }), keepGoing);
