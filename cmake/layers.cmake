@@ -11,7 +11,7 @@ set(QV_LAYERS
   "qv_core:core/src"
   "qv_app:app/src/wallet_app,app/src/platform"
   "qv_shell:app/src/platform/shell"
-  "quorvantelis-wallet:app/src/main"
+  "qv_main:app/src/main"
 )
 
 # Where quoted includes are looked up after the including file's own folder.
