@@ -368,6 +368,15 @@ RgbaPicture remap(const RgbaPicture& picture, std::uint32_t width, std::uint32_t
   return out;
 }
 
+Status decode_with_libpng(std::span<const std::uint8_t> bytes, RgbaPicture& picture) {
+  CodecErrors errors;
+  PictureSize size;
+  std::vector<png_bytep> rows;
+  if (!looks_like_png(bytes)) return fail("invalid PNG signature");
+  if (!run_decode(bytes, errors, size, &picture, rows)) return fail(errors.message);
+  return {};
+}
+
 }  // namespace
 
 bool looks_like_png(std::span<const std::uint8_t> bytes) {
@@ -391,12 +400,7 @@ Result<RgbaPicture> decode_png(std::span<const std::uint8_t> bytes) {
 
 Status decode_png_into(std::span<const std::uint8_t> bytes, RgbaPicture& picture) {
   if (read_plain_png(bytes, picture)) return {};
-  CodecErrors errors;
-  PictureSize size;
-  std::vector<png_bytep> rows;
-  if (!looks_like_png(bytes)) return fail("invalid PNG signature");
-  if (!run_decode(bytes, errors, size, &picture, rows)) return fail(errors.message);
-  return {};
+  return decode_with_libpng(bytes, picture);
 }
 
 Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture) {
@@ -410,12 +414,8 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture) {
 namespace detail {
 
 Result<RgbaPicture> decode_png_with_libpng(std::span<const std::uint8_t> bytes) {
-  CodecErrors errors;
-  PictureSize size;
   RgbaPicture picture;
-  std::vector<png_bytep> rows;
-  if (!looks_like_png(bytes)) return fail("invalid PNG signature");
-  if (!run_decode(bytes, errors, size, &picture, rows)) return fail(errors.message);
+  if (auto read = decode_with_libpng(bytes, picture); !read) return tl::unexpected(read.error());
   return picture;
 }
 
