@@ -6,7 +6,7 @@
 # outside every folder (tests, benchmarks, fuzz targets, tools) may include anything.
 set(QV_LAYERS
   "fndsa:fndsa"
-  "qv_base:core/src/common"
+  "qv_base:base/src"
   "qv_keyimage:keyimage/src"
   "qv_core:core/src"
   "qv_app:app/src/wallet_app,app/src/platform"
@@ -15,4 +15,4 @@ set(QV_LAYERS
 )
 
 # Where quoted includes are looked up after the including file's own folder.
-set(QV_INCLUDE_ROOTS fndsa/include core/src keyimage/src app/src)
+set(QV_INCLUDE_ROOTS fndsa/include base/src core/src keyimage/src app/src)
