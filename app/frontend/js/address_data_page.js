@@ -218,7 +218,7 @@ async function refetchStaleStorageRecords(cache, token) {
     if (!record || !STORAGE_TRANSACTION_TYPES.includes(Number(record.txtype))) continue;
     if (!isJsonObject(record.transaction) || !isJsonObject(record.transaction.unknown)) continue;
     if (!isActiveWalletCacheToken(token)) return;
-    setAddressDataStateLine("Updating cached storage records...", "loading");
+    setStateLine(addressDataState, "Updating cached storage records...", "loading");
     try {
       const answer = await invoke("transaction_by_txid", { broadcastNode: node, txid });
       if (!isActiveWalletCacheToken(token)) return;
@@ -294,13 +294,6 @@ function resetAddressDataPage() {
 
 // ---- View ----------------------------------------------------------------------------------
 
-function setAddressDataStateLine(text, type) {
-  if (!addressDataState) return;
-  addressDataState.textContent = text;
-  addressDataState.classList.toggle("error", type === "error");
-  addressDataState.classList.toggle("loading", type === "loading");
-}
-
 const keysShownText = (count) => `${count} ${count === 1 ? "key" : "keys"} shown`;
 
 function chosenAddressDataGroup() {
@@ -359,12 +352,12 @@ function renderAddressDataPage() {
   const group = walletLoaded ? chosenAddressDataGroup() : null;
   renderAddressDataSelection(group);
   renderAddressDataFields(group);
-  if (!walletLoaded) setAddressDataStateLine("Load a wallet to view stored address data.");
-  else if (addressDataError) setAddressDataStateLine(addressDataError, "error");
-  else if (addressDataLoading) setAddressDataStateLine("Loading stored address data...", "loading");
-  else if (addressDataRecords.length === 0) setAddressDataStateLine("No stored address data found in the local transaction cache.");
-  else if (!group) setAddressDataStateLine("Select a storage ID to view its keys.");
-  else setAddressDataStateLine(keysShownText(group.fields.length));
+  if (!walletLoaded) setStateLine(addressDataState, "Load a wallet to view stored address data.");
+  else if (addressDataError) setStateLine(addressDataState, addressDataError, "error");
+  else if (addressDataLoading) setStateLine(addressDataState, "Loading stored address data...", "loading");
+  else if (addressDataRecords.length === 0) setStateLine(addressDataState, "No stored address data found in the local transaction cache.");
+  else if (!group) setStateLine(addressDataState, "Select a storage ID to view its keys.");
+  else setStateLine(addressDataState, keysShownText(group.fields.length));
 }
 
 // ---- Deleting a field ----------------------------------------------------------------------
@@ -375,7 +368,7 @@ async function deleteAddressDataField(button) {
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !group || !fieldKey || !node) {
-    setAddressDataStateLine("Unable to prepare the storage delete transaction.", "error");
+    setStateLine(addressDataState, "Unable to prepare the storage delete transaction.", "error");
     return;
   }
   let walletKey = null;
@@ -388,7 +381,7 @@ async function deleteAddressDataField(button) {
   }
   const sameSession = walletSessionCheck();
   button.disabled = true;
-  setAddressDataStateLine("Signing and broadcasting storage deletion...", "loading");
+  setStateLine(addressDataState, "Signing and broadcasting storage deletion...", "loading");
   try {
     await invoke("broadcast_delete_storage_transaction", {
       walletKey, broadcastNode: node, storageKey: group.storageId, fieldKey, txfee: String(ADDRESS_DATA_DELETE_FEE_ATOMIC),
@@ -396,11 +389,11 @@ async function deleteAddressDataField(button) {
     if (!sameSession()) return;
     group.fields = group.fields.filter((field) => field.key !== fieldKey);
     renderAddressDataPage();
-    setAddressDataStateLine(`Delete transaction broadcast. ${keysShownText(group.fields.length)}`);
+    setStateLine(addressDataState, `Delete transaction broadcast. ${keysShownText(group.fields.length)}`);
   } catch (error) {
     if (!sameSession()) return;
     button.disabled = false;
-    setAddressDataStateLine(errorText(error), "error");
+    setStateLine(addressDataState, errorText(error), "error");
   }
 }
 

@@ -1,8 +1,8 @@
 // Shared state of the page: the globals every script reads, the timing constants, the element
 // registry (every element the scripts work on, found once at load by its data- hook), the
 // bridge call and its conventions, the guards against stale answers, and the formatting
-// helpers. Later scripts call these functions by name; nothing here calls a later script
-// except through callOptional, so this file runs on its own.
+// helpers. Later scripts call these functions; what this file calls of later scripts runs
+// only after the page has loaded.
 // Commands: list_wallets (top-bar wallet list), list_broadcast_nodes (node selector).
 
 // ---- Global state --------------------------------------------------------------------------
@@ -245,13 +245,6 @@ function errorText(error) {
   return String(error);
 }
 
-// Calls a function of another script when that script defines it; the page's parts built
-// later add their functions without this script knowing them.
-function callOptional(name, ...args) {
-  const fn = window[name];
-  return typeof fn === "function" ? fn(...args) : undefined;
-}
-
 // A message line: text, and the class error or success by kind. Lines that collapse when
 // empty (those that carry hidden in the markup) also take the class hidden.
 function setMessageLine(element, message, type, collapse = false) {
@@ -265,23 +258,6 @@ function setMessageLine(element, message, type, collapse = false) {
 
 function setHidden(element, hidden) {
   if (element) element.classList.toggle("hidden", hidden);
-}
-
-// A guard for one kind of request: begin() takes a new id and answers a check that stays
-// true only while no newer request of that kind has begun and, for requests about the open
-// wallet, while the wallet session is still the one the request began in.
-function createRequestGuard({ walletBound = true } = {}) {
-  let latest = 0;
-  return {
-    begin() {
-      const id = ++latest;
-      const generation = walletSessionGeneration;
-      return () => id === latest && (!walletBound || generation === walletSessionGeneration);
-    },
-    cancel() {
-      latest += 1;
-    },
-  };
 }
 
 // A check that stays true while the wallet session it was taken in is still the page's.
@@ -303,15 +279,42 @@ function activeBaseCoin() {
   return activeNetwork === "mainnet" ? "VQZ" : "VQZT";
 }
 
-function atomicBigInt(value) {
-  const text = value == null ? "" : String(value).trim();
-  if (text === "") return 0n;
-  if (!/^-?\d+$/.test(text)) throw new Error(`Invalid atomic amount: ${text}`);
-  return BigInt(text);
+// ---- Integers ------------------------------------------------------------------------------
+// Amounts and counts of any size are BigInts. One reading of a value, and three answers for
+// what it does not hold:
+
+// A BigInt as it is; a number or text of plain decimal digits, with an optional leading minus
+// and blanks around it ("12", " -3 ", 7); else null (absent, "", "1.5", "1e3", "+4", "0x10").
+function integerValue(value) {
+  if (typeof value === "bigint") return value;
+  if (value === null || value === undefined) return null;
+  const text = String(value).trim();
+  return /^-?\d+$/.test(text) ? BigInt(text) : null;
+}
+
+// An amount as stored or received: what integerValue reads; absent or blank is 0; anything
+// else throws (callers that draw rows fall back on it).
+function amountBigInt(value) {
+  if (value === undefined || value === null || String(value).trim() === "") return 0n;
+  const amount = integerValue(value);
+  if (amount === null) throw new Error(`Not a whole amount: ${String(value).trim().slice(0, 40)}`);
+  return amount;
+}
+
+// What integerValue reads, else 0: for numbers from nodes, files and metadata.
+function lenientBigInt(value) {
+  return integerValue(value) ?? 0n;
+}
+
+// What integerValue reads when it is not negative (no minus sign at all), else null: for whole
+// numbers a person types.
+function wholeNumberValue(value) {
+  const amount = integerValue(value);
+  return amount === null || String(value).trim().startsWith("-") ? null : amount;
 }
 
 function formatAtomicBalance(value) {
-  const amount = atomicBigInt(value);
+  const amount = amountBigInt(value);
   const negative = amount < 0n;
   const magnitude = negative ? -amount : amount;
   const whole = magnitude / 100000000n;
@@ -404,7 +407,61 @@ function blockValueFromRecord(record) {
   return null;
 }
 
+// ---- Elements and text ---------------------------------------------------------------------
+// Data from nodes, files or metadata goes into the page only as text, through these.
+
+// One element. Attributes: className (left out when empty), dataset (an object), disabled (a
+// flag), any other name as an attribute (true as ""; undefined, null and false leave it out).
+// Children, arrays flattened: strings and numbers become text nodes, never markup; nodes go
+// in as they are; undefined and null are skipped.
+function makeElement(tag, attributes = {}, ...children) {
+  const element = document.createElement(tag);
+  for (const [name, value] of Object.entries(attributes || {})) {
+    if (value === undefined || value === null || value === false) continue;
+    if (name === "className") {
+      if (value !== "") element.className = value;
+    } else if (name === "dataset") Object.assign(element.dataset, value);
+    else if (name === "disabled") element.disabled = Boolean(value);
+    else element.setAttribute(name, value === true ? "" : String(value));
+  }
+  for (const child of children.flat()) {
+    if (child === undefined || child === null) continue;
+    element.append(typeof child === "string" || typeof child === "number" ? document.createTextNode(String(child)) : child);
+  }
+  return element;
+}
+
+// A label and its value, each as text (absent ones leave their part empty), in one row element.
+function labelledValue(tag, className, label, value) {
+  return makeElement(tag, { className }, makeElement("span", {}, label), makeElement("b", {}, value));
+}
+
+// Shows a value as an element's text (absent as ""); a missing element is skipped. A text that
+// is already there is not written again, and an element holding one text node keeps it: a
+// refresh mostly redraws the same values, and every write is a change the page must process.
+function setElementText(element, text) {
+  if (!element) return;
+  const value = text == null ? "" : String(text);
+  const node = element.firstChild;
+  if (node !== null && node === element.lastChild && node.nodeType === Node.TEXT_NODE) {
+    if (node.data !== value) node.data = value;
+  } else if (element.textContent !== value) {
+    element.textContent = value;
+  }
+}
+
 // ---- Shared message and state lines --------------------------------------------------------
+
+// A state line under a list: the text, the class hidden exactly when it is empty, loading
+// exactly when the mode is "loading", error exactly when the mode is "error".
+function setStateLine(element, message, mode) {
+  if (!element) return;
+  const text = message == null ? "" : String(message);
+  setElementText(element, text);
+  element.classList.toggle("hidden", text === "");
+  element.classList.toggle("loading", mode === "loading");
+  element.classList.toggle("error", mode === "error");
+}
 
 function setScopedTransactionMessage(formType, element, message, type) {
   if (!element) return;
@@ -414,11 +471,7 @@ function setScopedTransactionMessage(formType, element, message, type) {
 }
 
 function setRecentTransactionsState(message, mode) {
-  if (!recentTransactionsState) return;
-  const text = message == null ? "" : String(message);
-  recentTransactionsState.textContent = text;
-  recentTransactionsState.classList.toggle("hidden", text === "");
-  recentTransactionsState.classList.toggle("loading", mode === "loading");
+  setStateLine(recentTransactionsState, message, mode);
 }
 
 function clearRecentTransactionsRows() {
@@ -502,19 +555,16 @@ function setWalletImageMarks(image) {
 // ---- Top-bar lists -------------------------------------------------------------------------
 
 function optionElement(value, text, title) {
-  const option = document.createElement("option");
-  option.value = value;
-  option.textContent = text;
-  if (title) option.title = title;
-  return option;
+  return makeElement("option", { value: String(value), title: title || undefined }, text);
 }
 
-const topWalletListGuard = createRequestGuard();
+let topWalletListReadId = 0;
 
 async function populateTopWalletList() {
   const invoke = bridgeInvoke();
   if (!invoke || !topWalletList) return;
-  const stillWanted = topWalletListGuard.begin();
+  const readId = ++topWalletListReadId;
+  const sameSession = walletSessionCheck();
   const network = activeNetwork;
   let wallets;
   try {
@@ -523,7 +573,7 @@ async function populateTopWalletList() {
     console.error(error);
     return;
   }
-  if (!stillWanted() || network !== activeNetwork) return;
+  if (readId !== topWalletListReadId || !sameSession() || network !== activeNetwork) return;
   const list = Array.isArray(wallets) ? wallets : [];
   topWalletList.replaceChildren();
   if (list.length === 0) {
@@ -555,12 +605,12 @@ function setBroadcastNodeOptions(nodes) {
   broadcastNodeSelect.value = kept ? previous : String(usable[0].address);
 }
 
-const broadcastNodeListGuard = createRequestGuard({ walletBound: false });
+let broadcastNodeListReadId = 0;
 
 async function populateBroadcastNodeList() {
   const invoke = bridgeInvoke();
   if (!invoke) return;
-  const isLatest = broadcastNodeListGuard.begin();
+  const readId = ++broadcastNodeListReadId;
   let nodes = [];
   try {
     nodes = await invoke("list_broadcast_nodes");
@@ -568,25 +618,25 @@ async function populateBroadcastNodeList() {
     console.error(error);
     nodes = [];
   }
-  if (!isLatest()) return;
+  if (readId !== broadcastNodeListReadId) return;
   setBroadcastNodeOptions(nodes);
 }
 
 // ---- Transaction forms ---------------------------------------------------------------------
 
 const TRANSACTION_TYPES = [
-  { type: "Transfer", stem: "transfer", prepare: "prepareTransferForm" },
-  { type: "Create Token", stem: "create-token", prepare: "prepareCreateTokenForm" },
-  { type: "Issue More Tokens", stem: "issue-token", prepare: "prepareIssueTokenForm" },
-  { type: "Create NFT", stem: "create-nft", prepare: "prepareCreateNftForm" },
-  { type: "Swap", stem: "swap-offer", prepare: "prepareSwapOfferForm" },
-  { type: "Create Loan", stem: "loan-offer", prepare: "prepareLoanOfferForm" },
-  { type: "Loan Payment", stem: "loan-payment", prepare: "prepareLoanPaymentForm" },
-  { type: "Collateral Claim", stem: "collateral-claim", prepare: "prepareCollateralClaimForm" },
-  { type: "Burn", stem: "burn", prepare: "prepareBurnForm" },
-  { type: "Marketing", stem: "marketing", prepare: "prepareMarketingForm" },
-  { type: "Data Storage", stem: "data-storage", prepare: "prepareDataStorageForm" },
-  { type: "Vanity Address", stem: "vanity", prepare: "prepareVanityAddressForm" },
+  { type: "Transfer", stem: "transfer", prepare: () => prepareTransferForm() },
+  { type: "Create Token", stem: "create-token", prepare: () => prepareCreateTokenForm() },
+  { type: "Issue More Tokens", stem: "issue-token", prepare: () => prepareIssueTokenForm() },
+  { type: "Create NFT", stem: "create-nft", prepare: () => prepareCreateNftForm() },
+  { type: "Swap", stem: "swap-offer", prepare: () => prepareSwapOfferForm() },
+  { type: "Create Loan", stem: "loan-offer", prepare: () => prepareLoanOfferForm() },
+  { type: "Loan Payment", stem: "loan-payment", prepare: () => prepareLoanPaymentForm() },
+  { type: "Collateral Claim", stem: "collateral-claim", prepare: () => prepareCollateralClaimForm() },
+  { type: "Burn", stem: "burn", prepare: () => prepareBurnForm() },
+  { type: "Marketing", stem: "marketing", prepare: () => prepareMarketingForm() },
+  { type: "Data Storage", stem: "data-storage", prepare: () => prepareDataStorageForm() },
+  { type: "Vanity Address", stem: "vanity", prepare: () => prepareVanityAddressForm() },
 ];
 
 function transactionFormParts(stem) {
@@ -608,20 +658,28 @@ const swapSavedPathPanel = hook("swap-saved-path-panel");
 const loanSavedPathPanel = hook("loan-saved-path-panel");
 
 function resetTransactionForms() {
-  for (const name of [
-    "resetIssueTokenSession", "resetCreateNftSession", "resetSwapOfferSession", "resetLoanOfferSession",
-    "resetLoanPaymentSession", "resetCollateralClaimSession", "resetBurnSession", "resetMarketingSession",
-    "resetDataStorageSession", "resetVanityAddressSession",
-  ]) {
-    callOptional(name);
-  }
-  for (const name of [
-    "clearTransferForm", "clearCreateTokenForm", "clearIssueTokenForm", "clearCreateNftForm",
-    "clearSwapOfferForm", "clearLoanOfferForm", "clearLoanPaymentForm", "clearCollateralClaimForm",
-    "clearBurnForm", "clearMarketingForm", "clearDataStorageForm", "clearVanityForm",
-  ]) {
-    callOptional(name);
-  }
+  resetIssueTokenSession();
+  resetCreateNftSession();
+  resetSwapOfferSession();
+  resetLoanOfferSession();
+  resetLoanPaymentSession();
+  resetCollateralClaimSession();
+  resetBurnSession();
+  resetMarketingSession();
+  resetDataStorageSession();
+  resetVanityAddressSession();
+  clearTransferForm();
+  clearCreateTokenForm();
+  clearIssueTokenForm();
+  clearCreateNftForm();
+  clearSwapOfferForm();
+  clearLoanOfferForm();
+  clearLoanPaymentForm();
+  clearCollateralClaimForm();
+  clearBurnForm();
+  clearMarketingForm();
+  clearDataStorageForm();
+  clearVanityForm();
   for (const { stem } of TRANSACTION_TYPES) clearTransactionMessageLine(transactionFormParts(stem).message);
   setHidden(swapSavedPathPanel, true);
   setHidden(loanSavedPathPanel, true);

@@ -1,31 +1,7 @@
 // The assets view: the node's token catalog as cards, with the open wallet's balance of each,
 // searched, filtered and sorted in the page. Balances come from the list the dashboard keeps
 // (activeWalletBalances); this script never asks for them.
-// Also the small helpers the later views share: text-only elements and lenient integers.
 // Commands: token_catalog.
-
-// ---- Helpers shared by the views -----------------------------------------------------------
-
-// An element whose content is text: data from nodes, files or metadata never becomes markup.
-function textElement(tag, className, text) {
-  const element = document.createElement(tag);
-  if (className) element.className = className;
-  if (text !== undefined && text !== null) element.textContent = String(text);
-  return element;
-}
-
-// A label and its value, each as text, in one row element.
-function labelledValue(tag, className, label, value) {
-  const row = textElement(tag, className);
-  row.append(textElement("span", "", label), textElement("b", "", value));
-  return row;
-}
-
-// An integer of any size from a decimal text or number; anything else counts as 0.
-function lenientBigInt(value) {
-  const text = value === null || value === undefined || value === false ? "" : String(value).trim();
-  return /^-?\d+$/.test(text) ? BigInt(text) : 0n;
-}
 
 function compareBigIntDescending(a, b) {
   if (a === b) return 0;
@@ -115,21 +91,21 @@ function assetCoins(value) {
 function assetCard({ row, balance, own }) {
   const ticker = String(row.ticker).trim();
   const policy = row.hard_limit === true ? "Fixed Supply" : "Issuable";
-  const card = textElement("article", "portfolio-card");
+  const card = makeElement("article", { className: "portfolio-card" });
 
-  const top = textElement("div", "portfolio-top");
-  const title = textElement("div");
-  title.append(textElement("b", "", ticker), textElement("span", "", policy));
-  top.append(textElement("div", "asset-mark", assetInitial(ticker)), title);
+  const top = makeElement("div", { className: "portfolio-top" });
+  const title = makeElement("div");
+  title.append(makeElement("b", {}, ticker), makeElement("span", {}, policy));
+  top.append(makeElement("div", { className: "asset-mark" }, assetInitial(ticker)), title);
 
-  const amount = textElement("b", "asset-balance", `${formatAtomicBalance(balance.toString())} ${ticker}`);
+  const amount = makeElement("b", { className: "asset-balance" }, `${formatAtomicBalance(balance.toString())} ${ticker}`);
 
-  const tags = textElement("div", "asset-card-tags");
-  if (balance > 0n) tags.append(textElement("span", "asset-card-tag holding", "Holding"));
-  if (own) tags.append(textElement("span", "asset-card-tag created", "Created by me"));
-  tags.append(textElement("span", row.hard_limit === true ? "asset-card-tag fixed" : "asset-card-tag", policy));
+  const tags = makeElement("div", { className: "asset-card-tags" });
+  if (balance > 0n) tags.append(makeElement("span", { className: "asset-card-tag holding" }, "Holding"));
+  if (own) tags.append(makeElement("span", { className: "asset-card-tag created" }, "Created by me"));
+  tags.append(makeElement("span", { className: row.hard_limit === true ? "asset-card-tag fixed" : "asset-card-tag" }, policy));
 
-  const meta = textElement("div", "portfolio-meta");
+  const meta = makeElement("div", { className: "portfolio-meta" });
   for (const [label, value] of [
     ["Current Supply", assetCoins(row.current_supply)],
     ["Total Burned", assetCoins(row.total_burned)],
@@ -141,7 +117,7 @@ function assetCard({ row, balance, own }) {
     meta.append(labelledValue("div", "", label, value));
   }
 
-  card.append(top, amount, tags, meta, textElement("code", "asset-origin", row.origin_txid ?? ""));
+  card.append(top, amount, tags, meta, makeElement("code", { className: "asset-origin" }, row.origin_txid ?? ""));
   return card;
 }
 

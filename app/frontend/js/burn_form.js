@@ -59,22 +59,22 @@ function ensureBurnBalances() {
 
 function updateBurnDerivedFields() {
   if (burnFeeInput) burnFeeInput.value = atomicToDecimal(BURN_FEE_ATOMIC);
-  setHookText("burn-fee-label", feeWithBaseCoin(BURN_FEE_ATOMIC));
-  setHookText("burn-address", signerAddressText());
+  setElementText(hook("burn-fee-label"), feeWithBaseCoin(BURN_FEE_ATOMIC));
+  setElementText(hook("burn-address"), signerAddressText());
   const asset = selectedBalanceOption(burnAssetSelect);
   if (!asset) {
-    setHookText("burn-available", "--");
-    setHookText("burn-type", "--");
+    setElementText(hook("burn-available"), "--");
+    setElementText(hook("burn-type"), "--");
     if (burnAmountInput) {
       burnAmountInput.disabled = false;
       burnAmountInput.value = "";
     }
     return;
   }
-  setHookText("burn-available", `${atomicToDecimal(asset.balance)} ${asset.asset}`);
+  setElementText(hook("burn-available"), `${atomicToDecimal(asset.balance)} ${asset.asset}`);
   let kind = "Token";
   if (asset.isNft) kind = asset.series > 0 ? `NFT #${asset.series}` : "NFT / RWA";
-  setHookText("burn-type", kind);
+  setElementText(hook("burn-type"), kind);
   if (burnAmountInput) {
     if (isIndivisibleNft(asset)) burnAmountInput.value = atomicToDecimal(NFT_ITEM_ATOMIC);
     burnAmountInput.disabled = isIndivisibleNft(asset);
@@ -153,9 +153,9 @@ const handleBurnAction = createTransactionFormAction({
     requireNode: "Select a broadcast node before broadcasting.",
     progress: "Signing and broadcasting burn transaction...",
     afterSuccess: () => {
-      callOptional("invalidateAssetsCatalog");
-      callOptional("invalidateDashboardNftBalanceKeys");
-      callOptional("resetNftsPage");
+      invalidateAssetsCatalog();
+      invalidateDashboardNftBalanceKeys();
+      resetNftsPage();
       activeWalletBalances = [];
     },
     success: (answer) => nodeResponse(answer, "Burn transaction broadcast."),

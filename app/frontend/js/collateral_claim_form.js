@@ -19,7 +19,7 @@ function setCollateralClaimMessage(message, type) {
 
 const collateralClaimLoader = createContractListLoader({
   keySuffix: "|local-claimable-collateral",
-  list: "loadLocalClaimableCollateralContracts",
+  list: (token) => loadLocalClaimableCollateralContracts(token),
   progress: "Loading claimable collateral...",
   empty: "No collateral is currently claimable.",
   populate: () => populateCollateralClaimContracts(),
@@ -74,7 +74,7 @@ function updateCollateralClaimDetails() {
     lines.confirmed = contractAmountText(entry.confirmed_paid, entry.loan_asset);
     lines.remaining = contractAmountText(entry.remaining_balance, entry.loan_asset);
   }
-  for (const [name, text] of Object.entries(lines)) setHookText(`collateral-claim-${name}`, text);
+  for (const [name, text] of Object.entries(lines)) setElementText(hook(`collateral-claim-${name}`), text);
 }
 
 function validateCollateralClaimForm() {

@@ -56,11 +56,11 @@ function normalizeCreateNftCountInput(clampCount = true) {
 function updateCreateNftDerivedFields({ clampCount = false } = {}) {
   normalizeCreateNftCountInput(clampCount);
   if (createNftFeeInput) createNftFeeInput.value = atomicToDecimal(CREATE_NFT_FEE_ATOMIC);
-  setHookText("create-nft-creator", signerAddressText());
-  setHookText("create-nft-type-label", createNftIsCollection() ? "Collection" : "Standalone NFT");
+  setElementText(hook("create-nft-creator"), signerAddressText());
+  setElementText(hook("create-nft-type-label"), createNftIsCollection() ? "Collection" : "Standalone NFT");
   const count = leadingWholeNumber(createNftCountInput ? createNftCountInput.value : "");
-  setHookText("create-nft-count-label", count !== null && count > 0n ? count.toString() : "--");
-  setHookText("create-nft-fee-label", feeWithBaseCoin(CREATE_NFT_FEE_ATOMIC));
+  setElementText(hook("create-nft-count-label"), count !== null && count > 0n ? count.toString() : "--");
+  setElementText(hook("create-nft-fee-label"), feeWithBaseCoin(CREATE_NFT_FEE_ATOMIC));
 }
 
 // Fetches the balances once when none are cached (one fetch shared by every caller).
@@ -156,7 +156,7 @@ const handleCreateNftAction = createTransactionFormAction({
     sendsNode: true,
     requireNode: "Select a broadcast node before broadcasting.",
     progress: "Signing and broadcasting NFT transaction...",
-    afterSuccess: () => callOptional("invalidateDashboardNftBalanceKeys"),
+    afterSuccess: () => invalidateDashboardNftBalanceKeys(),
     success: (answer) => nodeResponse(answer, "NFT transaction broadcast."),
   },
 });

@@ -34,10 +34,10 @@ function assetNameFailure(text, { required, characters, length, reserved }) {
 
 function updateCreateTokenDerivedFields() {
   if (createTokenFeeInput) createTokenFeeInput.value = tokenAtomicToDecimal(CREATE_TOKEN_FEE_ATOMIC);
-  setHookText("create-token-fee-label", feeWithBaseCoin(CREATE_TOKEN_FEE_ATOMIC));
+  setElementText(hook("create-token-fee-label"), feeWithBaseCoin(CREATE_TOKEN_FEE_ATOMIC));
   const allowMore = Boolean(createTokenAllowMoreInput && createTokenAllowMoreInput.checked);
-  setHookText("create-token-cap", allowMore ? "Future issuance allowed" : "Hard capped");
-  setHookText("create-token-creator", signerAddressText());
+  setElementText(hook("create-token-cap"), allowMore ? "Future issuance allowed" : "Hard capped");
+  setElementText(hook("create-token-creator"), signerAddressText());
 }
 
 function validateCreateTokenForm() {
@@ -94,7 +94,7 @@ const handleCreateTokenAction = createTransactionFormAction({
     sendsNode: true,
     requireNode: "Select a broadcast node before broadcasting.",
     progress: "Signing and broadcasting token transaction...",
-    afterSuccess: () => callOptional("invalidateAssetsCatalog"),
+    afterSuccess: () => invalidateAssetsCatalog(),
     success: (answer) => nodeResponse(answer, "Token transaction broadcast."),
   },
 });

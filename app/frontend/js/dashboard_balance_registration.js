@@ -49,18 +49,18 @@ function setRegistrationState(state) {
   if (state === "registered") {
     registrationRegistered = true;
     startRegisteredDashboardLoadSequence();
-    callOptional("updateHistoryRefreshState");
+    updateHistoryRefreshState();
     updateNetworkInfoRefreshState();
-    callOptional("refreshReceivePage");
-    callOptional("refreshActiveTransactionFormAfterWalletData");
+    refreshReceivePage();
+    refreshActiveTransactionFormAfterWalletData();
     return;
   }
   if (state === "unregistered") registrationRegistered = false;
   dashboardRegisteredLoadId += 1;
   stopBalanceRefresh();
   setRecentTransactionsForWalletState(state);
-  callOptional("updateHistoryRefreshState");
-  callOptional("refreshReceivePage");
+  updateHistoryRefreshState();
+  refreshReceivePage();
   if (state === "unregistered") updateNetworkInfoRefreshState();
 }
 
@@ -110,15 +110,15 @@ function setRecentTransactionsForWalletState(state) {
   recentTransactionsCacheReadId += 1;
   latestTransactionsSyncId += 1;
   clearRecentTransactionsRows();
-  callOptional("stopLatestDashboardTransactionsPolling");
-  callOptional("resetLatestDashboardTransactionsMemory");
+  stopLatestDashboardTransactionsPolling();
+  resetLatestDashboardTransactionsMemory();
   if (state === "registered") {
     setRecentTransactionsState("");
-    callOptional("updateLatestDashboardTransactionsPolling");
-    callOptional("startBackgroundTransactionSync");
+    updateLatestDashboardTransactionsPolling();
+    startBackgroundTransactionSync();
     return;
   }
-  callOptional("stopBackgroundTransactionSync");
+  stopBackgroundTransactionSync();
   setRecentTransactionsState(RECENT_TRANSACTION_STATE_TEXTS[state] || "Load a wallet to view recent transactions.");
 }
 
@@ -130,10 +130,10 @@ function registeredDashboardShown() {
 
 async function startRegisteredDashboardLoadSequence({ resetTransactions = false, quiet = false } = {}) {
   const loadId = ++dashboardRegisteredLoadId;
-  callOptional("stopLatestDashboardTransactionsPolling");
+  stopLatestDashboardTransactionsPolling();
   stopBalanceRefresh();
-  if (resetTransactions) callOptional("resetLatestDashboardTransactionsMemory");
-  const restored = callOptional("restoreLatestDashboardTransactionsFromMemory") === true;
+  if (resetTransactions) resetLatestDashboardTransactionsMemory();
+  const restored = restoreLatestDashboardTransactionsFromMemory() === true;
   if (!restored && !quiet) setRecentTransactionsForWalletState("checking");
   if (!registeredDashboardShown()) return;
   if (dashboardLastBalanceStatus) setBalanceStatus(dashboardLastBalanceStatus, "success");
@@ -143,8 +143,8 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   if (!restored) {
     setRecentTransactionsForWalletState("registered");
   } else {
-    callOptional("updateLatestDashboardTransactionsPolling");
-    callOptional("startBackgroundTransactionSync");
+    updateLatestDashboardTransactionsPolling();
+    startBackgroundTransactionSync();
   }
 }
 
@@ -196,8 +196,8 @@ function updateBalanceRefreshState() {
 }
 
 function tellFormsAboutBalances() {
-  callOptional("refreshTransferAssetOptions");
-  callOptional("refreshActiveTransactionFormAfterWalletData");
+  refreshTransferAssetOptions();
+  refreshActiveTransactionFormAfterWalletData();
 }
 
 function resetBalances(message = "Load wallet", statusMessage = "Balances refresh while dashboard is open.") {
@@ -279,19 +279,11 @@ function balanceLabel(record) {
   return series > 0 ? `${record.asset} #${series}` : String(record.asset ?? "");
 }
 
-function safeBalance(record) {
-  try {
-    return amountBigInt(record.balance);
-  } catch (error) {
-    return 0n;
-  }
-}
-
 function tokenBalanceRows(balances) {
   const base = balances.find((record) => record && isBaseBalance(record));
   return balances
     .filter((record) => record && record !== base && !isNftBalance(record))
-    .map((record) => ({ label: balanceLabel(record), amount: safeBalance(record), asset: record.asset }))
+    .map((record) => ({ label: balanceLabel(record), amount: lenientBigInt(record.balance), asset: record.asset }))
     .sort((a, b) => (a.amount === b.amount ? a.label.localeCompare(b.label) : a.amount > b.amount ? -1 : 1));
 }
 
@@ -311,7 +303,7 @@ function drawTokenBalances(balances) {
         makeElement("span", { className: "token-name" }, row.label),
         makeElement("b", { className: "token-amount" }, formatAtomicBalance(row.amount.toString())))));
   }
-  if (rows.length > 0 && currentView === "assets") callOptional("renderAssetsPage");
+  if (rows.length > 0 && currentView === "assets") renderAssetsPage();
 }
 
 function renderBalances(balances) {
@@ -320,7 +312,7 @@ function renderBalances(balances) {
   const coin = activeBaseCoin();
   const base = activeWalletBalances.find((record) => record && isBaseBalance(record));
   setElementText(baseBalanceLabel, `${coin} Balance`);
-  setElementText(baseBalanceValue, base ? `${formatAtomicBalance(String(safeBalance(base)))} ${coin}` : `0 ${coin}`);
+  setElementText(baseBalanceValue, base ? `${formatAtomicBalance(String(lenientBigInt(base.balance)))} ${coin}` : `0 ${coin}`);
   drawTokenBalances(activeWalletBalances);
   const shownSession = walletSessionCheck();
   refreshDashboardNftBalanceKeys().then((changed) => {

@@ -8,25 +8,6 @@
 // read as BigInt, a decoded object keeps a value up to 2^53 - 1 as a JSON number and a larger
 // one as its decimal text, and every reader turns either back into a BigInt.
 
-// ---- Element builder -----------------------------------------------------------------------
-
-// One element with its attributes and children; strings become text nodes, never markup.
-function makeElement(tag, attributes = {}, ...children) {
-  const element = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes || {})) {
-    if (value === undefined || value === null || value === false) continue;
-    if (name === "className") element.className = value;
-    else if (name === "dataset") Object.assign(element.dataset, value);
-    else if (name === "disabled") element.disabled = Boolean(value);
-    else element.setAttribute(name, value === true ? "" : String(value));
-  }
-  for (const child of children.flat()) {
-    if (child === undefined || child === null) continue;
-    element.append(typeof child === "string" || typeof child === "number" ? document.createTextNode(String(child)) : child);
-  }
-  return element;
-}
-
 // ---- Byte readers --------------------------------------------------------------------------
 
 // Missing or malformed bytes count as 0.
@@ -95,17 +76,6 @@ function readU64Json(bytes, offset) {
   const high = readU32LE(bytes, offset + 4);
   if (high < 0x200000) return high * 0x100000000 + readU32LE(bytes, offset);
   return readU64LE(bytes, offset).toString();
-}
-
-// An amount as stored or received (number, BigInt or decimal text); absent is 0. Anything that
-// is not a whole number throws, which makes the row builder fall back.
-function amountBigInt(value) {
-  if (value === undefined || value === null || value === "") return 0n;
-  if (typeof value === "bigint") return value;
-  if (Number.isSafeInteger(value)) return BigInt(value);
-  const text = String(value).trim();
-  if (!/^-?\d+$/.test(text)) throw new Error(`Not a whole amount: ${text.slice(0, 40)}`);
-  return BigInt(text);
 }
 
 // ---- Lightweight decoder -------------------------------------------------------------------
@@ -543,10 +513,6 @@ const nodeInfoHeight = hook("node-info-height");
 const nodeInfoTime = hook("node-info-time");
 const nodeInfoLastChecked = hook("node-info-last-checked");
 const nodeInfoLargestFee = hook("node-info-largest-fee");
-
-function setElementText(element, text) {
-  if (element) element.textContent = text == null ? "" : String(text);
-}
 
 function networkStatusName() {
   return activeNetwork === "mainnet" ? "Mainnet" : "Testnet";

@@ -112,10 +112,10 @@ function updateDataStorageDerivedFields() {
   setHidden(hook("data-storage-previous-row"), keyMode || type !== "string");
   if (dataStorageValueTypeInput) dataStorageValueTypeInput.value = type;
   if (dataStorageFeeInput) dataStorageFeeInput.value = atomicToDecimal(dataStorageFeeAtomic());
-  setHookText("data-storage-fee-label", feeWithBaseCoin(dataStorageFeeAtomic()));
-  setHookText("data-storage-action-label", keyMode ? "Create storage key" : "Write storage value");
-  setHookText("data-storage-type-label", type === "" ? "--" : type.toUpperCase());
-  setHookText("data-storage-writer", signerAddressText());
+  setElementText(hook("data-storage-fee-label"), feeWithBaseCoin(dataStorageFeeAtomic()));
+  setElementText(hook("data-storage-action-label"), keyMode ? "Create storage key" : "Write storage value");
+  setElementText(hook("data-storage-type-label"), type === "" ? "--" : type.toUpperCase());
+  setElementText(hook("data-storage-writer"), signerAddressText());
 }
 
 // Rebuilds the storage-key choices from the keys found in the address's data (labels first).
@@ -127,7 +127,7 @@ async function refreshDataStorageKeyOptions() {
   dataStorageKeySelect.replaceChildren(optionElement("", "Loading storage keys..."));
   let keys = [];
   try {
-    const found = await callOptional("knownAddressDataStorageKeys");
+    const found = await knownAddressDataStorageKeys();
     keys = Array.isArray(found) ? found : [];
   } catch (error) {
     keys = [];

@@ -137,14 +137,8 @@ function historyShapes() {
   return historyRowShapes;
 }
 
-// The values are set as the data of text nodes, never as markup. A text or attribute that
-// already holds its value is left alone: a refresh mostly redraws the same page, and every
-// write is a change the page has to process.
-function setShapeText(element, text) {
-  const node = element.firstChild;
-  if (node.data !== text) node.data = text;
-}
-
+// Texts go in through setElementText, attributes through this: one that already holds its
+// value is left alone, as a refresh mostly redraws the same page.
 function setShapeAttribute(element, name, value) {
   if (element.getAttribute(name) !== value) element.setAttribute(name, value);
 }
@@ -159,34 +153,34 @@ function childElementsOf(element) {
 
 function fillStatusBadge(badge, status) {
   setShapeAttribute(badge, "class", `table-status ${status === "Confirmed" ? "confirmed" : "pending"}`);
-  setShapeText(badge, status);
+  setElementText(badge, status);
 }
 
 function fillHashButton(button, txid) {
   setShapeAttribute(button, "title", txid);
   setShapeAttribute(button, "data-copy-history-hash", txid);
-  setShapeText(button, shortenAddress(txid));
+  setElementText(button, shortenAddress(txid));
 }
 
 function fillTableRow(element, row) {
   const [date, type, asset, counterparty, status, amount, fee, hash, block] = childElementsOf(element);
-  setShapeText(date, row.date);
-  setShapeText(type, row.type);
-  setShapeText(asset, row.asset);
-  setShapeText(counterparty, row.counterparty);
+  setElementText(date, row.date);
+  setElementText(type, row.type);
+  setElementText(asset, row.asset);
+  setElementText(counterparty, row.counterparty);
   fillStatusBadge(status.firstChild, row.status);
-  setShapeText(amount, row.amount);
-  setShapeText(fee, row.fee);
+  setElementText(amount, row.amount);
+  setElementText(fee, row.fee);
   fillHashButton(hash.firstChild, row.txid);
-  setShapeText(block, row.block);
+  setElementText(block, row.block);
 }
 
 function fillCard(element, row) {
   const [head, amount, line, button] = childElementsOf(element);
-  setShapeText(head.firstChild, `${row.type} - ${row.asset}`);
+  setElementText(head.firstChild, `${row.type} - ${row.asset}`);
   fillStatusBadge(head.lastChild, row.status);
-  setShapeText(amount, row.amount || "--");
-  setShapeText(line, `${row.counterparty} - Fee ${row.fee} - Block ${row.block} - ${row.date}`);
+  setElementText(amount, row.amount || "--");
+  setElementText(line, `${row.counterparty} - Fee ${row.fee} - Block ${row.block} - ${row.date}`);
   fillHashButton(button, row.txid);
 }
 
@@ -226,15 +220,7 @@ function clearHistoryRows() {
 }
 
 function setHistoryState(message, type) {
-  if (!historyStateLine) return;
-  setRecentStateLine(historyStateLine, message, type);
-}
-
-function setRecentStateLine(element, message, type) {
-  const text = message == null ? "" : String(message);
-  element.textContent = text;
-  element.classList.toggle("hidden", text === "");
-  element.classList.toggle("error", text !== "" && type === "error");
+  setStateLine(historyStateLine, message, type);
 }
 
 function setHistoryFooter({ offset = 0, shown = 0, matched = 0, total = 0, searching = false, pages = 1 } = {}) {

@@ -31,14 +31,14 @@ function setIssueTokenButtons(enabled) {
 
 function resetIssueTokenDetails() {
   issueTokenEligibility = null;
-  setHookText("issue-token-creator", "--");
-  setHookText("issue-token-policy", "--");
+  setElementText(hook("issue-token-creator"), "--");
+  setElementText(hook("issue-token-policy"), "--");
   setIssueTokenButtons(false);
 }
 
 function updateIssueTokenFee() {
   if (issueTokenFeeInput) issueTokenFeeInput.value = atomicToDecimal(ISSUE_TOKEN_FEE_ATOMIC);
-  setHookText("issue-token-fee-label", feeWithBaseCoin(ISSUE_TOKEN_FEE_ATOMIC));
+  setElementText(hook("issue-token-fee-label"), feeWithBaseCoin(ISSUE_TOKEN_FEE_ATOMIC));
 }
 
 function setIssueTokenOptions(text) {
@@ -114,9 +114,9 @@ async function refreshIssueTokenEligibility() {
   }
   if (!current()) return;
   issueTokenEligibility = details || null;
-  setHookText("issue-token-creator", (details && details.creator) || "--");
-  if (details && details.hard_limit === true) setHookText("issue-token-policy", "Hard capped");
-  else if (details && details.hard_limit === false) setHookText("issue-token-policy", "Future issuance allowed");
+  setElementText(hook("issue-token-creator"), (details && details.creator) || "--");
+  if (details && details.hard_limit === true) setElementText(hook("issue-token-policy"), "Hard capped");
+  else if (details && details.hard_limit === false) setElementText(hook("issue-token-policy"), "Future issuance allowed");
   if (issueTokenAllowed()) {
     setIssueTokenMessage("The active wallet may issue more of this token.", "success");
     setIssueTokenButtons(true);
@@ -185,7 +185,7 @@ const handleIssueTokenAction = createTransactionFormAction({
     command: "broadcast_issue_token_transaction",
     sendsNode: true,
     progress: "Signing and broadcasting issue-token transaction...",
-    afterSuccess: () => callOptional("invalidateAssetsCatalog"),
+    afterSuccess: () => invalidateAssetsCatalog(),
     success: (answer) => nodeResponse(answer, "Issue-token transaction broadcast."),
   },
 });

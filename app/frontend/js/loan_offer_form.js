@@ -160,15 +160,15 @@ function loadLoanOfferAssets() {
 }
 
 function updateLoanOfferDerivedFields() {
-  setHookText("loan-lender", signerAddressText());
+  setElementText(hook("loan-lender"), signerAddressText());
   const asset = selectedLoanAsset();
-  setHookText("loan-available", asset ? `${formatAtomicBalance(asset.balance)} ${asset.asset}` : "--");
+  setElementText(hook("loan-available"), asset ? `${formatAtomicBalance(asset.balance)} ${asset.asset}` : "--");
   if (loanFeeInput) loanFeeInput.value = atomicToDecimal(LOAN_FEE_ATOMIC);
   const perPayment = positiveAtomic(loanPaymentAmountInput ? loanPaymentAmountInput.value : "");
   const count = wholeNumberValue(loanPaymentNumberInput ? loanPaymentNumberInput.value : "");
   const scheduled = perPayment !== null && count !== null && count > 0n && asset
     ? `${atomicToDecimal(perPayment * count)} ${asset.asset}` : "--";
-  setHookText("loan-total-repayment", scheduled);
+  setElementText(hook("loan-total-repayment"), scheduled);
   const collateral = selectedLoanCollateral();
   const indivisible = Boolean(collateral && collateral.kind === "nft" && collateral.ownershipType !== 1);
   if (loanCollateralAmountInput) {

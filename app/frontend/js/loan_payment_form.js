@@ -24,8 +24,7 @@ function setLoanPaymentMessage(message, type) {
 
 // An amount of a contract entry (decimal text of atomic units) as BigInt; 0 when unreadable.
 function contractAtomic(value) {
-  const text = String(value == null ? "" : value).trim();
-  return /^[0-9]+$/.test(text) ? BigInt(text) : 0n;
+  return wholeNumberValue(value) ?? 0n;
 }
 
 function contractAmountText(value, asset) {
@@ -34,12 +33,12 @@ function contractAmountText(value, asset) {
 
 function shortenedMiddle(text) {
   const value = String(text == null ? "" : text);
-  const shortened = callOptional("truncateMiddle", value, 8, 8);
+  const shortened = truncateMiddle(value, 8, 8);
   return shortened === undefined ? value : String(shortened);
 }
 
 // One load of a form's contract list per wallet cache token; a second caller joins it.
-// `list` names the loans page's function that answers the entries for a token.
+// `list(token)` answers the entries for a token (the loans page's local readers).
 function createContractListLoader({ keySuffix, list, progress, empty, populate, say, store }) {
   let pending = null;
   let key = "";
@@ -51,7 +50,7 @@ function createContractListLoader({ keySuffix, list, progress, empty, populate, 
     load(force) {
       if (pending) return pending;
       if (!walletLoaded || !registrationRegistered) return Promise.resolve();
-      const token = String(callOptional("activeWalletCacheToken") ?? "");
+      const token = String(activeWalletCacheToken() ?? "");
       const wanted = `${token}${keySuffix}`;
       if (!force && wanted === key) {
         populate();
@@ -61,7 +60,7 @@ function createContractListLoader({ keySuffix, list, progress, empty, populate, 
       say(progress, "");
       const load = (async () => {
         try {
-          const entries = await callOptional(list, token);
+          const entries = await list(token);
           if (!stillCurrent() || pending !== load) return;
           store(Array.isArray(entries) ? entries : []);
           key = wanted;
@@ -87,7 +86,7 @@ function createContractListLoader({ keySuffix, list, progress, empty, populate, 
 
 const loanPaymentLoader = createContractListLoader({
   keySuffix: "|local-active-loans",
-  list: "loadLocalActiveBorrowerLoanContracts",
+  list: (token) => loadLocalActiveBorrowerLoanContracts(token),
   progress: "Loading active loans...",
   empty: "No active loans require payment.",
   populate: () => populateLoanPaymentContracts(),
@@ -156,7 +155,7 @@ function updateLoanPaymentDerivedFields(setSuggestedAmount = false) {
   const contract = selectedLoanPaymentContract();
   if (loanPaymentFeeInput) loanPaymentFeeInput.value = atomicToDecimal(LOAN_PAYMENT_FEE_ATOMIC);
   if (!contract) {
-    for (const line of LOAN_PAYMENT_LINES) setHookText(`loan-payment-${line}`, "--");
+    for (const line of LOAN_PAYMENT_LINES) setElementText(hook(`loan-payment-${line}`), "--");
     if (loanPaymentTipInput) loanPaymentTipInput.value = "";
     updateLoanPaymentWarning(null, null);
     return;
@@ -166,12 +165,12 @@ function updateLoanPaymentDerivedFields(setSuggestedAmount = false) {
   }
   const amount = positiveAtomic(loanPaymentValueInput ? loanPaymentValueInput.value : "");
   const asset = String(contract.loan_asset == null ? "" : contract.loan_asset).trim();
-  setHookText("loan-payment-lender", String(contract.lender == null ? "--" : contract.lender));
-  setHookText("loan-payment-asset", asset || "--");
-  setHookText("loan-payment-scheduled", `${loanPeriodText(contract.payment_period)}: ${contractAmountText(contract.payment_amount, asset)}`);
-  setHookText("loan-payment-confirmed", contractAmountText(contract.confirmed_paid, asset));
-  setHookText("loan-payment-pending", contractAmountText(contract.pending_paid, asset));
-  setHookText("loan-payment-remaining", contractAmountText(contract.remaining_after_pending, asset));
+  setElementText(hook("loan-payment-lender"), String(contract.lender == null ? "--" : contract.lender));
+  setElementText(hook("loan-payment-asset"), asset || "--");
+  setElementText(hook("loan-payment-scheduled"), `${loanPeriodText(contract.payment_period)}: ${contractAmountText(contract.payment_amount, asset)}`);
+  setElementText(hook("loan-payment-confirmed"), contractAmountText(contract.confirmed_paid, asset));
+  setElementText(hook("loan-payment-pending"), contractAmountText(contract.pending_paid, asset));
+  setElementText(hook("loan-payment-remaining"), contractAmountText(contract.remaining_after_pending, asset));
   if (loanPaymentTipInput) loanPaymentTipInput.value = atomicToDecimal(amount === null ? 0n : onePercentCeiling(amount));
   updateLoanPaymentWarning(contract, amount);
 }

@@ -35,48 +35,12 @@ const loanClaimCollateralButton = hook("loan-claim-collateral");
 
 // ---- The local history ---------------------------------------------------------------------
 
-function loansWalletToken() {
-  if (typeof window.activeWalletCacheToken === "function") return window.activeWalletCacheToken();
-  return String(activeWalletAddressShort || activeWalletAddressHex || activeWalletPath || "");
-}
-
-function loansTokenIsActive(token) {
-  if (typeof window.isActiveWalletCacheToken === "function") return window.isActiveWalletCacheToken(token);
-  return walletLoaded && token !== "" && token === loansWalletToken();
-}
-
-function parseStoredJson(text) {
-  const value = JSON.parse(text === null || text === undefined || text === "" ? "{}" : String(text));
-  return plainObject(value);
-}
-
-// The history store's readers when its script provides them; else the same reads here.
 async function loansHistoryIndex(token) {
-  if (typeof window.readTransactionIndexObject === "function") return plainObject(await window.readTransactionIndexObject(token));
-  const invoke = bridgeInvoke();
-  if (!invoke || !loansTokenIsActive(token)) return {};
-  const index = parseStoredJson(await invoke("read_local_transaction_index"));
-  return loansTokenIsActive(token) ? index : {};
+  return plainObject(await readTransactionIndexObject(token));
 }
 
 async function loansHistoryRecords(index, txids, token) {
-  if (typeof window.readTransactionCacheRecords === "function") {
-    return plainObject(plainObject(await window.readTransactionCacheRecords(index, txids, token)).transactions);
-  }
-  const invoke = bridgeInvoke();
-  const files = plainObject(index.txid_to_file);
-  const records = {};
-  for (const txid of txids) {
-    if (!invoke || !loansTokenIsActive(token)) return {};
-    if (typeof files[txid] !== "string") continue;
-    try {
-      const record = parseStoredJson(await invoke("read_local_transaction_record", { fileName: files[txid] }));
-      if (Object.keys(record).length > 0) records[txid] = record;
-    } catch (error) {
-      // A record that cannot be read or parsed is skipped.
-    }
-  }
-  return loansTokenIsActive(token) ? records : {};
+  return plainObject(plainObject(await readTransactionCacheRecords(index, txids, token)).transactions);
 }
 
 function loanNumber(...values) {
@@ -128,12 +92,7 @@ function loanRecordTime(transaction) {
   return loanNumber(...parts.flatMap((part) => [part.time, part.timestamp]));
 }
 
-function loanHistoryDate(seconds) {
-  if (typeof window.formatHistoryDate === "function") return window.formatHistoryDate(seconds);
-  return seconds ? new Date(seconds * 1000).toLocaleString() : "--";
-}
-
-async function loadLocalLoanContractsFromCache(walletToken = loansWalletToken()) {
+async function loadLocalLoanContractsFromCache(walletToken = activeWalletCacheToken()) {
   const index = await loansHistoryIndex(walletToken);
   const byType = plainObject(index.type_to_txids);
   let ids = ["7", "8", "9"].flatMap((type) => (Array.isArray(byType[type]) ? byType[type] : []));
@@ -161,7 +120,7 @@ async function loadLocalLoanContractsFromCache(walletToken = loansWalletToken())
         amount_atomic: amount,
         payer: String(payment.address ?? ""),
         timestamp: loanNumber(payment.time, payment.timestamp),
-        date: loanHistoryDate(loanRecordTime(transaction)),
+        date: formatHistoryDate(loanRecordTime(transaction)),
       });
     }
     const claim = plainObject(transaction.unsigned_collateral_claim);
@@ -287,7 +246,7 @@ function localCollateralClaimReason(contract, now = loanNowSeconds()) {
   return overdue > allowed ? `Borrower is late by ${overdue - allowed} atomic units beyond the allowed threshold.` : "";
 }
 
-async function loadLocalActiveBorrowerLoanContracts(walletToken = loansWalletToken()) {
+async function loadLocalActiveBorrowerLoanContracts(walletToken = activeWalletCacheToken()) {
   const contracts = await applyRemoteCollateralStatuses(await loadLocalLoanContractsFromCache(walletToken));
   const own = String(activeWalletAddressShort || "").trim().toLowerCase();
   return contracts.filter(
@@ -299,7 +258,7 @@ async function loadLocalActiveBorrowerLoanContracts(walletToken = loansWalletTok
   );
 }
 
-async function loadLocalClaimableCollateralContracts(walletToken = loansWalletToken()) {
+async function loadLocalClaimableCollateralContracts(walletToken = activeWalletCacheToken()) {
   const contracts = await applyRemoteCollateralStatuses(await loadLocalLoanContractsFromCache(walletToken));
   const now = loanNowSeconds();
   const claimable = [];
@@ -376,22 +335,22 @@ function sortedLoans() {
 function loanCard(contract) {
   const role = loanRole(contract);
   const [statusLabel, statusClass] = loanStatusLabel(contract);
-  const card = textElement("button", contract.contract === selectedLoanContractHash ? "loan-card active" : "loan-card");
+  const card = makeElement("button", { className: contract.contract === selectedLoanContractHash ? "loan-card active" : "loan-card" });
   card.type = "button";
   card.dataset.loanContract = contract.contract;
 
-  const top = textElement("div", "loan-card-top");
-  const title = textElement("div");
+  const top = makeElement("div", { className: "loan-card-top" });
+  const title = makeElement("div");
   const counterparty = role === "lender" ? `Borrower ${truncateMiddle(contract.borrower, 8, 8)}` : `Lender ${truncateMiddle(contract.lender, 8, 8)}`;
-  title.append(textElement("b", "", `Loan ${truncateMiddle(contract.contract, 6, 6)}`), textElement("span", "", counterparty));
-  const badges = textElement("div", "loan-badges");
+  title.append(makeElement("b", {}, `Loan ${truncateMiddle(contract.contract, 6, 6)}`), makeElement("span", {}, counterparty));
+  const badges = makeElement("div", { className: "loan-badges" });
   badges.append(
-    textElement("span", `role-badge ${role === "lender" ? "lending" : "borrowing"}`, LOAN_ROLE_LABELS[role]),
-    textElement("span", `loan-status ${statusClass}`, statusLabel),
+    makeElement("span", { className: `role-badge ${role === "lender" ? "lending" : "borrowing"}` }, LOAN_ROLE_LABELS[role]),
+    makeElement("span", { className: `loan-status ${statusClass}` }, statusLabel),
   );
   top.append(title, badges);
 
-  const metrics = textElement("div", "loan-metrics");
+  const metrics = makeElement("div", { className: "loan-metrics" });
   metrics.append(
     labelledValue("div", "", "Principal", loanAmountWithAsset(contract.loan_amount, contract.loan_asset)),
     labelledValue("div", "", "Remaining", loanAmountWithAsset(contract.remaining_after_pending, contract.loan_asset)),
@@ -408,33 +367,26 @@ function loanDetailItem(label, value) {
 }
 
 function loanPaymentTable(contract) {
-  const wrap = textElement("div", "loan-payment-table");
-  const table = document.createElement("table");
-  const head = document.createElement("thead");
-  const headRow = document.createElement("tr");
-  for (const label of ["Date", "Amount", "Payer", "Tx Hash"]) headRow.append(textElement("th", "", label));
-  head.append(headRow);
-  const body = document.createElement("tbody");
-  for (const payment of contract.payments) {
-    const row = document.createElement("tr");
-    row.append(
-      textElement("td", "", payment.date || "--"),
-      textElement("td", "", `${payment.amount || "0"} ${contract.loan_asset}`),
-      textElement("td", "", truncateMiddle(payment.payer, 8, 8)),
-      textElement("td", "", truncateMiddle(payment.txid, 8, 8)),
-    );
-    body.append(row);
-  }
-  table.append(head, body);
-  wrap.append(table);
-  return wrap;
+  const headRow = makeElement("tr", {}, ["Date", "Amount", "Payer", "Tx Hash"].map((label) => makeElement("th", {}, label)));
+  const rows = contract.payments.map((payment) =>
+    makeElement(
+      "tr",
+      {},
+      makeElement("td", {}, payment.date || "--"),
+      makeElement("td", {}, `${payment.amount || "0"} ${contract.loan_asset}`),
+      makeElement("td", {}, truncateMiddle(payment.payer, 8, 8)),
+      makeElement("td", {}, truncateMiddle(payment.txid, 8, 8)),
+    ),
+  );
+  const table = makeElement("table", {}, makeElement("thead", {}, headRow), makeElement("tbody", {}, rows));
+  return makeElement("div", { className: "loan-payment-table" }, table);
 }
 
 function renderLoanDetail() {
   const contract = loansContracts.find((item) => item.contract === selectedLoanContractHash);
   if (!contract) {
     if (loanDetailGrid) loanDetailGrid.replaceChildren(loanDetailItem("Selected Loan", "Select a loan to view details."));
-    if (loanPaymentHistory) loanPaymentHistory.replaceChildren(textElement("div", "subtle-state", "No loan selected."));
+    if (loanPaymentHistory) loanPaymentHistory.replaceChildren(makeElement("div", { className: "subtle-state" }, "No loan selected."));
     for (const button of [loanCopyContractButton, loanMakePaymentButton, loanClaimCollateralButton]) if (button) button.disabled = true;
     return;
   }
@@ -458,7 +410,7 @@ function renderLoanDetail() {
   }
   if (loanPaymentHistory) {
     loanPaymentHistory.replaceChildren(
-      contract.payments.length > 0 ? loanPaymentTable(contract) : textElement("div", "subtle-state", "No confirmed payments recorded for this loan."),
+      contract.payments.length > 0 ? loanPaymentTable(contract) : makeElement("div", { className: "subtle-state" }, "No confirmed payments recorded for this loan."),
     );
   }
   const open = loanStatusWord(contract) !== "inactive";
@@ -497,7 +449,7 @@ async function loadLoansPage({ force = false } = {}) {
     renderLoansPage();
     return;
   }
-  const token = loansWalletToken();
+  const token = activeWalletCacheToken();
   const key = `${token}|local-loans`;
   if (!force && loansLoadedForKey === key) {
     renderLoansPage();
@@ -506,7 +458,7 @@ async function loadLoansPage({ force = false } = {}) {
   if (loansLoadInFlight) return;
   const loadId = ++loansLoadId;
   // A load that ends for another wallet, or after a reset, leaves the view as it is now.
-  const current = () => loadId === loansLoadId && loansTokenIsActive(token);
+  const current = () => loadId === loansLoadId && isActiveWalletCacheToken(token);
   loansLoadInFlight = true;
   loansStateMessage = "Loading loans...";
   renderLoansPage();
@@ -555,13 +507,13 @@ async function openLoanForm(type, loadList, selectHook, update) {
   const hash = selectedLoanContractHash;
   openTransactionType(type);
   try {
-    await callOptional(loadList, false);
+    await loadList();
   } catch (error) {
     // The form shows its own list failure.
   }
   const select = hook(selectHook);
   if (select) select.value = hash;
-  callOptional(...update);
+  update();
 }
 
 if (loansSearchInput) loansSearchInput.addEventListener("input", () => renderLoansPage());
@@ -598,11 +550,11 @@ if (loanCopyContractButton) {
 }
 if (loanMakePaymentButton) {
   loanMakePaymentButton.addEventListener("click", () =>
-    openLoanForm("Loan Payment", "loadLoanPaymentContracts", "loan-payment-contract", ["updateLoanPaymentDerivedFields", true]),
+    openLoanForm("Loan Payment", () => loadLoanPaymentContracts(false), "loan-payment-contract", () => updateLoanPaymentDerivedFields(true)),
   );
 }
 if (loanClaimCollateralButton) {
   loanClaimCollateralButton.addEventListener("click", () =>
-    openLoanForm("Collateral Claim", "loadCollateralClaimContracts", "collateral-claim-contract", ["updateCollateralClaimDetails"]),
+    openLoanForm("Collateral Claim", () => loadCollateralClaimContracts(false), "collateral-claim-contract", () => updateCollateralClaimDetails()),
   );
 }

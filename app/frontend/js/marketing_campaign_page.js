@@ -37,48 +37,33 @@ const marketingCampaignRefreshButton = hook("marketing-campaign-refresh");
 
 // ---- Number formatting ---------------------------------------------------------------------
 
-function marketingBigInt(value) {
-  return lenientBigInt(value === 0 || value === "" ? "0" : value);
-}
-
 function formatMarketingInteger(value) {
-  const amount = marketingBigInt(value);
+  const amount = lenientBigInt(value);
   const digits = (amount < 0n ? -amount : amount).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ",");
   return amount < 0n ? `-${digits}` : digits;
 }
 
 function formatMarketingCents(value) {
-  const amount = marketingBigInt(value);
+  const amount = lenientBigInt(value);
   const magnitude = amount < 0n ? -amount : amount;
   const text = `${formatMarketingInteger(magnitude / 100n)}.${(magnitude % 100n).toString().padStart(2, "0")}`;
   return amount < 0n ? `-${text}` : text;
 }
 
 function formatMarketingAverage(total, count) {
-  const divisor = marketingBigInt(count);
+  const divisor = lenientBigInt(count);
   if (divisor === 0n) return "--";
-  return formatMarketingCents(marketingBigInt(total) / divisor);
+  return formatMarketingCents(lenientBigInt(total) / divisor);
 }
 
 function marketingStatusClass(status) {
   return String(status == null ? "" : status).toLowerCase() === "pending" ? "pending" : "confirmed";
 }
 
-function marketingDate(time) {
-  if (typeof window.formatHistoryDate === "function") return window.formatHistoryDate(time);
-  const seconds = Number(time || 0);
-  return seconds ? new Date(seconds * 1000).toLocaleString() : "--";
-}
-
 // ---- Drawing -------------------------------------------------------------------------------
 
 function setMarketingCampaignState(message, mode) {
-  if (!marketingCampaignStateLine) return;
-  const text = message == null ? "" : String(message);
-  marketingCampaignStateLine.textContent = text;
-  marketingCampaignStateLine.classList.toggle("hidden", text === "");
-  marketingCampaignStateLine.classList.toggle("loading", mode === "loading");
-  marketingCampaignStateLine.classList.toggle("error", mode === "error");
+  setStateLine(marketingCampaignStateLine, message, mode);
 }
 
 function setMarketingCampaignSummary(data) {
@@ -90,7 +75,7 @@ function setMarketingCampaignSummary(data) {
         clicks: formatMarketingInteger(data.total_clicks),
         avgImpression: formatMarketingAverage(data.total_impression_value, data.total_impressions),
         avgClick: formatMarketingAverage(data.total_click_value, data.total_clicks),
-        total: formatMarketingCents((marketingBigInt(data.total_impression_value) + marketingBigInt(data.total_click_value)).toString()),
+        total: formatMarketingCents((lenientBigInt(data.total_impression_value) + lenientBigInt(data.total_click_value)).toString()),
       }
     : {};
   for (const [name, element] of Object.entries(tiles)) {
@@ -129,7 +114,7 @@ function clearMarketingCampaignRows() {
 
 function marketingRowTexts(row) {
   return {
-    time: marketingDate(row.time),
+    time: formatHistoryDate(row.time),
     campaign: String(row.campaign ?? ""),
     adType: String(row.ad_type ?? ""),
     keyword: String(row.keyword ?? ""),
@@ -143,40 +128,38 @@ function marketingRowTexts(row) {
 }
 
 function marketingStatusBadge(status) {
-  return textElement("span", `table-status ${marketingStatusClass(status)}`, status);
+  return makeElement("span", { className: `table-status ${marketingStatusClass(status)}` }, status);
 }
 
 function marketingTableRow(texts) {
-  const row = document.createElement("tr");
-  const displayed = textElement("td", "marketing-displayed-cell", texts.displayed);
-  displayed.title = texts.displayed;
-  const status = document.createElement("td");
-  status.append(marketingStatusBadge(texts.status));
-  row.append(
-    textElement("td", "", texts.time),
-    textElement("td", "", texts.campaign),
-    textElement("td", "", texts.adType),
-    textElement("td", "", texts.keyword),
+  const displayed = makeElement("td", { className: "marketing-displayed-cell", title: texts.displayed }, texts.displayed);
+  const status = makeElement("td", {}, marketingStatusBadge(texts.status));
+  return makeElement(
+    "tr",
+    {},
+    makeElement("td", {}, texts.time),
+    makeElement("td", {}, texts.campaign),
+    makeElement("td", {}, texts.adType),
+    makeElement("td", {}, texts.keyword),
     displayed,
-    textElement("td", "", texts.impressions),
-    textElement("td", "", texts.clicks),
-    textElement("td", "", texts.impressionValue),
-    textElement("td", "", texts.clickValue),
+    makeElement("td", {}, texts.impressions),
+    makeElement("td", {}, texts.clicks),
+    makeElement("td", {}, texts.impressionValue),
+    makeElement("td", {}, texts.clickValue),
     status,
   );
-  return row;
 }
 
 function marketingCard(texts) {
-  const card = textElement("article", "history-card");
+  const card = makeElement("article", { className: "history-card" });
   for (const [label, value] of [
     ["Time", texts.time], ["Campaign", texts.campaign], ["Ad Type", texts.adType], ["Keyword", texts.keyword],
     ["Displayed", texts.displayed], ["Impressions", texts.impressions], ["Clicks", texts.clicks],
   ]) {
     card.append(labelledValue("div", "", label, value));
   }
-  const status = textElement("div");
-  status.append(textElement("span", "", "Status"), marketingStatusBadge(texts.status));
+  const status = makeElement("div");
+  status.append(makeElement("span", {}, "Status"), marketingStatusBadge(texts.status));
   card.append(status);
   return card;
 }
@@ -245,7 +228,7 @@ async function loadMarketingCampaignPage(page) {
     const rows = Array.isArray(answer.rows) ? answer.rows : [];
     marketingCampaignLastQuery = query;
     marketingCampaignPage = number;
-    marketingCampaignTotalRows = Number(marketingBigInt(answer.total_records));
+    marketingCampaignTotalRows = Number(lenientBigInt(answer.total_records));
     setMarketingCampaignSummary(answer);
     renderMarketingCampaignRows(rows);
     setMarketingCampaignFooter(rows.length, marketingCampaignTotalRows, number);

@@ -39,8 +39,8 @@ function marketingCountValue(input) {
 
 function updateMarketingDerivedFields() {
   if (marketingFeeInput) marketingFeeInput.value = atomicToDecimal(MARKETING_FEE_ATOMIC);
-  setHookText("marketing-advertiser", signerAddressText());
-  setHookText("marketing-fee-label", feeWithBaseCoin(MARKETING_FEE_ATOMIC));
+  setElementText(hook("marketing-advertiser"), signerAddressText());
+  setElementText(hook("marketing-fee-label"), feeWithBaseCoin(MARKETING_FEE_ATOMIC));
 }
 
 function validateMarketingForm() {

@@ -17,9 +17,9 @@ function toggleNodeModal(open) {
   if (!nodeModal) return;
   setHidden(nodeModal, !open);
   if (open) {
-    callOptional("startNodeInfoRefresh");
+    startNodeInfoRefresh();
   } else {
-    callOptional("stopNodeInfoRefresh");
+    stopNodeInfoRefresh();
   }
 }
 
@@ -145,13 +145,8 @@ for (const link of nftHostingLinks) {
 
 // ---- Export and cache dialogs' generic closers ---------------------------------------------
 
-// The history view's script owns the export dialog; until it is there, closing only hides it.
 function closeHistoryExportModal() {
-  if (typeof window.toggleHistoryExportModal === "function") {
-    window.toggleHistoryExportModal(false);
-  } else {
-    setHidden(historyExportModal, true);
-  }
+  toggleHistoryExportModal(false);
 }
 
 const historyExportCloseButton = hook("history-export-close");

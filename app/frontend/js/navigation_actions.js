@@ -2,27 +2,27 @@
 // currentView; it stops the timers of the view that is left and starts the view that is shown.
 // Also the dashboard's quick actions, the "more" sheet of the narrow layout, the node
 // selector's change handling and the receive view's copy buttons.
-// Reads: the registry and globals of app_state.js. Calls the views' own start and reset
-// functions by name (callOptional), so a view whose script is not built yet is skipped.
+// Reads: the registry and globals of app_state.js. Calls the views' own start and leave
+// functions, which later scripts define.
 
 const MORE_MENU_VIEWS = ["assets", "marketing", "addressbook", "settings"];
 
 const VIEW_START_FUNCTIONS = {
-  receive: "refreshReceivePage",
-  history: "updateHistoryRefreshState",
-  assets: "prepareAssetsPage",
-  nfts: "prepareNftsPage",
-  loans: "prepareLoansPage",
-  marketing: "prepareMarketingCampaignPage",
-  addressdata: "prepareAddressDataPage",
-  addressbook: "prepareAddressBookPage",
-  settings: "loadSettingsPage",
+  receive: () => refreshReceivePage(),
+  history: () => updateHistoryRefreshState(),
+  assets: () => prepareAssetsPage(),
+  nfts: () => prepareNftsPage(),
+  loans: () => prepareLoansPage(),
+  marketing: () => prepareMarketingCampaignPage(),
+  addressdata: () => prepareAddressDataPage(),
+  addressbook: () => prepareAddressBookPage(),
+  settings: () => loadSettingsPage(),
 };
 
 const VIEW_LEAVE_FUNCTIONS = {
-  marketing: "resetMarketingCampaignPage",
-  nfts: "resetNftsPage",
-  addressdata: "resetAddressDataSelection",
+  marketing: () => resetMarketingCampaignPage(),
+  nfts: () => resetNftsPage(),
+  addressdata: () => resetAddressDataSelection(),
 };
 
 function showOnlySection(view) {
@@ -33,7 +33,7 @@ function setActiveView(view) {
   if (!Object.prototype.hasOwnProperty.call(viewSections, view)) return;
   const previous = currentView;
   if (previous === "send" && view !== "send") resetTransactionForms();
-  if (previous !== view && VIEW_LEAVE_FUNCTIONS[previous]) callOptional(VIEW_LEAVE_FUNCTIONS[previous]);
+  if (previous !== view && VIEW_LEAVE_FUNCTIONS[previous]) VIEW_LEAVE_FUNCTIONS[previous]();
 
   currentView = view;
 
@@ -43,27 +43,27 @@ function setActiveView(view) {
 
   if (view === "dashboard") {
     showOnlySection("dashboard");
-    callOptional("updateNetworkInfoRefreshState");
+    updateNetworkInfoRefreshState();
     if (registrationRegistered) {
-      callOptional("startRegisteredDashboardLoadSequence", { quiet: true });
+      startRegisteredDashboardLoadSequence({ quiet: true });
     } else {
-      callOptional("updateBalanceRefreshState");
-      callOptional("updateLatestDashboardTransactionsPolling");
+      updateBalanceRefreshState();
+      updateLatestDashboardTransactionsPolling();
     }
-    callOptional("updateHistoryRefreshState");
+    updateHistoryRefreshState();
     return;
   }
 
-  callOptional("updateBalanceRefreshState");
-  callOptional("updateNetworkInfoRefreshState");
-  callOptional("updateLatestDashboardTransactionsPolling");
-  callOptional("updateHistoryRefreshState");
+  updateBalanceRefreshState();
+  updateNetworkInfoRefreshState();
+  updateLatestDashboardTransactionsPolling();
+  updateHistoryRefreshState();
   showOnlySection(view);
   if (view === "send") {
     setActiveTransactionType("Transfer");
     showTransactionList();
   } else if (view !== "history") {
-    callOptional(VIEW_START_FUNCTIONS[view]);
+    if (VIEW_START_FUNCTIONS[view]) VIEW_START_FUNCTIONS[view]();
   }
 }
 
@@ -75,7 +75,7 @@ function showTransactionList(title = "Unbroadcast Transactions", copy = "Transac
   setHidden(unbroadcastListMessage, unbroadcastListMessage ? unbroadcastListMessage.textContent === "" : true);
   setHidden(transactionFormPanel, true);
   setHidden(transactionReviewPanel, true);
-  callOptional("refreshUnbroadcastTransactions");
+  refreshUnbroadcastTransactions();
 }
 
 function setActiveTransactionType(type = "Transfer") {
@@ -110,7 +110,7 @@ function showTransactionForm(type) {
   };
   savedPathShown(swapSavedPathPanel, "Swap", "swap-saved-path");
   savedPathShown(loanSavedPathPanel, "Create Loan", "loan-saved-path");
-  callOptional(entry.prepare);
+  entry.prepare();
 }
 
 function openTransactionType(type) {
@@ -121,11 +121,7 @@ function openTransactionType(type) {
 
 function openImportTransaction() {
   setActiveView("send");
-  if (typeof window.showUnbroadcastList === "function") {
-    window.showUnbroadcastList();
-  } else {
-    showTransactionList();
-  }
+  showUnbroadcastList();
 }
 
 const REPREPARED_TYPES = new Set([
@@ -136,13 +132,13 @@ function refreshActiveTransactionFormAfterWalletData() {
   if (currentView !== "send" || currentTransactionType === "" || !walletLoaded || !registrationRegistered) return;
   if (currentTransactionType === "Transfer") {
     Promise.resolve()
-      .then(() => callOptional("refreshTransferBalancesIfNeeded"))
+      .then(() => refreshTransferBalancesIfNeeded())
       .catch(() => {});
     return;
   }
   if (REPREPARED_TYPES.has(currentTransactionType)) {
     const entry = TRANSACTION_TYPES.find((item) => item.type === currentTransactionType);
-    callOptional(entry.prepare);
+    entry.prepare();
   }
 }
 
@@ -191,20 +187,20 @@ async function copyReceiveValue(selector, button) {
 function handleBroadcastNodeChange() {
   if (!walletLoaded) return;
   const nodeDialogOpen = nodeModal ? !nodeModal.classList.contains("hidden") : false;
-  if (currentView === "send" && currentTransactionType === "Issue More Tokens") callOptional("refreshIssueTokenList");
+  if (currentView === "send" && currentTransactionType === "Issue More Tokens") refreshIssueTokenList();
   if (registrationRegistered) {
-    callOptional("resetLatestDashboardTransactionsMemory");
-    callOptional("stopLatestDashboardTransactionsPolling");
-    callOptional("refreshReceivePage");
-    callOptional("startRegisteredDashboardLoadSequence", { resetTransactions: true });
-    callOptional("stopNetworkInfoRefresh");
-    callOptional("updateNetworkInfoRefreshState");
-    if (nodeDialogOpen) callOptional("refreshNetworkInfo", { target: "node", force: true });
+    resetLatestDashboardTransactionsMemory();
+    stopLatestDashboardTransactionsPolling();
+    refreshReceivePage();
+    startRegisteredDashboardLoadSequence({ resetTransactions: true });
+    stopNetworkInfoRefresh();
+    updateNetworkInfoRefreshState();
+    if (nodeDialogOpen) refreshNetworkInfo({ target: "node", force: true });
     return;
   }
-  callOptional("refreshNetworkInfo", { target: "dashboard", force: nodeDialogOpen });
-  callOptional("refreshReceivePage");
-  callOptional("checkWalletRegistrationOnce");
+  refreshNetworkInfo({ target: "dashboard", force: nodeDialogOpen });
+  refreshReceivePage();
+  checkWalletRegistrationOnce();
 }
 
 // ---- Wiring --------------------------------------------------------------------------------

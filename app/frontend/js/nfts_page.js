@@ -171,7 +171,7 @@ function nftMetadataAddress(nft) {
 // ---- Rendering -----------------------------------------------------------------------------
 
 function nftMedia(nft) {
-  const box = textElement("div", "nft-card-media");
+  const box = makeElement("div", { className: "nft-card-media" });
   const source = nftImageUri(nft);
   if (source !== "") {
     const image = document.createElement("img");
@@ -181,27 +181,27 @@ function nftMedia(nft) {
     image.src = source;
     box.append(image);
   } else {
-    box.append(textElement("div", "asset-mark art", assetInitial(nftDisplayName(nft))));
+    box.append(makeElement("div", { className: "asset-mark art" }, assetInitial(nftDisplayName(nft))));
   }
   return box;
 }
 
 function nftCard(nft) {
   const key = nftKey(nft);
-  const card = textElement("article", key === selectedNftKey ? "nft-record active" : "nft-record");
+  const card = makeElement("article", { className: key === selectedNftKey ? "nft-record active" : "nft-record" });
   card.dataset.nftKey = key;
-  const top = textElement("div", "nft-record-top");
-  const title = textElement("div");
-  title.append(textElement("b", "", nftDisplayName(nft)), textElement("span", "", `${nftTypeLabel(nft)} - ${nftAssetText(nft)}`));
+  const top = makeElement("div", { className: "nft-record-top" });
+  const title = makeElement("div");
+  title.append(makeElement("b", {}, nftDisplayName(nft)), makeElement("span", {}, `${nftTypeLabel(nft)} - ${nftAssetText(nft)}`));
   top.append(title);
-  const link = textElement("div", "nft-link-row");
-  link.append(textElement("span", "", "Metadata"), textElement("code", "", nftMetadataAddress(nft) || "--"));
-  const actions = textElement("div", "nft-actions");
-  const select = textElement("button", "secondary-button", "View Details");
+  const link = makeElement("div", { className: "nft-link-row" });
+  link.append(makeElement("span", {}, "Metadata"), makeElement("code", {}, nftMetadataAddress(nft) || "--"));
+  const actions = makeElement("div", { className: "nft-actions" });
+  const select = makeElement("button", { className: "secondary-button" }, "View Details");
   select.type = "button";
   select.dataset.nftSelect = key;
   actions.append(select);
-  card.append(nftMedia(nft), top, textElement("span", "nft-ownership", nftOwnershipPercent(nft)), link, actions);
+  card.append(nftMedia(nft), top, makeElement("span", { className: "nft-ownership" }, nftOwnershipPercent(nft)), link, actions);
   return card;
 }
 
@@ -210,10 +210,10 @@ function setNftDetailValue(element, value) {
 }
 
 function nftSummaryBoxes(className, pairs) {
-  const list = textElement("div", className);
+  const list = makeElement("div", { className: className });
   for (const [label, value] of pairs) {
-    const box = textElement("div");
-    box.append(textElement("span", "", label), textElement("b", "", value));
+    const box = makeElement("div");
+    box.append(makeElement("span", {}, label), makeElement("b", {}, value));
     list.append(box);
   }
   return list;
@@ -224,7 +224,7 @@ function renderNftSummary(nft) {
   const metadata = plainObject(nft.metadata);
   const parts = [];
   const description = metadataText(metadata.description) || metadataText(metadata.summary);
-  if (description !== "") parts.push(textElement("p", "", description));
+  if (description !== "") parts.push(makeElement("p", {}, description));
   const attributes = (Array.isArray(metadata.attributes) ? metadata.attributes : []).slice(0, 8).map((item) => {
     const attribute = plainObject(item);
     return [metadataText(attribute.trait_type) || metadataText(attribute.type) || "Trait", metadataText(attribute.value)];
@@ -234,20 +234,20 @@ function renderNftSummary(nft) {
     .slice(0, 6)
     .map(([key, value]) => [metadataText(key), metadataText(value)]);
   if (extra.length > 0) parts.push(nftSummaryBoxes("nft-rwa-fields", extra));
-  if (parts.length === 0) parts.push(textElement("p", "", "No metadata summary available."));
+  if (parts.length === 0) parts.push(makeElement("p", {}, "No metadata summary available."));
   nftMetadataSummary.replaceChildren(...parts);
 }
 
 function nftHistoryRow(entry) {
-  const row = textElement("div", "nft-history-row");
+  const row = makeElement("div", { className: "nft-history-row" });
   const action = metadataText(entry.action) || "Unknown";
-  row.append(textElement("b", "", action), textElement("span", "", `Block ${formatNumber(entry.block)}`), textElement("code", "", shortTxid(entry.txid)));
-  if (metadataText(entry.from) !== "") row.append(textElement("span", "", `From ${shortenAddress(entry.from)}`));
-  if (metadataText(entry.to) !== "") row.append(textElement("span", "", `To ${shortenAddress(entry.to)}`));
+  row.append(makeElement("b", {}, action), makeElement("span", {}, `Block ${formatNumber(entry.block)}`), makeElement("code", {}, shortTxid(entry.txid)));
+  if (metadataText(entry.from) !== "") row.append(makeElement("span", {}, `From ${shortenAddress(entry.from)}`));
+  if (metadataText(entry.to) !== "") row.append(makeElement("span", {}, `To ${shortenAddress(entry.to)}`));
   const received = metadataText(entry.received_asset);
   if (received !== "") {
     const series = Number(entry.received_series || 0);
-    row.append(textElement("span", "", `Received ${received}${series > 0 ? ` #${series}` : ""}`));
+    row.append(makeElement("span", {}, `Received ${received}${series > 0 ? ` #${series}` : ""}`));
   }
   return row;
 }
@@ -279,7 +279,7 @@ function renderNftDetail() {
     nftHistoryBox.replaceChildren(
       ...(history.length > 0
         ? history.map((entry) => nftHistoryRow(plainObject(entry)))
-        : [textElement("div", "nft-history-empty", "No provenance records returned.")]),
+        : [makeElement("div", { className: "nft-history-empty" }, "No provenance records returned.")]),
     );
   }
 }

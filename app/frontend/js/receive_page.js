@@ -430,7 +430,7 @@ function parseTransferPaymentUri(text) {
 async function loadTransferPaymentUri(text) {
   const request = parseTransferPaymentUri(text);
   openTransactionType("Transfer");
-  await callOptional("refreshTransferBalancesIfNeeded");
+  await refreshTransferBalancesIfNeeded();
   const select = hook("transfer-asset");
   const wanted = request.asset.toLowerCase();
   const option = select
@@ -443,8 +443,8 @@ async function loadTransferPaymentUri(text) {
   if (receiverField) receiverField.value = request.receiver;
   if (amountField) amountField.value = request.amount;
   await addPaymentUriAddressBookEntry(request.receiver, request.label);
-  callOptional("updateTransferDerivedFields");
-  callOptional("updateTransferFee");
+  updateTransferDerivedFields();
+  updateTransferFee();
   clearTransactionMessageLine(hook("transfer-message"));
   return request;
 }

@@ -150,18 +150,18 @@ function applyGuiSettings(settings) {
   setSettingsMessage("");
 }
 
-const settingsReadGuard = createRequestGuard({ walletBound: false });
+let settingsReadId = 0;
 
 async function loadSettingsPage({ force = false } = {}) {
   const invoke = bridgeInvoke();
   if (!invoke || (settingsLoaded && !force)) return;
-  const isLatest = settingsReadGuard.begin();
+  const readId = ++settingsReadId;
   try {
     const settings = await invoke("read_gui_settings");
-    if (!isLatest()) return;
+    if (readId !== settingsReadId) return;
     applyGuiSettings(settings);
   } catch (error) {
-    if (!isLatest()) return;
+    if (readId !== settingsReadId) return;
     setSettingsMessage(errorText(error), "error");
   }
 }
@@ -254,16 +254,16 @@ async function testSelectedNode() {
 
 const CACHE_CLEAR_FOLLOW_UPS = {
   history: () => {
-    callOptional("clearHistoryRows");
-    callOptional("resetLatestDashboardTransactionsMemory");
+    clearHistoryRows();
+    resetLatestDashboardTransactionsMemory();
   },
   nft: () => {
-    callOptional("resetNftsPage");
-    if (currentView === "nfts") callOptional("prepareNftsPage", { force: true });
+    resetNftsPage();
+    if (currentView === "nfts") prepareNftsPage({ force: true });
   },
   address_book: () => {
-    callOptional("resetAddressBookPage");
-    if (currentView === "addressbook") callOptional("prepareAddressBookPage");
+    resetAddressBookPage();
+    if (currentView === "addressbook") prepareAddressBookPage();
   },
 };
 CACHE_CLEAR_FOLLOW_UPS.nft_details = CACHE_CLEAR_FOLLOW_UPS.nft;
@@ -291,7 +291,7 @@ async function clearSelectedWalletCache(kind, button) {
   if (button) button.disabled = true;
   setCacheClearMessage("Clearing cache...");
   try {
-    if (kind === "history") await callOptional("stopBackgroundTransactionSync");
+    if (kind === "history") await stopBackgroundTransactionSync();
     try {
       await invoke("clear_wallet_cache", { cacheKind: kind });
       if (stillCurrent()) {
@@ -302,7 +302,7 @@ async function clearSelectedWalletCache(kind, button) {
     } catch (error) {
       if (stillCurrent()) setCacheClearMessage(errorText(error), "error");
     }
-    if (kind === "history" && stillCurrent()) callOptional("startBackgroundTransactionSync");
+    if (kind === "history" && stillCurrent()) startBackgroundTransactionSync();
   } finally {
     if (button) button.disabled = false;
   }

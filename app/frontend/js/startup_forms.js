@@ -52,11 +52,11 @@ function setActiveNetwork(network) {
   activeNetwork = network === "mainnet" ? "mainnet" : "testnet";
   for (const button of networkButtons) button.classList.toggle("active", button.dataset.networkToggle === activeNetwork);
   for (const label of networkLabels) label.textContent = activeNetwork === "mainnet" ? "Mainnet" : "Testnet";
-  callOptional("resetBalances", walletLoaded ? `0 ${activeBaseCoin()}` : "Load wallet");
-  callOptional("updateBalanceRefreshState");
-  callOptional("updateHistoryRefreshState");
-  callOptional("resetNetworkInfoDisplays");
-  callOptional("updateNetworkInfoRefreshState");
+  resetBalances(walletLoaded ? `0 ${activeBaseCoin()}` : "Load wallet");
+  updateBalanceRefreshState();
+  updateHistoryRefreshState();
+  resetNetworkInfoDisplays();
+  updateNetworkInfoRefreshState();
 }
 
 function chooseStartMode(mode) {
@@ -91,7 +91,7 @@ function chooseStartMode(mode) {
 
 // ---- Wallet list and pickers ---------------------------------------------------------------
 
-const walletListGuard = createRequestGuard({ walletBound: false });
+let walletListReadId = 0;
 
 async function refreshWalletList() {
   const invoke = bridgeInvoke();
@@ -99,12 +99,12 @@ async function refreshWalletList() {
     setLoadMessage("Wallet loading requires the desktop app build.", "error");
     return;
   }
-  const isLatest = walletListGuard.begin();
+  const readId = ++walletListReadId;
   const network = activeNetwork;
   setLoadMessage("Checking saved wallets...");
   try {
     const wallets = await invoke("list_wallets", { network });
-    if (!isLatest() || network !== activeNetwork) return;
+    if (readId !== walletListReadId || network !== activeNetwork) return;
     const list = Array.isArray(wallets) ? wallets : [];
     if (walletListSelect) {
       walletListSelect.replaceChildren();
@@ -122,7 +122,7 @@ async function refreshWalletList() {
         : "Choose a saved wallet or enter an external wallet path.",
     );
   } catch (error) {
-    if (!isLatest()) return;
+    if (readId !== walletListReadId) return;
     setLoadMessage(errorText(error), "error");
   }
   populateTopWalletList();

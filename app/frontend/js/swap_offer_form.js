@@ -220,15 +220,15 @@ function updateSwapOfferDerivedFields() {
   updateSwapSide(offered, swapOfferAmountInput, swapOfferTipInput);
   updateSwapSide(selectedSwapAsset(swapRequestAssetSelect), swapRequestAmountInput, swapRequestTipInput);
   for (const fee of [swapOfferFeeInput, swapRequestFeeInput]) if (fee) fee.value = atomicToDecimal(SWAP_FEE_ATOMIC);
-  setHookText("swap-sender", signerAddressText());
+  setElementText(hook("swap-sender"), signerAddressText());
   let available = "--";
   if (offered && offered.kind === "nft") {
     available = offered.ownershipType === 1 ? `${formatAtomicBalance(offered.balance)} available` : "1 NFT";
   } else if (offered) {
     available = `${formatAtomicBalance(offered.balance)} ${offered.asset}`;
   }
-  setHookText("swap-available", available);
-  setHookText("swap-fees", `${atomicToDecimal(SWAP_FEE_ATOMIC)} ${activeBaseCoin()} each`);
+  setElementText(hook("swap-available"), available);
+  setElementText(hook("swap-fees"), `${atomicToDecimal(SWAP_FEE_ATOMIC)} ${activeBaseCoin()} each`);
 }
 
 // The checks of one side; answers the failing text or "".

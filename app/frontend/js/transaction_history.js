@@ -641,11 +641,11 @@ async function runBackgroundTransactionSyncPass(run, invoke, keepGoing) {
     if (!keepGoing()) return "stop";
     stored.transactions[txid] = record;
     if (record.block === null) run.unconfirmed.add(txid);
-    await callOptional("syncAddressBookFromTransactionRecord", txid, record);
+    await syncAddressBookFromTransactionRecord(txid, record);
   }
   index.address_history_synced_at = new Date().toISOString();
   await writeTransactionCacheObject(index, run.token);
-  await callOptional("flushAddressBookWrite");
+  await flushAddressBookWrite();
   return "page";
 }
 

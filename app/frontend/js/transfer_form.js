@@ -42,12 +42,6 @@ function positiveAtomic(value) {
   return amount !== null && amount > 0n ? amount : null;
 }
 
-// A whole number written in plain digits (leading and trailing blanks allowed), else null.
-function wholeNumberValue(value) {
-  const text = value == null ? "" : String(value).trim();
-  return /^[0-9]+$/.test(text) ? BigInt(text) : null;
-}
-
 // The leading digits of a field as a whole number (as the browser's integer parsing reads
 // "12abc"), or null when it does not start with a digit.
 function leadingWholeNumber(value) {
@@ -61,10 +55,9 @@ function feeWithBaseCoin(atomic) {
 
 // ---- Balances ------------------------------------------------------------------------------
 
+// The row's balance as a whole number; 0 for a missing row or a balance that is not one.
 function balanceAtomicValue(balance) {
-  if (!balance) return 0n;
-  const text = String(balance.balance == null ? "" : balance.balance).trim();
-  return /^[0-9]+$/.test(text) ? BigInt(text) : 0n;
+  return balance ? wholeNumberValue(balance.balance) ?? 0n : 0n;
 }
 
 function isBaseTransferAsset(asset) {
@@ -261,7 +254,7 @@ function createTransactionFormAction(form) {
       if (step.afterSuccess) await step.afterSuccess(answer);
       form.clear();
       say(step.success(answer), "success");
-      if (action === "save") callOptional("refreshUnbroadcastTransactions");
+      if (action === "save") refreshUnbroadcastTransactions();
     } catch (error) {
       if (!stillCurrent()) return;
       if (form.afterFailure) await form.afterFailure();
@@ -374,24 +367,19 @@ function updateTransferFee() {
   transferFeeInput.value = asset && amount !== null ? atomicToDecimal(minimumTransferFee(amount, asset.asset)) : "";
 }
 
-function setHookText(name, text) {
-  const element = hook(name);
-  if (element) element.textContent = text;
-}
-
 function updateTransferDerivedFields() {
-  setHookText("transfer-sender", signerAddressText());
+  setElementText(hook("transfer-sender"), signerAddressText());
   const asset = selectedTransferAsset();
   if (!asset) {
-    setHookText("transfer-coin", "--");
-    setHookText("transfer-nft-series", "0");
-    setHookText("transfer-balance", "--");
+    setElementText(hook("transfer-coin"), "--");
+    setElementText(hook("transfer-nft-series"), "0");
+    setElementText(hook("transfer-balance"), "--");
     if (transferAmountInput) transferAmountInput.disabled = false;
   } else {
-    setHookText("transfer-coin", asset.asset || "--");
-    setHookText("transfer-nft-series", String(asset.series));
+    setElementText(hook("transfer-coin"), asset.asset || "--");
+    setElementText(hook("transfer-nft-series"), String(asset.series));
     const series = asset.series > 0 ? ` #${asset.series}` : "";
-    setHookText("transfer-balance", `${formatAtomicBalance(asset.balance)} ${asset.asset}${series}`);
+    setElementText(hook("transfer-balance"), `${formatAtomicBalance(asset.balance)} ${asset.asset}${series}`);
     if (transferAmountInput) {
       if (isIndivisibleNft(asset)) transferAmountInput.value = "1";
       transferAmountInput.disabled = isIndivisibleNft(asset);

@@ -107,15 +107,15 @@ function renderUnbroadcastList(items) {
     ...items.map((item) => {
       const entry = plainObject(item);
       const fileName = String(entry.file_name ?? "");
-      const button = textElement("button", fileName === activeFile ? "local-transaction active" : "local-transaction");
+      const button = makeElement("button", { className: fileName === activeFile ? "local-transaction active" : "local-transaction" });
       button.type = "button";
       button.dataset.unbroadcastFile = fileName;
       const txid = trimmedText(entry.txid);
       button.append(
-        textElement("span", "tx-kind", trimmedText(entry.type_name) || "Transaction"),
-        textElement("strong", "", trimmedText(entry.summary) || fileName),
-        textElement("span", "", trimmedText(entry.status_message) || unbroadcastStatusLabel(entry)),
-        textElement("span", "muted-file", txid ? truncateMiddle(txid) : fileName),
+        makeElement("span", { className: "tx-kind" }, trimmedText(entry.type_name) || "Transaction"),
+        makeElement("strong", {}, trimmedText(entry.summary) || fileName),
+        makeElement("span", {}, trimmedText(entry.status_message) || unbroadcastStatusLabel(entry)),
+        makeElement("span", { className: "muted-file" }, txid ? truncateMiddle(txid) : fileName),
       );
       return button;
     }),
@@ -490,7 +490,7 @@ async function broadcastActiveUnbroadcastTransaction() {
   try {
     const result = plainObject(await invoke("broadcast_unbroadcast_transaction", { broadcastNode, fileName: review.file_name }));
     if (!stillCurrent()) return;
-    callOptional("applyActiveVanityDisplayFromTransaction", transaction);
+    applyActiveVanityDisplayFromTransaction(transaction);
     returnToUnbroadcastListFace();
     await refreshUnbroadcastTransactions();
     setUnbroadcastListMessage(trimmedText(result.response) || "Broadcast completed.", "success");

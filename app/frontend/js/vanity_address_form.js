@@ -58,9 +58,9 @@ function applyActiveVanityDisplayFromTransaction(transaction) {
 
 function updateVanityDerivedFields() {
   if (vanityFeeInput) vanityFeeInput.value = atomicToDecimal(VANITY_ADDRESS_FEE_ATOMIC);
-  setHookText("vanity-owner", signerAddressText());
-  setHookText("vanity-preview", vanityPreviewValue() || "--");
-  setHookText("vanity-fee-label", feeWithBaseCoin(VANITY_ADDRESS_FEE_ATOMIC));
+  setElementText(hook("vanity-owner"), signerAddressText());
+  setElementText(hook("vanity-preview"), vanityPreviewValue() || "--");
+  setElementText(hook("vanity-fee-label"), feeWithBaseCoin(VANITY_ADDRESS_FEE_ATOMIC));
 }
 
 function vanityNameFailure() {

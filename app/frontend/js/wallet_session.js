@@ -34,10 +34,16 @@ function showActiveWalletTexts(address, vanity) {
   }
 }
 
-const WALLET_DATA_VIEW_RESETS = [
-  "resetMarketingCampaignPage", "resetAddressBookPage", "resetAddressDataPage", "resetAssetsPage", "resetNftsPage",
-  "resetLoansPage", "clearUnbroadcastReview",
-];
+// The views that hold data of the open wallet drop it.
+function resetWalletDataViews() {
+  resetMarketingCampaignPage();
+  resetAddressBookPage();
+  resetAddressDataPage();
+  resetAssetsPage();
+  resetNftsPage();
+  resetLoansPage();
+  clearUnbroadcastReview();
+}
 
 function updateActiveWallet(wallet) {
   const view = wallet || {};
@@ -47,22 +53,22 @@ function updateActiveWallet(wallet) {
   balanceRefreshInFlight = false;
   registrationCheckInFlight = false;
 
-  callOptional("stopBalanceRefresh");
-  callOptional("stopBackgroundTransactionSync");
-  callOptional("stopLatestDashboardTransactionsPolling");
-  callOptional("stopHistoryRefresh");
-  callOptional("clearHistoryRows");
+  stopBalanceRefresh();
+  stopBackgroundTransactionSync();
+  stopLatestDashboardTransactionsPolling();
+  stopHistoryRefresh();
+  clearHistoryRows();
 
   resetTransactionForms();
   if (currentView === "send") {
     setActiveTransactionType("Transfer");
     showTransactionList();
   }
-  for (const name of WALLET_DATA_VIEW_RESETS) callOptional(name);
+  resetWalletDataViews();
 
-  callOptional("resetLatestDashboardTransactionsMemory");
+  resetLatestDashboardTransactionsMemory();
   dashboardLastBalanceStatus = "";
-  callOptional("resetBalances", `0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
+  resetBalances(`0 ${activeBaseCoin()}`, "Checking balances for this wallet.");
 
   activeWalletPath = String(view.wallet_path || "");
   walletLoaded = true;
@@ -76,13 +82,13 @@ function updateActiveWallet(wallet) {
   for (const element of hooks("active-wallet-short")) element.textContent = shortened;
 
   registrationRegistered = false;
-  callOptional("setRegistrationState", "checking");
-  callOptional("checkWalletRegistrationOnce");
+  setRegistrationState("checking");
+  checkWalletRegistrationOnce();
 
   resetAutoLockTimer();
   populateTopWalletList();
-  callOptional("updateHistoryRefreshState");
-  callOptional("refreshAddressBookVanitiesOnce");
+  updateHistoryRefreshState();
+  refreshAddressBookVanitiesOnce();
 }
 
 function clearActiveWallet() {
@@ -100,22 +106,22 @@ function clearActiveWallet() {
   registrationRegistered = false;
   registrationCheckInFlight = false;
 
-  callOptional("stopBalanceRefresh");
-  callOptional("stopNetworkInfoRefresh");
-  callOptional("stopNodeInfoRefresh");
-  callOptional("stopHistoryRefresh");
+  stopBalanceRefresh();
+  stopNetworkInfoRefresh();
+  stopNodeInfoRefresh();
+  stopHistoryRefresh();
 
   resetTransactionForms();
-  for (const name of WALLET_DATA_VIEW_RESETS) callOptional(name);
+  resetWalletDataViews();
 
-  callOptional("clearHistoryRows");
+  clearHistoryRows();
   setWalletImageMarks("");
-  callOptional("refreshReceivePage");
-  callOptional("resetBalances");
-  callOptional("resetNetworkInfoDisplays");
-  callOptional("setRegistrationState", "unregistered");
-  callOptional("setRecentTransactionsForWalletState", "none");
-  callOptional("setHistoryState", "Load a wallet to view transaction history.");
+  refreshReceivePage();
+  resetBalances();
+  resetNetworkInfoDisplays();
+  setRegistrationState("unregistered");
+  setRecentTransactionsForWalletState("none");
+  setHistoryState("Load a wallet to view transaction history.");
 
   showActiveWalletTexts("No wallet loaded", null);
   for (const element of hooks("active-wallet-short")) element.textContent = "No wallet";
