@@ -36,6 +36,34 @@ Bytes token_details(std::string_view creator, std::uint8_t cap_policy) {
   return reply;
 }
 
+// The node's single-contract reply (request 33) for kContract: `borrower` borrows from
+// another wallet; `remaining` is still owed.
+Bytes contract_reply(const std::string& borrower, const std::string& remaining) {
+  const std::map<std::string, std::string> fields = {
+      {"contract", kContract},
+      {"status", "active"},
+      {"start_timestamp", std::to_string(testing::kFixedTime)},
+      {"lender", std::string(40, 'd') + ".vqzt"},
+      {"borrower", borrower},
+      {"coin_loaned", "vqzt"},
+      {"loaned_count_atomic", "1000"},
+      {"collateral", "gold"},
+      {"collateral_count_atomic", "50"},
+      {"payment_type", "daily"},
+      {"number_of_payments", "10"},
+      {"payment_value_atomic", "100"},
+      {"max_late_payments", "0"},
+      {"max_late_value_atomic", "0"},
+      {"total_value_paid_atomic", "0"},
+      {"pending_value_atomic", "0"},
+      {"remaining_balance_atomic", remaining},
+      {"remaining_after_pending_atomic", remaining},
+  };
+  std::string text;
+  for (const auto& [key, value] : fields) text += key + " = " + value + "\n";
+  return Bytes(text.begin(), text.end());
+}
+
 class CommandTableCompositions : public testing::CompositionTest {
  protected:
   // Calls `name` as the dispatcher does: the table's handler reads the payload.
@@ -53,32 +81,12 @@ class CommandTableCompositions : public testing::CompositionTest {
     return answer ? Json::parse(answer->view()) : Json();
   }
 
-  // The node's single-contract reply (request 33) for kContract: `borrower` borrows from
-  // another wallet; `remaining` is still owed.
-  void answer_contract(const std::string& borrower, const std::string& remaining) {
-    const std::map<std::string, std::string> fields = {
-        {"contract", kContract},
-        {"status", "active"},
-        {"start_timestamp", std::to_string(testing::kFixedTime)},
-        {"lender", std::string(40, 'd') + ".vqzt"},
-        {"borrower", borrower},
-        {"coin_loaned", "vqzt"},
-        {"loaned_count_atomic", "1000"},
-        {"collateral", "gold"},
-        {"collateral_count_atomic", "50"},
-        {"payment_type", "daily"},
-        {"number_of_payments", "10"},
-        {"payment_value_atomic", "100"},
-        {"max_late_payments", "0"},
-        {"max_late_value_atomic", "0"},
-        {"total_value_paid_atomic", "0"},
-        {"pending_value_atomic", "0"},
-        {"remaining_balance_atomic", remaining},
-        {"remaining_after_pending_atomic", remaining},
-    };
-    std::string text;
-    for (const auto& [key, value] : fields) text += key + " = " + value + "\n";
-    node.set_reply_text(33, text);
+  // The test wallet with its private key or its address replaced.
+  ActiveWallet wallet_with(std::optional<std::string> private_key, std::optional<std::string> address) const {
+    ActiveWallet changed = wallet;
+    if (private_key) changed.wallet.private_key = SecretString(*private_key);
+    if (address) changed.wallet.short_address = *address;
+    return changed;
   }
 
   ShellServices shell;
@@ -86,91 +94,118 @@ class CommandTableCompositions : public testing::CompositionTest {
 };
 
 // One form's two commands (either may be absent), the payload the form builds, whether the
-// page adds `broadcastNode` to the save, what the node must answer first, and values of the
-// signed JSON that come from the payload.
+// page adds `broadcastNode` to the save, the node's answers to the lookups that come first,
+// values of the signed JSON that come from the payload, and the kind's framing texts.
 struct FormCase {
   const char* save;
   const char* broadcast;
   std::string payload;
   bool save_sends_node;
-  std::function<void()> prepare;
+  std::map<std::uint8_t, Bytes> lookups;
   std::map<std::string, Json> expected;
+  // Null where no such wallet gets this far: loan payments and claims take the key before
+  // their lookup, whose handshake needs the same key; the vanity kind checks the address.
+  const char* sign_failure;
+  const char* serialize_failure;
+  const char* broadcast_label;
 };
 
-TEST_F(CommandTableCompositions, EveryFormsPayloadIsReadComposedSavedAndVerifiedByTheNode) {
-  const std::string me = wallet.wallet.short_address;
-  const auto nothing = [] {};
+std::vector<FormCase> form_cases(const std::string& me) {
+  const std::map<std::uint8_t, Bytes> nothing;
+  constexpr const char* kPlain = "Failed to serialize transaction for broadcast";
+  constexpr const char* kPlainLabel = "Transaction broadcast failed";
+  constexpr const char* kStorageText = "Failed to serialize data storage transaction";
+  constexpr const char* kStorageLabel = "Data storage transaction broadcast failed";
   const std::string storage = R"("storageKey":")" + kStorageKey + R"(","fieldKey":"colour",)";
-  const std::vector<FormCase> cases = {
+  const std::string transfer = R"({"receiver":")" + kReceiver + R"(",)";
+  const std::map<std::uint8_t, Bytes> creator = {{35, token_details(me, 0)}};
+  return {
       {"save_transfer_transaction", "broadcast_transfer_transaction",
-       R"({"receiver":")" + std::string(kReceiver) + R"(","coin":"gold","nftSeries":0,"value":"250","txfee":"100000000"})",
-       true, nothing, {{"receiver", kReceiver}, {"coin", "gold           "}, {"value", 250}, {"txfee", 100000000}}},
+       transfer + R"("coin":"gold","nftSeries":0,"value":"250","txfee":"100000000"})", true, nothing,
+       {{"receiver", kReceiver}, {"coin", "gold           "}, {"value", 250}, {"txfee", 100000000}},
+       "Failed to sign transfer transaction", kPlain, kPlainLabel},
       {"save_transfer_transaction", "broadcast_transfer_transaction",
-       R"({"receiver":")" + std::string(kReceiver) + R"(","coin":"art","nftSeries":70000,"value":"100000000","txfee":"100000000"})",
-       true, nothing, {{"coin", "art            "}, {"nft_series", 70000}}},
-      {"save_burn_transaction", "broadcast_burn_transaction",
-       R"({"coin":"gold","nftSeries":0,"value":"7","txfee":"10000"})", false, nothing,
-       {{"coin", "gold           "}, {"value", 7}, {"txfee", 10000}}},
+       transfer + R"("coin":"art","nftSeries":70000,"value":"100000000","txfee":"100000000"})", true, nothing,
+       {{"coin", "art            "}, {"nft_series", 70000}}, "Failed to sign transfer transaction", kPlain, kPlainLabel},
+      {"save_burn_transaction", "broadcast_burn_transaction", R"({"coin":"gold","nftSeries":0,"value":"7","txfee":"10000"})",
+       false, nothing, {{"coin", "gold           "}, {"value", 7}, {"txfee", 10000}}, "Failed to sign burn transaction",
+       "Failed to serialize burn transaction", "Burn transaction broadcast failed"},
       {"save_create_token_transaction", "broadcast_create_token_transaction",
        R"({"ticker":"MyToken1","number":"2100000000000000","allowMore":true,"txfee":"50000000000"})", false, nothing,
-       {{"ticker", "mytoken1       "}, {"number", 2100000000000000}, {"hard_limit", 0}}},
+       {{"ticker", "mytoken1       "}, {"number", 2100000000000000}, {"hard_limit", 0}},
+       "Failed to sign create-token transaction", kPlain, kPlainLabel},
       {"save_create_token_transaction", "broadcast_create_token_transaction",
        R"({"ticker":"capped","number":"5","allowMore":false,"txfee":"50000000000"})", false, nothing,
-       {{"hard_limit", 1}}},
+       {{"hard_limit", 1}}, "Failed to sign create-token transaction", kPlain, kPlainLabel},
       {"save_create_nft_transaction", "broadcast_create_nft_transaction",
        R"({"series":1,"ownershipType":0,"nftName":"My Art","itemIpfs":")" + std::string(kCid) +
            R"(","count":300,"description":"twelve pictures","txfee":"50000000"})",
        false, nothing,
        {{"series", 1}, {"ownership_type", 0}, {"nft_name", "myart          "}, {"count", 300},
-        {"item_ipfs", std::string(kCid) + std::string(54, ' ')}, {"desc", "twelve pictures" + std::string(85, ' ')}}},
+        {"item_ipfs", std::string(kCid) + std::string(54, ' ')}, {"desc", "twelve pictures" + std::string(85, ' ')}},
+       "Failed to sign create-NFT transaction", kPlain, kPlainLabel},
       {"save_marketing_transaction", "broadcast_marketing_transaction",
        R"({"campaign":"42","adType":"banner","keyword":"shoes","displayed":"front page","impression":255,"click":0,)"
        R"("impressionValue":65535,"clickValue":300,"txfee":"100000000"})",
        false, nothing,
        {{"campaign", 42}, {"ad_type", "banner"}, {"impression", 255}, {"click", 0}, {"impression_value", 65535},
-        {"click_value", 300}, {"keyword", "shoes" + std::string(35, ' ')}}},
+        {"click_value", 300}, {"keyword", "shoes" + std::string(35, ' ')}},
+       "Failed to sign marketing transaction", "Failed to serialize marketing transaction",
+       "Marketing transaction broadcast failed"},
       {"save_vanity_address_transaction", "broadcast_vanity_address_transaction",
        R"({"vanityName":"alice","txfee":"500000000"})", false, nothing,
-       {{"vanity_address", std::string(15, ' ') + "alice.vqzt"}, {"txfee", 500000000}}},
+       {{"vanity_address", std::string(15, ' ') + "alice.vqzt"}, {"txfee", 500000000}},
+       "Failed to sign vanity address transaction", nullptr,
+       "Vanity address transaction broadcast failed"},
       {"save_issue_token_transaction", "broadcast_issue_token_transaction",
-       R"({"ticker":"gold","number":"123000000","txfee":"10000000000"})", true,
-       [&] { node.set_reply(35, token_details(me, 0)); },
-       {{"ticker", "gold           "}, {"number", 123000000}, {"txfee", 10000000000}}},
+       R"({"ticker":"gold","number":"123000000","txfee":"10000000000"})", true, creator,
+       {{"ticker", "gold           "}, {"number", 123000000}, {"txfee", 10000000000}},
+       "Failed to sign issue-token transaction", nullptr, kPlainLabel},
       {"save_loan_payment_transaction", "broadcast_loan_payment_transaction",
        R"({"contractHash":")" + kContract + R"(","paybackAmount":"300"})", true,
-       [&] { answer_contract(me, "1000"); },
-       {{"payback_amount", 300}, {"contract_hash", kContract}, {"tip", 3}}},
+       {{33, contract_reply(me, "1000")}},
+       {{"payback_amount", 300}, {"contract_hash", kContract}, {"tip", 3}}, nullptr, nullptr,
+       "Loan payment broadcast failed"},
       {"save_collateral_claim_transaction", "broadcast_collateral_claim_transaction",
-       R"({"contractHash":")" + kContract + R"("})", true,
-       [&] { answer_contract(me, "0"); },
-       {{"contract_hash", kContract}, {"txfee", 300000000}}},
+       R"({"contractHash":")" + kContract + R"("})", true, {{33, contract_reply(me, "0")}},
+       {{"contract_hash", kContract}, {"txfee", 300000000}}, nullptr, nullptr,
+       "Collateral claim broadcast failed"},
       {"save_data_storage_transaction", "broadcast_data_storage_transaction",
        R"({"mode":"create_key","valueType":"",)" + storage + R"("value":"","previousHash":"0","txfee":"50000000000"})",
-       false, nothing, {{"txtype", 100}, {"txfee", 50000000000}}},
+       false, nothing, {{"txtype", 100}, {"txfee", 50000000000}}, "Failed to sign storage key transaction",
+       kStorageText, kStorageLabel},
       {"save_data_storage_transaction", "broadcast_data_storage_transaction",
        R"({"mode":"write_value","valueType":"u16",)" + storage + R"("value":"65535","previousHash":"0","txfee":"100000000"})",
-       false, nothing, {{"txtype", 103}, {"value", 65535}, {"storagekey", kStorageKey}}},
+       false, nothing, {{"txtype", 103}, {"value", 65535}, {"storagekey", kStorageKey}},
+       "Failed to sign storage u16 transaction", kStorageText, kStorageLabel},
       {"save_data_storage_transaction", "broadcast_data_storage_transaction",
        R"({"mode":"write_value","valueType":"i8",)" + storage + R"("value":"-128","previousHash":"0","txfee":"100000000"})",
-       false, nothing, {{"txtype", 108}, {"value", "-128"}}},
+       false, nothing, {{"txtype", 108}, {"value", "-128"}}, "Failed to sign storage i8 transaction", kStorageText,
+       kStorageLabel},
       {"save_data_storage_transaction", "broadcast_data_storage_transaction",
        R"({"mode":"write_value","valueType":"bool",)" + storage + R"("value":"true","previousHash":"0","txfee":"100000000"})",
-       false, nothing, {{"txtype", 101}, {"value", true}}},
+       false, nothing, {{"txtype", 101}, {"value", true}}, "Failed to sign storage bool transaction", kStorageText,
+       kStorageLabel},
       {"save_data_storage_transaction", "broadcast_data_storage_transaction",
        R"({"mode":"write_value","valueType":"string",)" + storage +
            R"("value":"blue","previousHash":"0","txfee":"100000000"})",
-       false, nothing, {{"txtype", 107}, {"value", "blue" + std::string(176, ' ')}, {"previous", std::string(64, '0')}}},
+       false, nothing, {{"txtype", 107}, {"value", "blue" + std::string(176, ' ')}, {"previous", std::string(64, '0')}},
+       "Failed to sign storage string transaction", kStorageText, kStorageLabel},
       {nullptr, "broadcast_delete_storage_transaction",
        R"({"storageKey":")" + kStorageKey + R"(","fieldKey":"colour","txfee":"100000000"})", false, nothing,
-       {{"txtype", 113}, {"storagekey", kStorageKey}, {"key", "colour" + std::string(44, ' ')}}},
+       {{"txtype", 113}, {"storagekey", kStorageKey}, {"key", "colour" + std::string(44, ' ')}},
+       "Failed to sign storage delete transaction", "Failed to serialize storage delete transaction",
+       "Storage delete transaction broadcast failed"},
   };
+}
 
-  for (const FormCase& c : cases) {
+TEST_F(CommandTableCompositions, EveryFormsPayloadIsReadComposedSavedAndVerifiedByTheNode) {
+  for (const FormCase& c : form_cases(wallet.wallet.short_address)) {
     const std::string label = std::string(c.save ? c.save : c.broadcast) + " " + c.payload;
     SCOPED_TRACE(label);
     Json payload = Json::parse(c.payload);
     payload["walletKey"] = nullptr;  // what the page sends when no key is asked for
-    c.prepare();
+    for (const auto& [code, reply] : c.lookups) node.set_reply(code, reply);
     fs::remove_all(unbroadcast_folder());
 
     std::optional<Json> saved;
@@ -211,6 +246,72 @@ TEST_F(CommandTableCompositions, EveryFormsPayloadIsReadComposedSavedAndVerified
       for (const auto& [key, value] : c.expected) EXPECT_EQ(sent.broadcast->unsigned_record[key], value) << key;
     }
   }
+}
+
+// The frame's own failures of every kind, each with the kind's text: a node that answers the
+// lookups but breaks the broadcast, a key that cannot sign, an address the JSON writer
+// refuses. Kinds that ask the node first sign after the lookup, so the wallet is switched to
+// the broken key (same address) while the node answers it.
+TEST_F(CommandTableCompositions, EachKindsSigningSerialisingAndSendingFailuresCarryItsText) {
+  const std::string me = wallet.wallet.short_address;
+  const auto starts_with = [](const CommandAnswer& answer, const std::string& prefix) {
+    return !answer && answer.error().starts_with(prefix + ": ");
+  };
+  for (const FormCase& c : form_cases(me)) {
+    SCOPED_TRACE(std::string(c.broadcast) + " " + c.payload);
+    Json payload = Json::parse(c.payload);
+    payload["walletKey"] = nullptr;
+    payload["broadcastNode"] = node.address();
+
+    // The lookups are answered, the broadcast's connection closes after the reply's header.
+    {
+      testing::FakeNode broken;
+      for (const auto& [code, reply] : c.lookups) broken.set_reply(code, reply);
+      broken.set_reply_scenario(8, testing::ReplyScenario::close_after_header);
+      Json sent = payload;
+      sent["broadcastNode"] = broken.address();
+      const CommandAnswer answer = call(c.broadcast, sent);
+      EXPECT_TRUE(starts_with(answer, c.broadcast_label)) << (answer ? "sent" : answer.error());
+      const auto requests = broken.requests();
+      ASSERT_FALSE(requests.empty());
+      EXPECT_EQ(requests.back().code, 8);
+      EXPECT_EQ(requests.size(), c.lookups.size() + 1);
+    }
+
+    // A private key that is no key.
+    if (c.sign_failure != nullptr) {
+      const ActiveWallet garbage = wallet_with(std::string(64, 'z'), std::nullopt);
+      testing::FakeNode lookups;
+      for (const auto& [code, reply] : c.lookups) {
+        lookups.set_responder(code, [&, reply = reply](const Bytes&) {
+          EXPECT_TRUE(state.set_active(garbage));
+          return reply;
+        });
+      }
+      if (c.lookups.empty()) ASSERT_TRUE(state.set_active(garbage));
+      Json sent = payload;
+      sent["broadcastNode"] = lookups.address();
+      for (const char* command : {c.save, c.broadcast}) {
+        if (command == nullptr) continue;
+        ASSERT_TRUE(state.set_active(c.lookups.empty() ? garbage : wallet));
+        const CommandAnswer answer = call(command, sent);
+        EXPECT_TRUE(starts_with(answer, c.sign_failure)) << command << ": " << (answer ? "signed" : answer.error());
+      }
+      for (const auto& request : lookups.requests()) EXPECT_NE(request.code, 8);
+      ASSERT_TRUE(state.set_active(wallet));
+    }
+
+    // An address that is not UTF-8: hashed and signed, but never written as JSON text.
+    if (c.serialize_failure != nullptr) {
+      ASSERT_TRUE(state.set_active(wallet_with(std::nullopt, std::string(40, 'a') + "\xff.vqzt")));
+      const std::size_t before = node.requests().size();
+      const CommandAnswer answer = call(c.broadcast, payload);
+      EXPECT_TRUE(starts_with(answer, c.serialize_failure)) << (answer ? "sent" : answer.error());
+      EXPECT_EQ(node.requests().size(), before);
+      ASSERT_TRUE(state.set_active(wallet));
+    }
+  }
+  EXPECT_TRUE(!fs::exists(unbroadcast_folder()) || fs::is_empty(unbroadcast_folder()));
 }
 
 // The offers are saved only; the file is the flat signed JSON in the order the borrower's and
