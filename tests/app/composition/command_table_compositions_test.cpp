@@ -311,6 +311,26 @@ TEST_F(CommandTableCompositions, EachKindsSigningSerialisingAndSendingFailuresCa
       ASSERT_TRUE(state.set_active(wallet));
     }
   }
+  // The offers sign without asking a node.
+  ASSERT_TRUE(state.set_active(wallet_with(std::string(64, 'z'), std::nullopt)));
+  const std::string other = "89abcdef0123456789abcdef0123456789abcdef.vqzt";
+  const std::pair<const char*, Json> offers[] = {
+      {"save_swap_offer",
+       {{"walletKey", nullptr}, {"broadcastNode", ""}, {"ticker1", "vqzt"}, {"nftSeries1", 0}, {"value1", "5"},
+        {"ticker2", "abc"}, {"nftSeries2", 0}, {"value2", "7"}, {"sender2", other}, {"tip1", "0"}, {"tip2", "0"},
+        {"expirationHours", 1}}},
+      {"save_loan_offer",
+       {{"walletKey", nullptr}, {"broadcastNode", ""}, {"loanCoin", "vqzt"}, {"loanAmount", "1000"},
+        {"borrower", other}, {"collateral", "abc"}, {"collateralAmount", "5"}, {"paymentPeriod", "d"},
+        {"paymentNumber", 3}, {"paymentAmount", "400"}, {"gracePeriod", 0}, {"maxLateValue", "0"},
+        {"startTimestamp", 1}}},
+  };
+  for (const auto& [command, offer] : offers) {
+    const CommandAnswer answer = call(command, offer);
+    const std::string prefix = command == std::string_view("save_swap_offer") ? "Failed to sign swap offer"
+                                                                              : "Failed to sign loan offer";
+    EXPECT_TRUE(starts_with(answer, prefix)) << command << ": " << (answer ? "signed" : answer.error());
+  }
   EXPECT_TRUE(!fs::exists(unbroadcast_folder()) || fs::is_empty(unbroadcast_folder()));
 }
 
