@@ -39,26 +39,9 @@ Bytes token_details(std::string_view creator, std::uint8_t cap_policy) {
 // The node's single-contract reply (request 33) for kContract: `borrower` borrows from
 // another wallet; `remaining` is still owed.
 Bytes contract_reply(const std::string& borrower, const std::string& remaining) {
-  const std::map<std::string, std::string> fields = {
-      {"contract", kContract},
-      {"status", "active"},
-      {"start_timestamp", std::to_string(testing::kFixedTime)},
-      {"lender", std::string(40, 'd') + ".vqzt"},
-      {"borrower", borrower},
-      {"coin_loaned", "vqzt"},
-      {"loaned_count_atomic", "1000"},
-      {"collateral", "gold"},
-      {"collateral_count_atomic", "50"},
-      {"payment_type", "daily"},
-      {"number_of_payments", "10"},
-      {"payment_value_atomic", "100"},
-      {"max_late_payments", "0"},
-      {"max_late_value_atomic", "0"},
-      {"total_value_paid_atomic", "0"},
-      {"pending_value_atomic", "0"},
-      {"remaining_balance_atomic", remaining},
-      {"remaining_after_pending_atomic", remaining},
-  };
+  auto fields = testing::loan_contract_fields(kContract, std::string(40, 'd') + ".vqzt", borrower);
+  fields["remaining_balance_atomic"] = remaining;
+  fields["remaining_after_pending_atomic"] = remaining;
   std::string text;
   for (const auto& [key, value] : fields) text += key + " = " + value + "\n";
   return Bytes(text.begin(), text.end());
