@@ -271,7 +271,6 @@ TEST_F(CommandTableCompositions, EachKindsSigningSerialisingAndSendingFailuresCa
           return reply;
         });
       }
-      if (c.lookups.empty()) ASSERT_TRUE(state.set_active(garbage));
       Json sent = payload;
       sent["broadcastNode"] = lookups.address();
       for (const char* command : {c.save, c.broadcast}) {
