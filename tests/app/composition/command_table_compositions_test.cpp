@@ -316,6 +316,31 @@ TEST_F(CommandTableCompositions, EachKindsSigningSerialisingAndSendingFailuresCa
   EXPECT_TRUE(!fs::exists(unbroadcast_folder()) || fs::is_empty(unbroadcast_folder()));
 }
 
+// Without a wallet nothing is composed: a save asks for the wallet before any field, so even
+// a payload of empty texts gets the wallet's text; a broadcast of a good payload gets it too.
+TEST_F(CommandTableCompositions, WithoutAWalletEveryCommandSaysSo) {
+  const auto forms = form_cases(wallet.wallet.short_address);
+  ASSERT_TRUE(lock_wallet(state));
+  for (const FormCase& c : forms) {
+    SCOPED_TRACE(std::string(c.broadcast) + " " + c.payload);
+    Json payload = Json::parse(c.payload);
+    payload["walletKey"] = nullptr;
+    payload["broadcastNode"] = node.address();
+    if (c.save != nullptr) {
+      Json blank = payload;
+      for (auto& [key, value] : blank.items()) {
+        if (value.is_string() && key != "broadcastNode") value = "";
+      }
+      const CommandAnswer answer = call(c.save, blank);
+      EXPECT_EQ(answer ? "saved" : answer.error(), "No wallet is loaded.") << c.save;
+    }
+    const CommandAnswer answer = call(c.broadcast, payload);
+    EXPECT_EQ(answer ? "sent" : answer.error(), "No wallet is loaded.");
+  }
+  EXPECT_EQ(node.connection_count(), 0u);
+  EXPECT_FALSE(fs::exists(unbroadcast_folder()));
+}
+
 // The offers are saved only; the file is the flat signed JSON in the order the borrower's and
 // counterparty's wallets read back.
 TEST_F(CommandTableCompositions, OfferFormsPayloadsAreSavedInTheirKeyOrder) {
