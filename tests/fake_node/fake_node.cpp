@@ -251,6 +251,11 @@ void FakeNode::set_reply_scenario(ReplyScenario scenario) {
   reply_scenario_ = scenario;
 }
 
+void FakeNode::set_reply_scenario(std::uint8_t code, ReplyScenario scenario) {
+  std::lock_guard lock(mutex_);
+  code_reply_scenarios_[code] = scenario;
+}
+
 void FakeNode::set_reply(std::uint8_t code, Bytes payload) {
   std::lock_guard lock(mutex_);
   replies_[code] = std::move(payload);
@@ -520,6 +525,10 @@ void FakeNode::serve(int descriptor) {
       payload.assign(answer.begin(), answer.end());
     }
     if (const auto responder = responders_.find(record.code); responder != responders_.end()) respond = responder->second;
+    if (const auto scenario = code_reply_scenarios_.find(record.code);
+        scenario != code_reply_scenarios_.end() && reply_scenario != ReplyScenario::attached_to_answer) {
+      reply_scenario = scenario->second;
+    }
     requests_.push_back(record);
   }
   if (respond) payload = respond(record.payload);

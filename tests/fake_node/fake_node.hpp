@@ -105,6 +105,10 @@ class FakeNode {
 
   void set_handshake(HandshakeScenario scenario);
   void set_reply_scenario(ReplyScenario scenario);
+  // The scenario for requests with `code` only, over the one above (any scenario but
+  // attached_to_answer, which is decided before the request is read): a lookup answered and
+  // the broadcast after it failed, say.
+  void set_reply_scenario(std::uint8_t code, ReplyScenario scenario);
   // The payload answered to requests with `code`; codes without one get an empty payload.
   void set_reply(std::uint8_t code, Bytes payload);
   void set_reply_text(std::uint8_t code, std::string_view text);
@@ -145,6 +149,7 @@ class FakeNode {
   mutable std::condition_variable request_arrived_;
   HandshakeScenario handshake_ = HandshakeScenario::normal;
   ReplyScenario reply_scenario_ = ReplyScenario::normal;
+  std::map<std::uint8_t, ReplyScenario> code_reply_scenarios_;
   std::map<std::uint8_t, Bytes> replies_;
   RegisteredKeys registered_keys_;
   std::map<std::uint8_t, std::function<Bytes(const Bytes&)>> responders_;

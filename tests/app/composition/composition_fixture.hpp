@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "config/settings_location.hpp"
@@ -108,6 +109,33 @@ class CompositionTest : public ::testing::Test {
 };
 
 inline SecretString secret(std::string_view text) { return SecretString(std::string(text)); }
+
+// The fields of a node's single-contract reply (request 33, `key = value` lines): an active
+// loan of 1000 base coin against 50 gold in ten daily payments of 100, started at kFixedTime,
+// nothing paid yet.
+inline std::map<std::string, std::string> loan_contract_fields(const std::string& contract, const std::string& lender,
+                                                               const std::string& borrower) {
+  return {
+      {"contract", contract},
+      {"status", "active"},
+      {"start_timestamp", std::to_string(kFixedTime)},
+      {"lender", lender},
+      {"borrower", borrower},
+      {"coin_loaned", "vqzt"},
+      {"loaned_count_atomic", "1000"},
+      {"collateral", "gold"},
+      {"collateral_count_atomic", "50"},
+      {"payment_type", "daily"},
+      {"number_of_payments", "10"},
+      {"payment_value_atomic", "100"},
+      {"max_late_payments", "0"},
+      {"max_late_value_atomic", "0"},
+      {"total_value_paid_atomic", "0"},
+      {"pending_value_atomic", "0"},
+      {"remaining_balance_atomic", "1000"},
+      {"remaining_after_pending_atomic", "1000"},
+  };
+}
 
 }  // namespace qv::testing
 

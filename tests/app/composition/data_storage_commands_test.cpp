@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/composition/composition_fixture.hpp"
-#include "blocks/storage_key.hpp"
-#include "blocks/storage_values.hpp"
+#include "common/hex.hpp"
 #include "common/skein.hpp"
 #include "standalone_tools/transaction_creator.hpp"
+#include "wallets/wallet.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 
 namespace qv {
@@ -34,6 +34,15 @@ class DataStorageCommands : public CompositionTest {
     return testing::masked_compact_text(std::move(json), "address");
   }
 
+  // "signature" verifies "hash" under the wallet's public key.
+  void expect_signed_by_wallet(const Json& json) const {
+    const auto hash = hex_decode(json["hash"].get<std::string>());
+    const auto signature = hex_decode(json["signature"].get<std::string>());
+    const auto key = hex_decode(wallet.wallet.public_key);
+    ASSERT_TRUE(hash && signature && key);
+    EXPECT_TRUE(Wallet::verify_signature(*hash, *signature, *key));
+  }
+
   // The node decoded the record it was sent, its hash is the JSON's and the signature
   // verifies. (The decoded record writes every value in its own form, so the record is
   // compared through the hash, which covers every field exactly.)
@@ -59,8 +68,10 @@ TEST_F(DataStorageCommands, AStorageKeyCarriesItsRecordFlatAndNestedAndTheNodeVe
                            R"("address":"<signer>","txfee":50000000000},"signature":"<signature>"})");
   EXPECT_EQ((*json)["address"], wallet.wallet.short_address);
   EXPECT_EQ((*json)["unsigned_storagekey"]["address"], wallet.wallet.short_address);
-  EXPECT_EQ((*json)["hash"],
-            UnsignedStorageKey::create(100, testing::kFixedTime, wallet.wallet.short_address, 50000000000).hash());
+  const std::string hashed = R"({"txtype":100,"time":1700000000,"address":")" + wallet.wallet.short_address +
+                             R"(","txfee":50000000000})";
+  EXPECT_EQ((*json)["hash"], skein_256_hash_data(std::string_view(hashed)));
+  expect_signed_by_wallet(*json);
 
   const auto sent = broadcast_data_storage_transaction(state, std::nullopt, node.address(), "key", "", "", "", "", "",
                                                        " +50000000000 ");
@@ -157,13 +168,8 @@ TEST_F(DataStorageCommands, EveryValueKindTakesItsThreeForms) {
                                  kStorageKey + R"(","key":")" + kFieldKey + R"(","value":)" + c.nested +
                                  R"(,"address":"<signer>","txfee":100000000},"signature":"<signature>"})");
 
-    // The unsigned form is what was signed.
-    Json signed_part = *json;
-    signed_part.erase("signature");
-    EXPECT_EQ(storage_value_json_unsigned(StorageValueFields{c.type, kStorageKey, "colour", c.value, "", "100000000"},
-                                          wallet.wallet.short_address, testing::kFixedTime)
-                  .value(),
-              signed_part);
+    // The hash of that text is what was signed.
+    expect_signed_by_wallet(*json);
 
     // What the payload writer reads from the nested record is the value that was hashed.
     auto bytes = create_transaction_bytes(*json);
@@ -186,9 +192,11 @@ TEST_F(DataStorageCommands, AStringValueIsPaddedTo180AndNamesItsPredecessor) {
                                R"("time":1700000000,"storagekey":")" + kStorageKey + R"(","key":")" + kFieldKey +
                                R"(","value":")" + escaped + R"(","address":"<signer>","previous":")" + zeros +
                                R"(","txfee":100000000},"signature":"<signature>"})");
-  EXPECT_EQ((*json)["hash"], hash_unsigned(UnsignedStorageString::create(107, testing::kFixedTime, kStorageKey,
-                                                                         kFieldKey, text, wallet.wallet.short_address,
-                                                                         zeros, 100000000)));
+  const std::string hashed = R"({"txtype":107,"time":1700000000,"storagekey":")" + kStorageKey + R"(","key":")" +
+                             kFieldKey + R"(","value":")" + escaped + R"(","address":")" +
+                             wallet.wallet.short_address + R"(","previous":")" + zeros + R"(","txfee":100000000})";
+  EXPECT_EQ((*json)["hash"], skein_256_hash_data(std::string_view(hashed)));
+  expect_signed_by_wallet(*json);
 
   const auto short_text = write("string", "hi", "100000000", std::string(64, 'B'));
   ASSERT_TRUE(short_text) << short_text.error();

@@ -129,3 +129,48 @@ TEST_F(IssueTokenCommands, ASaveAsksTheNodeOnceAndIsListedReady) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(IssueTokenCommands, TheReplyMustReachPastTheCreatorAndTheCapPolicy) {
+  const Bytes complete = token_details(wallet.wallet.short_address, 0);
+  const auto cut = [&](std::size_t size) { return Bytes(complete.begin(), complete.begin() + size); };
+  Bytes no_dot = cut(81);
+  no_dot[47 + 20] = '_';
+  Bytes bad_network = cut(81);
+  bad_network[47 + 21] = 3;
+  const std::pair<Bytes, std::string> replies[] = {
+      {cut(68), "Token details response was truncated before creator."},
+      {cut(69), "Token details response was truncated before cap policy."},
+      {cut(81), "Token details response was truncated before cap policy."},
+      {no_dot, "Token details response contained an invalid creator."},
+      {bad_network, "Token details response contained an invalid creator."},
+  };
+  for (const auto& [reply, error] : replies) {
+    node.set_reply(35, reply);
+    EXPECT_EQ(build("gold", "1", "10000000000").error(), error) << reply.size();
+  }
+  node.set_reply(35, cut(82));
+  EXPECT_TRUE(build("gold", "1", "10000000000"));
+}
+
+// The lookup judged the wallet that was active when it asked; a wallet switched in while the
+// node answered is not the creator and signs nothing.
+TEST_F(IssueTokenCommands, TheSignerIsCheckedAgainstTheCreatorOnceItsKeyIsTaken) {
+  const ActiveWallet other = testing::second_node_test_wallet();
+  node.set_responder(35, [&](const Bytes&) {
+    EXPECT_TRUE(state.set_active(other));
+    return token_details(wallet.wallet.short_address, 0);
+  });
+  EXPECT_EQ(broadcast_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000").error(),
+            "Only the original token creator can issue more tokens.");
+  ASSERT_TRUE(state.set_active(wallet));
+  EXPECT_EQ(save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000").error(),
+            "Only the original token creator can issue more tokens.");
+  for (const auto& request : node.requests()) EXPECT_EQ(request.code, 35);
+  EXPECT_FALSE(std::filesystem::exists(unbroadcast_folder()));
+}
+
+}  // namespace
+}  // namespace qv

@@ -30,26 +30,7 @@ class LoanCommands : public CompositionTest {
  protected:
   // The node's single-contract reply: the wallet borrows, 1000 is still owed.
   void answer_contract(const std::map<std::string, std::string>& changes = {}) {
-    std::map<std::string, std::string> fields = {
-        {"contract", kSigned},
-        {"status", "active"},
-        {"start_timestamp", std::to_string(testing::kFixedTime)},
-        {"lender", kLender},
-        {"borrower", wallet.wallet.short_address},
-        {"coin_loaned", "vqzt"},
-        {"loaned_count_atomic", "1000"},
-        {"collateral", "gold"},
-        {"collateral_count_atomic", "50"},
-        {"payment_type", "daily"},
-        {"number_of_payments", "10"},
-        {"payment_value_atomic", "100"},
-        {"max_late_payments", "0"},
-        {"max_late_value_atomic", "0"},
-        {"total_value_paid_atomic", "0"},
-        {"pending_value_atomic", "0"},
-        {"remaining_balance_atomic", "1000"},
-        {"remaining_after_pending_atomic", "1000"},
-    };
+    auto fields = testing::loan_contract_fields(kSigned, kLender, wallet.wallet.short_address);
     for (const auto& [key, value] : changes) fields[key] = value;
     std::string text = " \r\n";
     for (const auto& [key, value] : fields) text += key + " = " + value + "\r\n";

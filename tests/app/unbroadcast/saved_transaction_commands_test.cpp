@@ -1,5 +1,8 @@
 // Co-signing, broadcasting and importing saved transaction files against the fake node.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +10,7 @@
 #include <fstream>
 
 #include "app/unbroadcast/saved_documents.hpp"
+#include "common/hex.hpp"
 #include "support/file_text.hpp"
 #include "support/stub_programs.hpp"
 #include "wallet_app/commands_transactions/inline/vanity_address_commands.hpp"
@@ -20,6 +24,34 @@ namespace fs = std::filesystem;
 namespace vd = valid_documents;
 using testing::read_file_text;
 using testing::signed_document;
+
+// Makes a folder append-only while it lives: names can be added to it but not removed, by
+// root as well. Not every file system or container allows it (`active` is false then).
+class AppendOnlyFolder {
+ public:
+  explicit AppendOnlyFolder(fs::path folder) : folder_(std::move(folder)) { active = set(true); }
+  ~AppendOnlyFolder() {
+    if (active) set(false);
+  }
+  AppendOnlyFolder(const AppendOnlyFolder&) = delete;
+  AppendOnlyFolder& operator=(const AppendOnlyFolder&) = delete;
+  bool active = false;
+
+ private:
+  bool set(bool on) const {
+    const int descriptor = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+      done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(descriptor);
+    return done;
+  }
+  fs::path folder_;
+};
 
 class SavedCommands : public testing::SavedTransactionTest {
  protected:
@@ -124,6 +156,35 @@ TEST_F(SavedCommands, TheCounterpartySignsOnceAndTheMakerNever) {
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), rewritten);
 }
 
+TEST_F(SavedCommands, TheBorrowerSignsALoanOnceAndTheLenderNever) {
+  Json loan = signed_document(vd::valid_loan(), wallet, counterparty);
+  loan["signature2"] = "";
+  const std::string name = saved(loan);
+  const std::string before = read_file_text(unbroadcast_folder() / name);
+
+  EXPECT_EQ(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name).error(),
+            "This loan needs borrower signature from " + counterparty.wallet.short_address + ".");
+  EXPECT_EQ(read_file_text(unbroadcast_folder() / name), before);
+
+  auto review = sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name);
+  ASSERT_TRUE(review) << review.error();
+  EXPECT_EQ(review->status, "ready");
+  const std::string rewritten = read_file_text(unbroadcast_folder() / name);
+  const Json stored = Json::parse(rewritten);
+  EXPECT_EQ(std::prev(stored.end()).key(), "signature2");  // in its place, still last
+  EXPECT_EQ(stored["signature1"], loan["signature1"]);
+  const auto signature = hex_decode(stored["signature2"].get<std::string>());
+  ASSERT_TRUE(signature);
+  const std::string hash = loan["hash"];
+  EXPECT_TRUE(Wallet::verify_signature(*hex_decode(hash), *signature, *hex_decode(counterparty.wallet.public_key)));
+
+  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
+            "Loan already has both signatures.");
+  EXPECT_EQ(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name).error(),
+            "Loan already has both signatures.");
+  EXPECT_EQ(read_file_text(unbroadcast_folder() / name), rewritten);
+}
+
 TEST_F(SavedCommands, CoSigningChecksTheOfferAsAnImportDoes) {
   // A loan offer whose lender signature is not the lender's.
   Json loan = signed_document(vd::valid_loan(), wallet, counterparty);
@@ -159,6 +220,57 @@ TEST_F(SavedCommands, ANodeRefusalKeepsTheFileAndAnAcceptanceIsTrimmed) {
   node.set_reply_text(8, "\n ok \n");
   EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).value().response, "ok");
   EXPECT_FALSE(fs::exists(unbroadcast_folder() / name));
+}
+
+// The node checks every signature a two-party file carries: one it does not confirm stops the
+// file before it is sent, kept or imported.
+TEST_F(SavedCommands, ASecondSignatureTheNodeRefusesStopsTheFile) {
+  struct Case {
+    Json document;
+    std::string error;
+  };
+  const Case cases[] = {
+      {signed_document(vd::valid_swap(), wallet, counterparty),
+       "Swap sender2 signature is not valid for " + counterparty.wallet.short_address + "."},
+      {signed_document(vd::valid_loan(), wallet, counterparty),
+       "Loan borrower signature is not valid for " + counterparty.wallet.short_address + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document["txtype"].dump());
+    testing::FakeNode maker_only;  // knows the maker's key, never the counterparty's
+    maker_only.register_public_key(wallet.wallet.public_key);
+    const std::string name = saved(c.document);
+    EXPECT_EQ(broadcast_unbroadcast_transaction(state, maker_only.address(), name).error(), c.error);
+    EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
+    fs::remove(unbroadcast_folder() / name);
+
+    const fs::path source = outside("offer.json", c.document.dump());
+    EXPECT_EQ(import_transaction_file(state, maker_only.address(), source).error(), c.error);
+    EXPECT_TRUE(fs::exists(source));
+    fs::remove(source);
+
+    std::vector<int> codes;
+    for (const auto& request : maker_only.requests()) codes.push_back(request.code);
+    EXPECT_EQ(codes, (std::vector<int>{25, 25, 25, 25}));
+  }
+  EXPECT_TRUE(fs::is_empty(unbroadcast_folder()));
+}
+
+// The node has the transaction; the file went away meanwhile (another command deleted it).
+TEST_F(SavedCommands, AnAcceptedBroadcastWhoseFileIsGoneSaysSo) {
+  const Json burn = signed_document(vd::valid_burn(), wallet, counterparty);
+  const std::string name = saved(burn);
+  node.set_responder(8, [&](const testing::Bytes&) {
+    fs::remove(unbroadcast_folder() / name);
+    return testing::Bytes{'o', 'k'};
+  });
+  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(),
+            "Transaction broadcast completed, but local copy could not be deleted: No such file or directory (os error "
+            "2)");
+  const auto requests = node.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().code, 8);
+  EXPECT_EQ(requests.back().broadcast->recomputed_hash, burn["hash"]);
 }
 
 TEST_F(SavedCommands, ASavedVanityRegistrationIsTakenOnByTheWalletOnlyOnceSent) {
@@ -242,6 +354,35 @@ TEST_F(SavedCommands, AnImportKeepsTheValidatedBytesAndRemovesTheSource) {
   EXPECT_EQ(import_transaction_file(counterparty_state, node.address(), third).error(),
             "A different transaction already exists at " + (unbroadcast_folder() / review->file_name).string() + ".");
   EXPECT_TRUE(fs::exists(third));
+}
+
+// A source that cannot be removed: the new copy is taken back, so the transaction stays in
+// one place; a duplicate of a copy already kept leaves that copy.
+TEST_F(SavedCommands, AnImportWhoseSourceCannotBeRemovedKeepsOneFile) {
+  const Json burn = signed_document(vd::valid_burn(), wallet, counterparty);
+  const fs::path source = outside("offer.json", burn.dump());
+  const fs::path kept = unbroadcast_folder() / (burn["hash"].get<std::string>() + ".json");
+  {
+    AppendOnlyFolder locked(source.parent_path());
+    if (!locked.active) GTEST_SKIP() << "append-only folders are not available here";
+    EXPECT_EQ(import_transaction_file(state, node.address(), source).error(),
+              "Transaction copy succeeded, but its source could not be removed: Operation not permitted (os error 1)");
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_FALSE(fs::exists(kept));
+  }
+  ASSERT_TRUE(import_transaction_file(state, node.address(), outside("first.json", burn.dump(2))));
+  ASSERT_TRUE(fs::exists(kept));
+  const std::string copy = read_file_text(kept);
+  {
+    AppendOnlyFolder locked(source.parent_path());
+    ASSERT_TRUE(locked.active);
+    EXPECT_EQ(import_transaction_file(state, node.address(), source).error(),
+              "The transaction was already imported, but the duplicate source could not be removed: Operation not "
+              "permitted (os error 1)");
+    EXPECT_TRUE(fs::exists(source));
+  }
+  EXPECT_EQ(read_file_text(kept), copy);
+  EXPECT_EQ(list_unbroadcast_transactions(state).value().size(), 1u);
 }
 
 TEST_F(SavedCommands, AFileInTheFolderUnderAnotherNameIsRenamed) {
