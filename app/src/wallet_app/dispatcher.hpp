@@ -63,10 +63,18 @@ using CommandHandler = CommandAnswer (*)(CommandContext& context, Json& payload,
 
 enum class CommandMode { sync, async };
 
+// The one-holder lock of the state that a call holds for its whole run, chosen from the
+// state and the call's arguments; null when the call needs none.
+using CommandLock = OneHolderLock* (*)(WalletState& state, const Json& payload);
+
 struct CommandEntry {
   std::string_view name;
   CommandMode mode;
   CommandHandler handler;
+  // Async commands whose body takes a one-holder lock name it here: the dispatcher asks for
+  // the lock first and gives the call a pool thread only once the lock is handed to it, so a
+  // waiting call occupies no thread. The body's own `hold()` then finds the lock held for it.
+  CommandLock lock = nullptr;
 };
 
 // The 85 commands, in the order of their subsystems.
@@ -255,6 +263,11 @@ class Dispatcher {
   // answers "Command <name> not found"), true otherwise. The payload's strings are wiped
   // once the command is over.
   bool dispatch_command(std::string_view name, Json payload, AnswerHandle answer);
+
+  // Runs the call of an async entry (which must outlive it) on the pool: at once, or, when the
+  // entry names a lock, once that lock is handed to it; the lock is free again before the
+  // answer is sent. The pool must outlive every holder of the state's one-holder locks.
+  void run_async(const CommandEntry& entry, Json payload, AnswerHandle answer);
 
  private:
   CommandContext context_;
