@@ -81,10 +81,10 @@ class CommandLocksTest : public ::testing::Test {
 };
 
 TEST_F(CommandLocksTest, CallsWaitingForALockTakeNoPoolThread) {
-  WorkerPool pool;  // 64 threads at most
-  Dispatcher dispatcher{wallet_.state(), shell_, pool};
   const std::size_t waiting = 200;
-  Answers answers(waiting + 2);
+  Answers answers(waiting + 2);  // outlives the pool, which waits for its running calls
+  WorkerPool pool;               // 64 threads at most
+  Dispatcher dispatcher{wallet_.state(), shell_, pool};
   Holding held = wallet_.state().address_book_lock.hold();
   for (std::size_t i = 0; i < waiting; ++i) dispatch(dispatcher, answers, i, "read_address_book", Json::object());
   // Another store's command and a command without a lock still get a thread at once.
@@ -104,10 +104,10 @@ TEST_F(CommandLocksTest, CallsWaitingForALockTakeNoPoolThread) {
 TEST_F(CommandLocksTest, WaitingCallsRunInTheOrderInWhichTheyWereMade) {
   // Writes and reads queued alternately: each read answers what the write just before it
   // stored, which only holds when the lock serves them in order.
-  WorkerPool pool;
-  Dispatcher dispatcher{wallet_.state(), shell_, pool};
   const std::size_t pairs = 60;
   Answers answers(2 * pairs);
+  WorkerPool pool;
+  Dispatcher dispatcher{wallet_.state(), shell_, pool};
   Holding held = wallet_.state().address_book_lock.hold();
   for (std::size_t i = 0; i < pairs; ++i) {
     const Json book = Json::array({i});
@@ -159,11 +159,12 @@ TEST_F(CommandLocksTest, EachCommandWaitsForItsOwnLockOnly) {
       {"clear_wallet_cache", {{"cacheKind", "nft_metadata"}}, nullptr},
       {"clear_wallet_cache", {{"cacheKind", 5}}, nullptr},
   };
+  std::vector<std::unique_ptr<Answers>> answers_of_lock;
   WorkerPool pool{1};
   Dispatcher dispatcher{state, shell_, pool};
   for (OneHolderLock* lock :
        {&state.history_lock, &state.nft_cache_lock, &state.address_book_lock, &state.storage_labels_lock}) {
-    Answers answers(cases.size() + 1);
+    Answers& answers = *answers_of_lock.emplace_back(std::make_unique<Answers>(cases.size() + 1));
     Holding held = lock->hold();
     for (std::size_t i = 0; i < cases.size(); ++i) dispatch(dispatcher, answers, i, cases[i].name, cases[i].payload);
     dispatch(dispatcher, answers, cases.size(), "active_wallet", Json::object());
@@ -200,13 +201,13 @@ Status gated_body() {
 }
 
 TEST_F(CommandLocksTest, ACallThatThrowsWhileHoldingItsLockHandsItOn) {
-  WorkerPool pool;
-  Dispatcher dispatcher{wallet_.state(), shell_, pool};
   std::atomic<int> runs{0};
   body_runs = &runs;
   const CommandEntry throwing{"throwing", CommandMode::async, command_handler<&throwing_body>(),
                               [](WalletState& state, const Json&) { return &state.history_lock; }};
   Answers answers(3);
+  WorkerPool pool;
+  Dispatcher dispatcher{wallet_.state(), shell_, pool};
   {
     Holding held = wallet_.state().history_lock.hold();
     dispatcher.run_async(throwing, Json::object(), answers.handle(0));
@@ -229,8 +230,6 @@ TEST_F(CommandLocksTest, StoppingThePoolWithCallsQueuedOnLocksEndsAndFreesTheLoc
   // lock. The pool is stopped, and only once it has dropped its queued tasks does the busy
   // call end: each lock is then handed along its queue to calls the pool refuses.
   WalletState& state = wallet_.state();
-  auto pool = std::make_unique<WorkerPool>(1);
-  Dispatcher dispatcher{state, shell_, *pool};
   std::promise<void> opened;
   std::shared_future<void> gate = opened.get_future().share();
   std::promise<void> started;
@@ -239,6 +238,8 @@ TEST_F(CommandLocksTest, StoppingThePoolWithCallsQueuedOnLocksEndsAndFreesTheLoc
   const CommandEntry gated{"gated", CommandMode::async, command_handler<&gated_body>(),
                            [](WalletState& held_state, const Json&) { return &held_state.history_lock; }};
   Answers answers(403);
+  auto pool = std::make_unique<WorkerPool>(1);
+  Dispatcher dispatcher{state, shell_, *pool};
   dispatcher.run_async(gated, Json::object(), answers.handle(0));
   ASSERT_EQ(started.get_future().wait_for(deadline()), std::future_status::ready);
   dispatch(dispatcher, answers, 1, "read_nft_cache", {{"nftName", "dragon"}, {"series", 1}});
