@@ -3,8 +3,9 @@
 // The page calls a command by its exact name with one JSON object of camelCase argument
 // keys. The table of command_table.cpp holds every one of the 85 names with where it runs
 // (sync: on the window's thread inside the dispatch call; async: as a task on the worker
-// pool) and its handler. Handlers are generated from the command body's typed signature by
-// `command_handler`, so reading and refusing arguments happens here, once, for every command:
+// pool), its handler and, for the local-store commands, the one-holder lock it holds.
+// Handlers are generated from the command body's typed signature by `command_handler`, so
+// reading and refusing arguments happens here, once, for every command:
 //
 //   missing key        invalid args `<key>` for command `<command>`: command <command> missing required key <key>
 //   ill-typed value    invalid args `<key>` for command `<command>`: invalid type: <found>, expected <expected>
