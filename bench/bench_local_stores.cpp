@@ -3,14 +3,21 @@
 // UTF-8 check):
 //   history index of 100,000 transaction ids   (target: at most 50 ms)
 //   address book of 10,000 entries             (target: at most 50 ms)
+// and the hand-over of the address book lock through the dispatcher: 200 reads of a small
+// book dispatched at once, so that all but the first wait in the lock's queue and each is
+// given a pool thread when the one before it is done (time until the last has answered).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "common/json.hpp"
+#include "platform/worker_pool.hpp"
 #include "wallet_app/commands_network_cache/local_store_commands.hpp"
+#include "wallet_app/dispatcher.hpp"
 #include "wallet_app/wallet_state.hpp"
 
 namespace {
@@ -87,5 +94,36 @@ void BM_AddressBookWriteAndRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_AddressBookWriteAndRead)->Unit(benchmark::kMillisecond);
+
+void BM_QueuedAddressBookReads(benchmark::State& state) {
+  BenchWallet wallet;
+  if (auto written = qv::write_address_book(wallet.state, R"({"entries":{"a":1}})"); !written) {
+    state.SkipWithError(written.error().c_str());
+    return;
+  }
+  const int calls = static_cast<int>(state.range(0));
+  std::mutex mutex;
+  std::condition_variable done;
+  int answered = 0;
+  int failed = 0;
+  qv::ShellServices shell{[] {}};
+  qv::WorkerPool pool;
+  qv::Dispatcher dispatcher{wallet.state, shell, pool};
+  for (auto _ : state) {
+    answered = 0;
+    for (int i = 0; i < calls; ++i) {
+      dispatcher.dispatch_command("read_address_book", qv::Json::object(), [&](qv::CommandAnswer answer) {
+        std::lock_guard guard(mutex);
+        if (!answer) ++failed;
+        if (++answered == calls) done.notify_one();
+      });
+    }
+    std::unique_lock guard(mutex);
+    done.wait(guard, [&] { return answered == calls; });
+  }
+  if (failed != 0) state.SkipWithError("a read failed");
+  state.SetItemsProcessed(state.iterations() * calls);
+}
+BENCHMARK(BM_QueuedAddressBookReads)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

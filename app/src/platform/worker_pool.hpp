@@ -3,7 +3,9 @@
 // Commands are blocking functions (node exchanges, file work, dialogs), so the pool grows a
 // thread whenever a task arrives and no thread is idle, up to a cap; beyond the cap tasks
 // wait in order. Threads are started on first use, never at start-up. The destructor drops
-// queued tasks, waits for the running ones and joins every thread.
+// queued tasks, waits for the running ones and joins every thread; a task submitted once
+// the destructor has begun is dropped. Dropped tasks are destroyed without the pool's mutex
+// held, so destroying one may submit again (a lock holding that hands the lock on).
 #pragma once
 
 #include <condition_variable>

@@ -1,6 +1,6 @@
-// The table of every command the page can call. Each entry names the command, where it runs
-// and its handler; the comment above it lists the arguments (camelCase keys, types, "(state)"
-// for the shared state) in parameter order.
+// The table of every command the page can call. Each entry names the command, where it runs,
+// its handler and the one-holder lock it holds, if any; the comment above it lists the
+// arguments (camelCase keys, types, "(state)" for the shared state) in parameter order.
 #include "wallet_app/commands_balance_registration.hpp"
 #include "wallet_app/commands_network_cache/cache_clearing.hpp"
 #include "wallet_app/commands_network_cache/history_export.hpp"
@@ -34,6 +34,25 @@ namespace {
 
 constexpr CommandMode sync = CommandMode::sync;
 constexpr CommandMode async = CommandMode::async;
+
+// The one-holder locks the local-store commands hold (see `CommandEntry::lock`).
+template <OneHolderLock WalletState::*Lock>
+OneHolderLock* state_lock(WalletState& state, const Json&) {
+  return &(state.*Lock);
+}
+constexpr CommandLock history_lock = &state_lock<&WalletState::history_lock>;
+constexpr CommandLock nft_cache_lock = &state_lock<&WalletState::nft_cache_lock>;
+constexpr CommandLock address_book_lock = &state_lock<&WalletState::address_book_lock>;
+constexpr CommandLock storage_labels_lock = &state_lock<&WalletState::storage_labels_lock>;
+
+// The lock of the kind named by "cacheKind"; none when the argument is not a text, which the
+// handler then refuses.
+OneHolderLock* cache_kind_lock(WalletState& state, const Json& payload) {
+  if (!payload.is_object()) return nullptr;
+  const auto kind = payload.find("cacheKind");
+  if (kind == payload.end() || !kind->is_string()) return nullptr;
+  return clear_wallet_cache_lock(state, kind->get_ref<const std::string&>());
+}
 
 const CommandEntry kCommands[] = {
     // network text
@@ -95,37 +114,42 @@ const CommandEntry kCommands[] = {
     // none
     {"list_broadcast_nodes", async, command_handler<&list_broadcast_nodes>()},
     // (state) cacheKind text
-    {"clear_wallet_cache", async, command_handler<&clear_wallet_cache, "cacheKind">()},
+    {"clear_wallet_cache", async, command_handler<&clear_wallet_cache, "cacheKind">(), &cache_kind_lock},
     // (state) keepKeys list of text
-    {"prune_nft_cache", async, command_handler<&prune_nft_cache, "keepKeys">()},
+    {"prune_nft_cache", async, command_handler<&prune_nft_cache, "keepKeys">(), nft_cache_lock},
     // (state) nftName text, series u32
-    {"read_nft_cache", async, command_handler<&read_nft_cache, "nftName", "series">()},
+    {"read_nft_cache", async, command_handler<&read_nft_cache, "nftName", "series">(), nft_cache_lock},
     // (state) nftName text, series u32, detailJson text, metadataJson text, imageUrl text
     {"write_nft_cache", async,
-     command_handler<&write_nft_cache, "nftName", "series", "detailJson", "metadataJson", "imageUrl">()},
+     command_handler<&write_nft_cache, "nftName", "series", "detailJson", "metadataJson", "imageUrl">(),
+     nft_cache_lock},
     // ipfsPath text, gateway text
     {"fetch_ipfs_metadata", async, command_handler<&fetch_ipfs_metadata, "ipfsPath", "gateway">()},
     // (state)
-    {"read_address_book", async, command_handler<&read_address_book>()},
+    {"read_address_book", async, command_handler<&read_address_book>(), address_book_lock},
     // (state) addressBookJson text
-    {"write_address_book", async, command_handler<&write_address_book, "addressBookJson">()},
+    {"write_address_book", async, command_handler<&write_address_book, "addressBookJson">(), address_book_lock},
     // (state)
-    {"read_storage_labels", async, command_handler<&read_storage_labels>()},
+    {"read_storage_labels", async, command_handler<&read_storage_labels>(), storage_labels_lock},
     // (state) storageLabelsJson text
-    {"write_storage_labels", async, command_handler<&write_storage_labels, "storageLabelsJson">()},
+    {"write_storage_labels", async, command_handler<&write_storage_labels, "storageLabelsJson">(),
+     storage_labels_lock},
     // (state)
-    {"read_local_transaction_cache", async, command_handler<&read_local_transaction_cache>()},
+    {"read_local_transaction_cache", async, command_handler<&read_local_transaction_cache>(), history_lock},
     // (state) cacheJson text
-    {"write_local_transaction_cache", async, command_handler<&write_local_transaction_cache, "cacheJson">()},
+    {"write_local_transaction_cache", async, command_handler<&write_local_transaction_cache, "cacheJson">(),
+     history_lock},
     // (state)
-    {"read_local_transaction_index", async, command_handler<&read_local_transaction_index>()},
+    {"read_local_transaction_index", async, command_handler<&read_local_transaction_index>(), history_lock},
     // (state) indexJson text
-    {"write_local_transaction_index", async, command_handler<&write_local_transaction_index, "indexJson">()},
+    {"write_local_transaction_index", async, command_handler<&write_local_transaction_index, "indexJson">(),
+     history_lock},
     // (state) fileName text
-    {"read_local_transaction_record", async, command_handler<&read_local_transaction_record, "fileName">()},
+    {"read_local_transaction_record", async, command_handler<&read_local_transaction_record, "fileName">(),
+     history_lock},
     // (state) fileName text, recordJson text
     {"write_local_transaction_record", async,
-     command_handler<&write_local_transaction_record, "fileName", "recordJson">()},
+     command_handler<&write_local_transaction_record, "fileName", "recordJson">(), history_lock},
     // defaultFileName text, format text, contents text
     {"save_history_export", async,
      command_handler<&save_history_export, "defaultFileName", "format", "contents">()},

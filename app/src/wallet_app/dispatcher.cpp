@@ -1,6 +1,7 @@
 #include "wallet_app/dispatcher.hpp"
 
 #include <exception>
+#include <memory>
 
 #include "common/text.hpp"
 #include "platform/worker_pool.hpp"
@@ -47,12 +48,33 @@ bool Dispatcher::dispatch_command(std::string_view name, Json payload, AnswerHan
     answer(std::move(result));
     return true;
   }
-  pool_.submit([entry, context = context_, payload = std::move(payload), answer = std::move(answer)]() mutable {
-    CommandAnswer result = run_command(*entry, context, payload);
-    wipe_json_strings(payload);
-    answer(std::move(result));
-  });
+  run_async(*entry, std::move(payload), std::move(answer));
   return true;
+}
+
+void Dispatcher::run_async(const CommandEntry& entry, Json payload, AnswerHandle answer) {
+  OneHolderLock* lock = entry.lock == nullptr ? nullptr : entry.lock(context_.state, payload);
+  if (lock == nullptr) {
+    pool_.submit([&entry, context = context_, payload = std::move(payload), answer = std::move(answer)]() mutable {
+      CommandAnswer result = run_command(entry, context, payload);
+      wipe_json_strings(payload);
+      answer(std::move(result));
+    });
+    return;
+  }
+  // Waits in the lock's queue, not on a thread. A call the pool drops (it is stopping) drops
+  // its holding with it, which hands the lock on.
+  lock->acquire([pool = &pool_, &entry, context = context_, payload = std::move(payload),
+                 answer = std::move(answer)](OneHolderLock::Holding handed) mutable {
+    auto holding = std::make_shared<OneHolderLock::Holding>(std::move(handed));
+    pool->submit([holding, &entry, context, payload = std::move(payload), answer = std::move(answer)]() mutable {
+      holding->work_on_this_thread();
+      CommandAnswer result = run_command(entry, context, payload);
+      *holding = OneHolderLock::Holding();
+      wipe_json_strings(payload);
+      answer(std::move(result));
+    });
+  });
 }
 
 }  // namespace qv

@@ -3,8 +3,9 @@
 // The page calls a command by its exact name with one JSON object of camelCase argument
 // keys. The table of command_table.cpp holds every one of the 85 names with where it runs
 // (sync: on the window's thread inside the dispatch call; async: as a task on the worker
-// pool) and its handler. Handlers are generated from the command body's typed signature by
-// `command_handler`, so reading and refusing arguments happens here, once, for every command:
+// pool), its handler and, for the local-store commands, the one-holder lock it holds.
+// Handlers are generated from the command body's typed signature by `command_handler`, so
+// reading and refusing arguments happens here, once, for every command:
 //
 //   missing key        invalid args `<key>` for command `<command>`: command <command> missing required key <key>
 //   ill-typed value    invalid args `<key>` for command `<command>`: invalid type: <found>, expected <expected>
@@ -63,10 +64,18 @@ using CommandHandler = CommandAnswer (*)(CommandContext& context, Json& payload,
 
 enum class CommandMode { sync, async };
 
+// The one-holder lock of the state that a call holds for its whole run, chosen from the
+// state and the call's arguments; null when the call needs none.
+using CommandLock = OneHolderLock* (*)(WalletState& state, const Json& payload);
+
 struct CommandEntry {
   std::string_view name;
   CommandMode mode;
   CommandHandler handler;
+  // Async commands whose body takes a one-holder lock name it here: the dispatcher asks for
+  // the lock first and gives the call a pool thread only once the lock is handed to it, so a
+  // waiting call occupies no thread. The body's own `hold()` then finds the lock held for it.
+  CommandLock lock = nullptr;
 };
 
 // The 85 commands, in the order of their subsystems.
@@ -255,6 +264,11 @@ class Dispatcher {
   // answers "Command <name> not found"), true otherwise. The payload's strings are wiped
   // once the command is over.
   bool dispatch_command(std::string_view name, Json payload, AnswerHandle answer);
+
+  // Runs the call of an async entry (which must outlive it) on the pool: at once, or, when the
+  // entry names a lock, once that lock is handed to it; the lock is free again before the
+  // answer is sent. The pool must outlive every holder of the state's one-holder locks.
+  void run_async(const CommandEntry& entry, Json payload, AnswerHandle answer);
 
  private:
   CommandContext context_;

@@ -8,9 +8,14 @@
 // same holding of the lock, which is how queued node requests of an earlier wallet are
 // recognised and cancelled.
 //
-// Lock order: a command that uses `history_lock`, `nft_cache_lock`, `address_book_lock` or
-// `storage_labels_lock` takes it first and only then, briefly, the `session` lock to work
-// out its file's path.
+// The one-holder locks (`history_lock`, `nft_cache_lock`, `address_book_lock`,
+// `storage_labels_lock`) are `OneHolderLock`s: handed over first come, first served, and
+// waited for without a thread: a command that needs one declares it in its table entry, and
+// the dispatcher queues the call on the lock and runs it on the pool once it holds it.
+//
+// Lock order: a command that uses one of them takes it first and only then, briefly, the
+// `session` lock to work out its file's path; nothing takes a one-holder lock while holding
+// `session`, and no command holds two one-holder locks.
 #pragma once
 
 #include <mutex>
@@ -20,6 +25,7 @@
 
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "platform/one_holder_lock.hpp"
 #include "wallet_app/rpc_scheduler.hpp"
 #include "wallets/wallet.hpp"
 
@@ -107,12 +113,12 @@ struct WalletState {
 
   WalletSession session;
   WalletRpcScheduler scheduler;
-  std::mutex history_lock;
-  std::mutex nft_cache_lock;
-  std::mutex address_book_lock;
+  OneHolderLock history_lock;
+  OneHolderLock nft_cache_lock;
+  OneHolderLock address_book_lock;
   // Orders the storage-label commands among themselves, so that two overlapping writes can
   // never interleave.
-  std::mutex storage_labels_lock;
+  OneHolderLock storage_labels_lock;
 
   // Replaces the active wallet (dropping the one before, keys included) and increments the
   // session generation.

@@ -1,6 +1,5 @@
 #include "wallet_app/commands_network_cache/cache_clearing.hpp"
 
-#include <mutex>
 #include <string>
 
 #include "common/text.hpp"
@@ -14,7 +13,6 @@ namespace qv {
 namespace {
 
 Status clear_history(WalletState& state) {
-  std::lock_guard hold(state.history_lock);
   auto cache = active_wallet_cache_path(state);
   if (!cache) return fail(cache.error());
   if (auto removed = remove_file_if_exists(*cache); !removed) return removed;
@@ -24,28 +22,58 @@ Status clear_history(WalletState& state) {
 }
 
 Status clear_nft_files(WalletState& state, std::string_view file_name) {
-  std::lock_guard hold(state.nft_cache_lock);
   auto folder = active_wallet_nft_dir(state);
   if (!folder) return fail(folder.error());
   return clear_nft_cache_files(*folder, file_name);
 }
 
+Status clear_nft_images(WalletState& state) { return clear_nft_files(state, "image.bin"); }
+
+Status clear_nft_details(WalletState& state) { return clear_nft_files(state, "record.json"); }
+
 Status clear_address_book(WalletState& state) {
-  std::lock_guard hold(state.address_book_lock);
   auto book = active_wallet_address_book_path(state);
   if (!book) return fail(book.error());
   return remove_file_if_exists(*book);
 }
 
+// Each kind with the lock that orders its data's readers and writers, held from before its
+// paths are resolved until the last removal.
+struct CacheKind {
+  std::string_view name;
+  OneHolderLock WalletState::*lock;
+  Status (*clear)(WalletState&);
+};
+
+constexpr CacheKind kCacheKinds[] = {
+    {"history", &WalletState::history_lock, &clear_history},
+    {"nft", &WalletState::nft_cache_lock, &clear_nft_images},
+    {"nft_media", &WalletState::nft_cache_lock, &clear_nft_images},
+    {"nft_images", &WalletState::nft_cache_lock, &clear_nft_images},
+    {"nft_details", &WalletState::nft_cache_lock, &clear_nft_details},
+    {"address_book", &WalletState::address_book_lock, &clear_address_book},
+};
+
+const CacheKind* find_cache_kind(std::string_view cache_kind) {
+  const std::string kind = ascii_lowercase(trim_white_space(cache_kind));
+  for (const CacheKind& entry : kCacheKinds) {
+    if (entry.name == kind) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+OneHolderLock* clear_wallet_cache_lock(WalletState& state, std::string_view cache_kind) {
+  const CacheKind* kind = find_cache_kind(cache_kind);
+  return kind == nullptr ? nullptr : &(state.*kind->lock);
+}
+
 Status clear_wallet_cache(WalletState& state, std::string_view cache_kind) {
-  const std::string kind = ascii_lowercase(trim_white_space(cache_kind));
-  if (kind == "history") return clear_history(state);
-  if (kind == "nft" || kind == "nft_media" || kind == "nft_images") return clear_nft_files(state, "image.bin");
-  if (kind == "nft_details") return clear_nft_files(state, "record.json");
-  if (kind == "address_book") return clear_address_book(state);
-  return fail("Unknown cache type.");
+  const CacheKind* kind = find_cache_kind(cache_kind);
+  if (kind == nullptr) return fail("Unknown cache type.");
+  const auto hold = (state.*kind->lock).hold();
+  return kind->clear(state);
 }
 
 }  // namespace qv

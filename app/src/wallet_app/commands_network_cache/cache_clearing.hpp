@@ -13,8 +13,12 @@
 
 namespace qv {
 
+class OneHolderLock;
 struct WalletState;
 
 Status clear_wallet_cache(WalletState& state, std::string_view cache_kind);
+
+// The lock that `clear_wallet_cache` takes for this kind, or null for a kind it refuses.
+OneHolderLock* clear_wallet_cache_lock(WalletState& state, std::string_view cache_kind);
 
 }  // namespace qv

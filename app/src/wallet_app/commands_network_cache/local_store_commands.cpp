@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "common/atomic_file.hpp"
@@ -39,7 +38,7 @@ struct Store {
   Result<std::filesystem::path> (*path_of)(WalletState&);
   FileNamer name_file;
   bool creates_history_folder;
-  std::mutex WalletState::*lock;
+  OneHolderLock WalletState::*lock;
   std::string_view absent_text;
   std::string_view read_message;
   std::string_view utf8_message;
@@ -100,7 +99,7 @@ const Store kStorageLabels{&active_wallet_storage_labels_path,
                            "Unable to write storage labels"};
 
 Result<JsonText> read_store(WalletState& state, const Store& store, std::string_view file_name = {}) {
-  std::lock_guard hold(state.*store.lock);
+  const auto hold = (state.*store.lock).hold();
   auto resolved = store.path_of(state);
   if (!resolved) return fail(resolved.error());
   auto path = store.name_file(*resolved, file_name);
@@ -114,7 +113,7 @@ Result<JsonText> read_store(WalletState& state, const Store& store, std::string_
 
 Status write_store(WalletState& state, const Store& store, std::string_view json_text,
                    std::string_view file_name = {}) {
-  std::lock_guard hold(state.*store.lock);
+  const auto hold = (state.*store.lock).hold();
   auto resolved = store.path_of(state);
   if (!resolved) return fail(resolved.error());
   if (store.creates_history_folder) {

@@ -205,7 +205,7 @@ NftPictureFetch configured_nft_picture_fetch() {
 
 Result<std::optional<NftCacheRecordView>> read_nft_cache(WalletState& state, std::string_view nft_name,
                                                          std::uint32_t series) {
-  std::lock_guard hold(state.nft_cache_lock);
+  const auto hold = state.nft_cache_lock.hold();
   auto folder = active_wallet_nft_dir(state);
   if (!folder) return fail(folder.error());
   auto key = validate_nft_cache_key(nft_name, series);
@@ -223,7 +223,7 @@ Result<NftCacheRecordView> write_nft_cache(WalletState& state, std::string_view 
 Result<NftCacheRecordView> write_nft_cache_with(WalletState& state, std::string_view nft_name, std::uint32_t series,
                                                 std::string_view detail_json, std::string_view metadata_json,
                                                 std::string_view image_url, const NftPictureFetch& fetch) {
-  std::lock_guard hold(state.nft_cache_lock);
+  const auto hold = state.nft_cache_lock.hold();
   auto folder = active_wallet_nft_dir(state);
   if (!folder) return fail(folder.error());
   auto key = validate_nft_cache_key(nft_name, series);
@@ -232,7 +232,7 @@ Result<NftCacheRecordView> write_nft_cache_with(WalletState& state, std::string_
 }
 
 Status prune_nft_cache(WalletState& state, const std::vector<std::string>& keep_keys) {
-  std::lock_guard hold(state.nft_cache_lock);
+  const auto hold = state.nft_cache_lock.hold();
   auto folder = active_wallet_nft_dir(state);
   if (!folder) return fail(folder.error());
   const auto keep = collect_nft_keep_keys(keep_keys);
