@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/composition/composition_fixture.hpp"
+#include "wallet_app/dispatcher.hpp"
 #include "wallet_app/views.hpp"
 
 namespace qv {
@@ -79,6 +81,80 @@ TEST_F(UnbroadcastStore, ListingKeepsReadableJsonFilesSortedByBytesAndSkipsTheRe
   EXPECT_EQ(number.summary, "");
   EXPECT_TRUE(number.can_broadcast);
   EXPECT_FALSE(to_json(number).contains("transaction"));
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Whatever one file holds, the page's listing still answers every other file, and every file
+// it lists opens: each hostile file lies beside a plain transfer, and both commands are called
+// by name as the page calls them.
+TEST_F(UnbroadcastStore, NoFileFailsTheListingOrItsOwnLoadingThroughTheCommandTable) {
+  const std::string e = "\xc3\xa9";  // é, two bytes
+  const struct Hostile {
+    const char* name;
+    std::string text;
+  } files[] = {
+      // Summaries cut by characters, never inside one.
+      {"split.json", R"({"hash":"a)" + repeated(e, 10) + R"("})"},
+      {"two_byte.json", R"({"txtype":10,"hash":")" + repeated(e, 20) + R"("})"},
+      {"four_byte.json", R"({"hash":")" + repeated("\xf0\x9f\x98\x80", 17) + R"("})"},
+      {"escaped.json", R"({"hash":" \u3000\ud83d\ude00\u0000\u001f\u2028)" + repeated("\\u00e9", 14) + R"("})"},
+      // Keys of the wrong kinds and numbers beyond every width.
+      {"kinds.json", R"({"txtype":2,"value":1e308,"coin":5,"receiver":["x"],"hash":-1,"signature":{}})"},
+      {"wide.json", R"({"txtype":18446744073709551616,"value":-9223372036854775808,"hash":1.5})"},
+      {"swap.json", R"({"txtype":6,"hash":{"a":1},"signature1":7,"sender1":")" + repeated(e, 40) + R"("})"},
+      {"loan.json",
+       R"({"txtype":7,"collateral_amount":1e300,"timestamp":-1,"lender":")" + repeated(e, 300) + R"(","signature1":"x"})",
+      },
+      {"signature.json", R"({"txtype":2,"signature":")" + repeated(e, 1332) + R"("})"},
+      {"array.json", "[1,[2,[3]],{\"hash\":\"" + e + "\"}]"},
+      {"text.json", "\"" + e + "\""},
+      {"null.json", "null"},
+      {"bom.json", "\xef\xbb\xbf{\"hash\":\"" + repeated(e, 17) + "\"}"},
+  };
+  const std::string skipped[][2] = {
+      {"surrogate.json", R"({"hash":"\ud800"})"},
+      {"latin1.json", "{\"hash\":\"caf\xe9\"}"},
+      {"two.json", "{} {}"},
+      {"empty.json", ""},
+  };
+  saved("transfer.json", R"({"txtype":2,"value":5,"coin":"VQZT","receiver":"R","hash":"t"})");
+  for (const Hostile& file : files) saved(file.name, file.text);
+  for (const auto& file : skipped) saved(file[0], file[1]);
+
+  ShellServices shell;
+  CommandContext context{state, shell};
+  const auto call = [&](std::string_view name, Json payload) {
+    const CommandEntry* entry = find_command(name);
+    EXPECT_NE(entry, nullptr) << name;
+    return entry ? run_command(*entry, context, payload) : CommandAnswer(fail("no command"));
+  };
+  const auto listing = call("list_unbroadcast_transactions", Json::object());
+  ASSERT_TRUE(listing) << listing.error();
+  const Json items = Json::parse(listing->view());
+  std::map<std::string, std::string> summaries;
+  for (const Json& item : items) summaries[item["file_name"].get<std::string>()] = item["summary"].get<std::string>();
+  EXPECT_EQ(summaries.size(), std::size(files) + 1);
+  EXPECT_EQ(summaries["transfer.json"], "5 VQZT to R");
+  EXPECT_EQ(summaries["split.json"], "a" + repeated(e, 10));
+  EXPECT_EQ(summaries["two_byte.json"], repeated(e, 16));
+  EXPECT_EQ(summaries["four_byte.json"], repeated("\xf0\x9f\x98\x80", 16));
+  EXPECT_EQ(summaries["escaped.json"], "\xf0\x9f\x98\x80" + std::string(1, '\0') + "\x1f\xe2\x80\xa8" + repeated(e, 12));
+  EXPECT_EQ(summaries["swap.json"], "0  for 0 ");
+  for (const Hostile& file : files) {
+    EXPECT_TRUE(summaries.contains(file.name)) << file.name;
+    const auto loaded = call("load_unbroadcast_transaction", {{"fileName", file.name}});
+    ASSERT_TRUE(loaded) << file.name << ": " << loaded.error();
+    EXPECT_EQ(Json::parse(loaded->view())["transaction"], Json::parse(file.text)) << file.name;
+  }
+  for (const auto& file : skipped) {
+    EXPECT_FALSE(summaries.contains(file[0])) << file[0];
+    EXPECT_FALSE(call("load_unbroadcast_transaction", {{"fileName", file[0]}})) << file[0];
+  }
 }
 
 TEST_F(UnbroadcastStore, ListingNeedsNoWallet) {
