@@ -1,16 +1,23 @@
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/composition/composition_fixture.hpp"
+#include "common/atomic_file.hpp"
 #include "wallet_app/dispatcher.hpp"
 #include "wallet_app/views.hpp"
 
@@ -155,6 +162,44 @@ TEST_F(UnbroadcastStore, NoFileFailsTheListingOrItsOwnLoadingThroughTheCommandTa
     EXPECT_FALSE(summaries.contains(file[0])) << file[0];
     EXPECT_FALSE(call("load_unbroadcast_transaction", {{"fileName", file[0]}})) << file[0];
   }
+}
+
+// Saves cut short by a kill leave temporaries under names no later save reuses; the next
+// listing removes them, and every file it lists is whole.
+TEST_F(UnbroadcastStore, TheListingClearsWhatKilledSavesLeftBehind) {
+  fs::create_directories(unbroadcast_folder());
+  const std::string padding(512 * 1024, 'p');
+  std::mt19937 random(31);
+  std::size_t left_behind = 0;
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        const std::string hash = std::to_string(round) + "-" + std::to_string(i);
+        const Json transaction{{"txtype", 10}, {"hash", hash}, {"memo", padding}};
+        if (!write_file_atomically(unbroadcast_folder() / (hash + ".json"), transaction.dump(2))) ::_exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";
+    for (const auto& entry : fs::directory_iterator(unbroadcast_folder())) {
+      if (is_temporary_file_name(entry.path().filename().string())) ++left_behind;
+    }
+  }
+  const auto items = list_unbroadcast_transactions(state);
+  ASSERT_TRUE(items) << items.error();
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(unbroadcast_folder())) {
+    EXPECT_FALSE(is_temporary_file_name(entry.path().filename().string())) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(items->size(), files);
+  for (const auto& item : *items) EXPECT_EQ(item.type_name, "Burn") << item.file_name;
+  if (left_behind == 0) std::cout << "note: no kill landed while a temporary existed\n";
 }
 
 TEST_F(UnbroadcastStore, ListingNeedsNoWallet) {
