@@ -105,14 +105,20 @@ qv::Json saved_transaction(int n) {
   }
 }
 
-void BM_ListThousandSavedTransactions(benchmark::State& state) {
-  BenchFolder folder;
+// Saves the 1,000 transactions of the listings.
+bool save_thousand(benchmark::State& state) {
   for (int n = 0; n < 1000; ++n) {
     if (!qv::save_json_unbroadcast_transaction(saved_transaction(n), std::nullopt)) {
       state.SkipWithError("saving a transaction failed");
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void BM_ListThousandSavedTransactions(benchmark::State& state) {
+  BenchFolder folder;
+  if (!save_thousand(state)) return;
   qv::WalletState wallet;
   (void)wallet.set_active(qv::testing::node_test_wallet());
   for (auto _ : state) {
@@ -127,12 +133,7 @@ BENCHMARK(BM_ListThousandSavedTransactions)->Unit(benchmark::kMillisecond)->UseR
 // temporaries (made again, untimed, before each run) before it reads the folder.
 void BM_ListThousandSavedTransactionsAfterKilledSaves(benchmark::State& state) {
   BenchFolder folder;
-  for (int n = 0; n < 1000; ++n) {
-    if (!qv::save_json_unbroadcast_transaction(saved_transaction(n), std::nullopt)) {
-      state.SkipWithError("saving a transaction failed");
-      return;
-    }
-  }
+  if (!save_thousand(state)) return;
   const std::string half_written = saved_transaction(0).dump(2).substr(0, 2000);
   qv::WalletState wallet;
   (void)wallet.set_active(qv::testing::node_test_wallet());

@@ -152,8 +152,7 @@ tl::expected<Hop, HttpFailure> fetch_one(const std::string& url, const HttpReque
   option(CURLOPT_OPENSOCKETDATA, &check);
   if (set == CURLE_OK) set = set_trust(curl, options);
   if (set != CURLE_OK) {
-    return tl::unexpected(preparing_failure(std::string(kNoClient.substr(0, kNoClient.size() - 1)) + ": " +
-                                            curl_easy_strerror(set)));
+    return tl::unexpected(preparing_failure(std::string("Unable to create HTTP client: ") + curl_easy_strerror(set)));
   }
   // A URL the client cannot take fails like any other request.
   if (const CURLcode code = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()); code != CURLE_OK) {
@@ -276,7 +275,11 @@ tl::expected<HttpResponse, HttpFailure> http_fetch(const std::string& url, const
     const bool under_prefix = options.trusted_url_prefix && current.starts_with(*options.trusted_url_prefix);
     trusted = under_prefix || (trusted && gateway_host && host_within(url_host(current), *gateway_host));
     auto hop = fetch_one(current, options, remaining, trusted);
-    if (!hop) return tl::unexpected(std::move(hop.error()));
+    if (!hop) {
+      // Once a request has been made, a client that fails for a redirect fails the fetch.
+      if (redirects > 0) hop.error().while_preparing = false;
+      return tl::unexpected(std::move(hop.error()));
+    }
     if (!hop->location) return std::move(hop->response);
     if (redirects >= options.max_redirects) {
       return tl::unexpected(HttpFailure{"Maximum (" + std::to_string(options.max_redirects) + ") redirects followed",
