@@ -124,7 +124,9 @@ TEST_F(IpfsMetadataTest, TheGatewaysOwnRedirectsWithinItsHostAreTrusted) {
   EXPECT_EQ(document->dump(), R"({"name":"Dragon"})");
   EXPECT_EQ(fetch("same").value(), Json::array({1}));
   // 127.0.0.1 is where localhost leads, but not the gateway's name.
-  EXPECT_EQ(fetch("other").error(),
+  const auto other = fetch("other");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(),
             "Failed to fetch NFT metadata: Refused to connect to 127.0.0.1: loopback addresses are not fetched for "
             "outside URLs.");
 }
@@ -132,7 +134,9 @@ TEST_F(IpfsMetadataTest, TheGatewaysOwnRedirectsWithinItsHostAreTrusted) {
 TEST_F(IpfsMetadataTest, AClientThatCannotBeBuiltFailsBeforeAnyRequest) {
   server_.answer("/ipfs/doc", {200, "[]"});
   fetch_.extra_ca_file = "/nonexistent/ca.pem";
-  EXPECT_EQ(fetch("doc").error(),
+  const auto unprepared = fetch("doc");
+  ASSERT_FALSE(unprepared);
+  EXPECT_EQ(unprepared.error(),
             "Failed to prepare metadata request: Unable to read CA file /nonexistent/ca.pem: No such file or directory "
             "(os error 2)");
   EXPECT_TRUE(server_.requested_paths().empty());

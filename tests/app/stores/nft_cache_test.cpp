@@ -203,7 +203,9 @@ TEST_F(NftCacheTest, TheGatewaysOwnRedirectsAreFollowedAndTheClientIsBuiltFirst)
   EXPECT_EQ(picture_of("dragon_7"), "GIF8");
 
   fetch_.extra_ca_file = "/nonexistent/ca.pem";
-  EXPECT_EQ(write("dragon", "http://localhost:" + port + "/ipfs/same").error(),
+  const auto unprepared = write("dragon", "http://localhost:" + port + "/ipfs/same");
+  ASSERT_FALSE(unprepared);
+  EXPECT_EQ(unprepared.error(),
             "Failed to prepare NFT image request: Unable to read CA file /nonexistent/ca.pem: No such file or "
             "directory (os error 2)");
   EXPECT_EQ(server_.requested_paths().size(), 4u);
