@@ -1,6 +1,7 @@
 // The folder of unbroadcast transactions on real files in a temporary folder:
 //   listing 1,000 saved transactions of mixed kinds, the swap and loan offers among them
 //   rebuilt and hashed by their reviews                                (target: at most 100 ms)
+//   the same listing after 100 saves were killed, their temporaries removed first
 //   importing one swap offer and co-signing it, the node's signature check excluded: the file
 //   read and checked, kept in the folder, read and checked again, signed, rewritten
 //   atomically                                                          (target: at most 8 ms)
@@ -16,6 +17,7 @@
 #include "blocks/loan_contract.hpp"
 #include "blocks/swap.hpp"
 #include "blocks/transfer.hpp"
+#include "common/atomic_file.hpp"
 #include "common/json.hpp"
 #include "config/settings_location.hpp"
 #include "fake_node/node_test_wallet.hpp"
@@ -103,14 +105,20 @@ qv::Json saved_transaction(int n) {
   }
 }
 
-void BM_ListThousandSavedTransactions(benchmark::State& state) {
-  BenchFolder folder;
+// Saves the 1,000 transactions of the listings.
+bool save_thousand(benchmark::State& state) {
   for (int n = 0; n < 1000; ++n) {
     if (!qv::save_json_unbroadcast_transaction(saved_transaction(n), std::nullopt)) {
       state.SkipWithError("saving a transaction failed");
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void BM_ListThousandSavedTransactions(benchmark::State& state) {
+  BenchFolder folder;
+  if (!save_thousand(state)) return;
   qv::WalletState wallet;
   (void)wallet.set_active(qv::testing::node_test_wallet());
   for (auto _ : state) {
@@ -120,6 +128,31 @@ void BM_ListThousandSavedTransactions(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListThousandSavedTransactions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same listing when 100 saves were cut short since the last one: it removes their
+// temporaries (made again, untimed, before each run) before it reads the folder.
+void BM_ListThousandSavedTransactionsAfterKilledSaves(benchmark::State& state) {
+  BenchFolder folder;
+  if (!save_thousand(state)) return;
+  const std::string half_written = saved_transaction(0).dump(2).substr(0, 2000);
+  qv::WalletState wallet;
+  (void)wallet.set_active(qv::testing::node_test_wallet());
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int n = 0; n < 100; ++n) {
+      const std::string hash = "cut" + std::to_string(n);
+      std::ofstream(folder.unbroadcast() / (qv::temporary_file_name_prefix(hash + ".json") + "Killed")) << half_written;
+    }
+    state.ResumeTiming();
+    auto items = qv::list_unbroadcast_transactions(wallet);
+    if (!items || items->size() != 1000) state.SkipWithError("listing failed");
+    benchmark::DoNotOptimize(items);
+  }
+  if (std::distance(fs::directory_iterator(folder.unbroadcast()), fs::directory_iterator()) != 1000) {
+    state.SkipWithError("temporaries were left");
+  }
+}
+BENCHMARK(BM_ListThousandSavedTransactionsAfterKilledSaves)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ImportAndCoSignOneOffer(benchmark::State& state) {
   BenchFolder folder;

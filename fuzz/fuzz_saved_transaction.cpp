@@ -6,7 +6,9 @@
 //     stored hash, with one signer, or one or two for swaps and loan contracts;
 //   - a swap or loan contract that validation accepts is never "invalid" or "invalid_hash" in
 //     its review: the review's low-bits readers rebuild the same record as the exact ones;
-//   - review flags follow the status, and a document equals itself as import compares them.
+//   - review flags follow the status, and a document equals itself as import compares them;
+//   - the review is an answer the page can be sent (its texts are whole UTF-8), so no file
+//     can make the listing or its loading fail.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,7 @@
 #include "wallets/wallet.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_review.hpp"
+#include "wallet_app/views.hpp"
 
 namespace {
 
@@ -61,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qv::UnbroadcastTransactionReview review = qv::build_unbroadcast_review("f.json", document, viewer);
   check(review.can_sign == (review.status == "needs_active_signature"));
   check(review.can_broadcast == (review.status == "ready"));
+  check(qv::encode_command_result(review).has_value());
   if (!checked) {
     check(!checked.error().empty());
     return 0;

@@ -63,6 +63,8 @@ class HttpsServer {
   // "https://127.0.0.1:<port><path>" (or "http://...").
   std::string url(const std::string& path) const;
   std::vector<std::string> requested_paths() const;
+  // The port it listens on, for URLs that name the server by another host name.
+  std::string port() const { return std::to_string(port_); }
 
   static std::filesystem::path ca_file();
 

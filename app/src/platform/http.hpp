@@ -5,10 +5,14 @@
 //
 // Redirects are followed one at a time, each on a fresh connection and checked again like
 // the first URL: only http and https, at most `max_redirects`. With
-// `refuse_local_destinations`, a URL that does not lie under `trusted_url_prefix` may not
-// connect to a loopback, link-local, unspecified or multicast address (IPv4-mapped IPv6
-// addresses count as their IPv4 address); the address is checked where the connection is
-// opened, after name resolution, so a name that resolves to such an address is refused too.
+// `refuse_local_destinations`, an outside URL may not connect to a loopback, link-local,
+// unspecified, multicast, private (10/8, 172.16/12, 192.168/16, fc00::/7) or shared
+// (100.64/10) address (IPv4-mapped IPv6 addresses count as their IPv4 address); the address
+// is checked where the connection is opened, after name resolution, so a name that resolves
+// to such an address is refused too. Not outside: a URL under `trusted_url_prefix` (the
+// user's gateway), and a redirect that such a URL, or one of its own redirects, makes to the
+// gateway's host or a name below it (a gateway at localhost answering from
+// <cid>.ipfs.localhost).
 #pragma once
 
 #include <chrono>
@@ -52,18 +56,22 @@ struct HttpResponse {
 struct HttpFailure {
   std::string text;
   bool while_reading_body = false;
+  // No request was made: the client could not be built ("Unable to create HTTP client.", or
+  // a CA file that cannot be read).
+  bool while_preparing = false;
 };
 
 // Fails with curl's error text ("Timeout was reached", ...), "Response body exceeds <n>
-// bytes.", or the refusal of a redirect or destination; any HTTP status is a response.
+// bytes.", the refusal of a redirect or destination, or a client that cannot be built; any
+// HTTP status is a response.
 tl::expected<HttpResponse, HttpFailure> http_fetch(const std::string& url, const HttpRequestOptions& options);
 
 // The same with the failure as its text.
 Result<HttpResponse> http_get(const std::string& url, const HttpRequestOptions& options);
 
 // Whether a connection to this address is refused for outside URLs: the name of its kind
-// ("loopback", "link-local", "unspecified", "multicast"), or absent for an address that may
-// be used. `address` is a sockaddr_in or sockaddr_in6.
+// ("loopback", "link-local", "unspecified", "multicast", "private", "shared"), or absent for
+// an address that may be used. `address` is a sockaddr_in or sockaddr_in6.
 std::optional<std::string_view> refused_address_kind(const void* address, std::size_t length);
 
 }  // namespace qv

@@ -103,11 +103,13 @@ Result<Location> open_location(const fs::path& path) {
   return Location{std::move(folder), std::move(name)};
 }
 
-// Removes temporaries of `target_name` left by writers that died: only regular files of this
-// user, only when no live writer holds their lock, never through a link. Best effort: a
-// temporary that cannot be checked is left alone.
-void remove_stale_temporaries(int folder, std::string_view target_name) {
-  const std::string prefix = temporary_file_name_prefix(target_name);
+// Removes the temporaries in `folder` (of every target) left by writers that died: only
+// regular files of this user, only when no live writer holds their lock, never through a
+// link. A writer holds its lock from before it writes a byte until its temporary name is
+// gone, whichever process or thread it runs in, so a live write is never touched; one caught
+// between creating its file and locking it finds the name gone and takes another. Best
+// effort: a temporary that cannot be checked is left alone.
+void remove_stale_temporaries_at(int folder) {
   const int listing_fd = ::dup(folder);
   if (listing_fd < 0) return;
   DIR* listing = ::fdopendir(listing_fd);
@@ -119,7 +121,7 @@ void remove_stale_temporaries(int folder, std::string_view target_name) {
   const uid_t user = ::geteuid();
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0 || !is_temporary_file_name(name)) continue;
+    if (!is_temporary_file_name(name)) continue;
     Descriptor candidate(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!candidate.valid()) continue;
     struct stat status {};
@@ -254,6 +256,11 @@ std::string temporary_file_name_prefix(std::string_view target_file_name) {
   return prefix;
 }
 
+void remove_stale_temporaries(const fs::path& folder) {
+  Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.valid()) remove_stale_temporaries_at(opened.get());
+}
+
 Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes, std::optional<mode_t> mode) {
   const auto target = resolve_links(path);
   if (!target) return tl::unexpected(target.error());
@@ -264,7 +271,7 @@ Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t>
     struct stat existing {};
     if (::fstatat(folder, location->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) mode = existing.st_mode & 07777;
   }
-  remove_stale_temporaries(folder, location->name);
+  remove_stale_temporaries_at(folder);
   auto temporary = TemporaryFile::write(*location, bytes, mode);
   if (!temporary) return tl::unexpected(temporary.error());
   if (::renameat(folder, temporary->name().c_str(), folder, location->name.c_str()) != 0) {
@@ -282,7 +289,7 @@ Result<CreateOutcome> create_file_atomically(const fs::path& path, std::span<con
   auto location = open_location(path);
   if (!location) return tl::unexpected(location.error());
   const int folder = location->folder.get();
-  remove_stale_temporaries(folder, location->name);
+  remove_stale_temporaries_at(folder);
   auto temporary = TemporaryFile::write(*location, bytes, mode);
   if (!temporary) return tl::unexpected(temporary.error());
   // linkat() fails with EEXIST instead of replacing, which renameat() would do.

@@ -7,12 +7,13 @@
 // Temporary names. Every temporary is named ".qvtmp-" + 16 lower-case hex digits (a digest of
 // the target's file name) + "-" + 6 letters or digits, 30 bytes whatever the target's length,
 // so a target name up to the system's limit can always be written. A crash can leave such a
-// file behind; the next write of the same target removes it. Code that lists a folder of user
-// files must skip names for which `is_temporary_file_name` is true.
+// file behind; the next write into the same folder removes it (whatever its target), and so
+// does `remove_stale_temporaries`, which code that lists a folder of user files calls first.
+// Such code must also skip names for which `is_temporary_file_name` is true.
 //
-// A temporary is held under an exclusive flock() while its writer works on it; a writer treats
-// a temporary of its target as stale only when it can take that lock, and removes only regular
-// files owned by the process's user, never following a link.
+// A temporary is held under an exclusive flock() while its writer works on it; a temporary is
+// stale only when that lock can be taken (no live writer, in this process or another, holds
+// it), and only regular files owned by the process's user are removed, never following a link.
 //
 // The umask of the process is never changed: a file is created with at most the asked mode
 // (the umask narrows it) and then set to exactly that mode with fchmod().
@@ -49,6 +50,10 @@ enum class CreateOutcome { created, already_exists };
 Result<CreateOutcome> create_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                              mode_t mode);
 Result<CreateOutcome> create_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode);
+
+// Removes the stale temporaries in `folder` as described above. Best effort: a folder that
+// cannot be opened, or a temporary that cannot be checked, is left alone.
+void remove_stale_temporaries(const std::filesystem::path& folder);
 
 // True for a file name (not a path) of the temporaries described above.
 bool is_temporary_file_name(std::string_view file_name);

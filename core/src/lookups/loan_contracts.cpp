@@ -16,11 +16,25 @@ constexpr std::string_view kHeaderStart = "contract_";
 // without rehashing in the usual case.
 constexpr std::size_t kUsualContractKeys = 72;
 
-// The reply as checked text: the node's error, the UTF-8 test, else the bytes themselves.
-Result<std::string_view> contract_reply_text(std::span<const std::uint8_t> reply) {
-  if (auto error = parse_error_response(reply); !error) return fail(error.error());
-  if (!is_valid_utf8(reply)) return fail(std::string("Loan contract response was not valid UTF-8."));
+constexpr std::string_view kNotUtf8 = "Loan contract response was not valid UTF-8.";
+
+std::string_view as_text(std::span<const std::uint8_t> reply) {
   return std::string_view(reinterpret_cast<const char*>(reply.data()), reply.size());
+}
+
+// The list reply as checked text: the node's error first, then the UTF-8 test.
+Result<std::string_view> contract_list_text(std::span<const std::uint8_t> reply) {
+  if (auto error = parse_error_response(reply); !error) return fail(error.error());
+  if (!is_valid_utf8(reply)) return fail(std::string(kNotUtf8));
+  return as_text(reply);
+}
+
+// The single-contract reply as checked text: the UTF-8 test comes first, so an error reply
+// that is not UTF-8 is refused as such rather than quoted with its bytes replaced.
+Result<std::string_view> single_contract_text(std::span<const std::uint8_t> reply) {
+  if (!is_valid_utf8(reply)) return fail(std::string(kNotUtf8));
+  if (auto error = parse_error_response(reply); !error) return fail(error.error());
+  return as_text(reply);
 }
 
 // Calls `visit` with every line of `text`, trimmed.
@@ -126,7 +140,7 @@ Result<LoanContractView> loan_contract_view(ContractFields fields) {
 }
 
 Result<std::vector<LoanContractView>> parse_contract_list(std::span<const std::uint8_t> reply) {
-  auto text = contract_reply_text(reply);
+  auto text = contract_list_text(reply);
   if (!text) return fail(text.error());
 
   std::vector<LoanContractView> contracts;
@@ -155,7 +169,7 @@ Result<std::vector<LoanContractView>> parse_contract_list(std::span<const std::u
 }
 
 Result<ContractFields> parse_single_contract_fields(std::span<const std::uint8_t> reply) {
-  auto text = contract_reply_text(reply);
+  auto text = single_contract_text(reply);
   if (!text) return fail(text.error());
   ContractFields fields;
   for_each_trimmed_line(*text, [&](std::string_view line) { put_field(fields, line); });

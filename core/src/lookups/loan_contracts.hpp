@@ -30,7 +30,9 @@ using ContractFields = std::unordered_map<std::string, std::string>;
 Result<std::vector<LoanContractView>> parse_contract_list(std::span<const std::uint8_t> reply);
 
 // The one contract of a request-code-33 reply: every line holding "=" goes into one map.
-// The node-error check and the UTF-8 check are as for the list.
+// Bytes that are not UTF-8 answer "Loan contract response was not valid UTF-8." before the
+// node-error check (the list checks the other way round), so "error: \xff" is refused as
+// not UTF-8.
 Result<ContractFields> parse_single_contract_fields(std::span<const std::uint8_t> reply);
 
 // One contract's view. The payments come first (payment_1_txid, payment_2_txid, ... up to

@@ -122,6 +122,7 @@ TEST_F(LoanCommands, RepliesThatAreNoUsableContractSendNothingMore) {
       {Bytes{' ', '\n', '\n'}, "Loan contract response is missing contract."},
       {Bytes{'c', '=', 0xff, '\n'}, "Loan contract response was not valid UTF-8."},
       {bytes_of("  error: unknown contract \r\n"), "error: unknown contract"},
+      {bytes_of("error: bad \xff"), "Loan contract response was not valid UTF-8."},
   };
   for (const Case& c : cases) {
     node.set_reply(33, c.reply);

@@ -91,15 +91,58 @@ TEST_F(IpfsMetadataTest, SizesStatusesAndFaultsGiveTheirTexts) {
 
 TEST_F(IpfsMetadataTest, UrlsFromTheChainMayNotReachLocalAddresses) {
   server_.answer("/meta.json", {200, "{}"});
-  server_.answer("/ipfs/away", HttpsServer::Reply(302, "", "").with_header("Location", "/meta.json"));
+  // Another host than the gateway's (127.0.0.1) is an outside URL, though it is loopback too.
+  server_.answer("/ipfs/away", HttpsServer::Reply(302, "", "")
+                                   .with_header("Location", "http://127.0.0.2:" + server_.port() + "/meta.json"));
   server_.answer("/ipfs/loop", HttpsServer::Reply(307, "", "").with_header("Location", "/ipfs/loop"));
   const std::string refused =
       "Failed to fetch NFT metadata: Refused to connect to 127.0.0.1: loopback addresses are not fetched for outside "
       "URLs.";
   EXPECT_EQ(fetch(server_.url("/meta.json")).error(), refused);
-  EXPECT_EQ(fetch("away").error(), refused);
+  EXPECT_EQ(fetch("away").error(),
+            "Failed to fetch NFT metadata: Refused to connect to 127.0.0.2: loopback addresses are not fetched for "
+            "outside URLs.");
   EXPECT_EQ(fetch("loop").error(), "Failed to fetch NFT metadata: Maximum (5) redirects followed");
   EXPECT_EQ(server_.requested_paths().size(), 1u + 6u);  // the refused URLs never reached the server
+}
+
+// A local gateway that answers each document from a subdomain of its own name (as local IPFS
+// daemons do) is followed there; its trust covers its own host and the names below it only.
+TEST_F(IpfsMetadataTest, TheGatewaysOwnRedirectsWithinItsHostAreTrusted) {
+  const std::string port = server_.port();
+  const std::string cid = "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3efuylqabf3oclgtqy55fbzdi";
+  gateway_ = "http://localhost:" + port + "/ipfs/";
+  server_.answer("/ipfs/" + cid,
+                 HttpsServer::Reply(301, "", "").with_header("Location", "http://" + cid + ".ipfs.localhost:" + port + "/"));
+  server_.answer("/", {200, R"({"name":"Dragon"})", "application/json"});
+  server_.answer("/ipfs/same", HttpsServer::Reply(302, "", "").with_header("Location", "/elsewhere/doc"));
+  server_.answer("/elsewhere/doc", {200, "[1]"});
+  server_.answer("/ipfs/other", HttpsServer::Reply(302, "", "").with_header("Location", server_.url("/")));
+
+  const auto document = fetch("ipfs://" + cid);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->dump(), R"({"name":"Dragon"})");
+  EXPECT_EQ(fetch("same").value(), Json::array({1}));
+  // 127.0.0.1 is where localhost leads, but not the gateway's name.
+  const auto other = fetch("other");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error(),
+            "Failed to fetch NFT metadata: Refused to connect to 127.0.0.1: loopback addresses are not fetched for "
+            "outside URLs.");
+}
+
+TEST_F(IpfsMetadataTest, AClientThatCannotBeBuiltFailsBeforeAnyRequest) {
+  server_.answer("/ipfs/doc", {200, "[]"});
+  fetch_.extra_ca_file = "/nonexistent/ca.pem";
+  const auto unprepared = fetch("doc");
+  ASSERT_FALSE(unprepared);
+  EXPECT_EQ(unprepared.error(),
+            "Failed to prepare metadata request: Unable to read CA file /nonexistent/ca.pem: No such file or directory "
+            "(os error 2)");
+  EXPECT_TRUE(server_.requested_paths().empty());
+  // The gateway text is checked first.
+  EXPECT_EQ(fetch_ipfs_metadata_with("doc", "ftp://gw", fetch_).error(),
+            "IPFS gateway must start with http:// or https://.");
 }
 
 TEST_F(IpfsMetadataTest, HttpsGatewaysAreVerifiedAndSlowOnesEndInTime) {

@@ -154,7 +154,10 @@ TEST_F(NftCacheTest, PicturesUnderTheGatewayAreDownloadedWithinTheirCap) {
 }
 
 TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {
-  server_.answer("/ipfs/away", HttpsServer::Reply(302, "", "").with_header("Location", "/elsewhere"));
+  const std::string port = server_.port();
+  // The gateway (127.0.0.1) sending the picture to another host makes it an outside URL.
+  server_.answer("/ipfs/away",
+                 HttpsServer::Reply(302, "", "").with_header("Location", "http://127.0.0.2:" + port + "/elsewhere"));
   server_.answer("/ipfs/loop", HttpsServer::Reply(302, "", "").with_header("Location", "/ipfs/loop"));
   server_.answer("/ipfs/ftp", HttpsServer::Reply(302, "", "").with_header("Location", "ftp://127.0.0.1/x"));
   server_.answer("/ipfs/hop", HttpsServer::Reply(301, "", "").with_header("Location", "/ipfs/webp"));
@@ -164,13 +167,17 @@ TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {
       "Failed to fetch NFT image: Refused to connect to 127.0.0.1: loopback addresses are not fetched for outside "
       "URLs.";
   EXPECT_EQ(write("dragon", server_.url("/elsewhere")).error(), refused);
-  EXPECT_EQ(write("dragon", server_.url("/ipfs/away")).error(), refused);
+  EXPECT_EQ(write("dragon", server_.url("/ipfs/away")).error(),
+            "Failed to fetch NFT image: Refused to connect to 127.0.0.2: loopback addresses are not fetched for "
+            "outside URLs.");
   EXPECT_EQ(write("dragon", server_.url("/ipfs/loop")).error(),
             "Failed to fetch NFT image: Maximum (5) redirects followed");
   EXPECT_EQ(write("dragon", server_.url("/ipfs/ftp")).error(),
             "Failed to fetch NFT image: Refused a redirect to a URL that is not http or https.");
   for (const char* host : {"http://[::1]:9/x", "http://0.0.0.0:9/x", "http://169.254.169.254/latest",
-                           "http://[::ffff:127.0.0.1]:9/x", "http://localhost:9/x"}) {
+                           "http://[::ffff:127.0.0.1]:9/x", "http://localhost:9/x", "http://192.168.1.1/admin",
+                           "http://10.0.0.138:8080/x", "https://172.16.0.1/x", "http://100.64.0.1/x",
+                           "http://[fd12:3456::1]/x", "http://[::ffff:192.168.0.1]/x"}) {
     const auto failure = write("dragon", host);
     ASSERT_FALSE(failure) << host;
     EXPECT_TRUE(failure.error().starts_with("Failed to fetch NFT image: Refused to connect to ")) << failure.error();
@@ -178,6 +185,32 @@ TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {
   ASSERT_TRUE(write("dragon", server_.url("/ipfs/hop")));
   EXPECT_EQ(picture_of("dragon_7"), "RIFF");
   EXPECT_FALSE(fs::exists(wallet_.wallets() / "elsewhere"));
+}
+
+// The gateway's trust follows its redirects to its own host and to names below it: a local
+// gateway that serves each picture from <cid>.ipfs.localhost.
+TEST_F(NftCacheTest, TheGatewaysOwnRedirectsAreFollowedAndTheClientIsBuiltFirst) {
+  const std::string port = server_.port();
+  fetch_.trusted_url_prefix = "http://localhost:" + port + "/ipfs/";
+  server_.answer("/ipfs/bafypic",
+                 HttpsServer::Reply(301, "", "").with_header("Location", "http://bafypic.ipfs.localhost:" + port + "/"));
+  server_.answer("/ipfs/same", HttpsServer::Reply(302, "", "").with_header("Location", "/pictures/same"));
+  server_.answer("/", {200, "RIFF", "image/webp"});
+  server_.answer("/pictures/same", {200, "GIF8", "image/gif"});
+  ASSERT_TRUE(write("dragon", "http://localhost:" + port + "/ipfs/bafypic"));
+  EXPECT_EQ(picture_of("dragon_7"), "RIFF");
+  ASSERT_TRUE(write("dragon", "http://localhost:" + port + "/ipfs/same"));
+  EXPECT_EQ(picture_of("dragon_7"), "GIF8");
+
+  fetch_.extra_ca_file = "/nonexistent/ca.pem";
+  const auto unprepared = write("dragon", "http://localhost:" + port + "/ipfs/same");
+  ASSERT_FALSE(unprepared);
+  EXPECT_EQ(unprepared.error(),
+            "Failed to prepare NFT image request: Unable to read CA file /nonexistent/ca.pem: No such file or "
+            "directory (os error 2)");
+  EXPECT_EQ(server_.requested_paths().size(), 4u);
+  // A data URL needs no client.
+  EXPECT_TRUE(write("dragon", "data:image/png;base64,iVBORw=="));
 }
 
 TEST_F(NftCacheTest, HttpsIsVerifiedAndSlowServersEndWithinTheTimeLimit) {

@@ -1,15 +1,24 @@
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/composition/composition_fixture.hpp"
+#include "common/atomic_file.hpp"
+#include "wallet_app/dispatcher.hpp"
 #include "wallet_app/views.hpp"
 
 namespace qv {
@@ -79,6 +88,118 @@ TEST_F(UnbroadcastStore, ListingKeepsReadableJsonFilesSortedByBytesAndSkipsTheRe
   EXPECT_EQ(number.summary, "");
   EXPECT_TRUE(number.can_broadcast);
   EXPECT_FALSE(to_json(number).contains("transaction"));
+}
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Whatever one file holds, the page's listing still answers every other file, and every file
+// it lists opens: each hostile file lies beside a plain transfer, and both commands are called
+// by name as the page calls them.
+TEST_F(UnbroadcastStore, NoFileFailsTheListingOrItsOwnLoadingThroughTheCommandTable) {
+  const std::string e = "\xc3\xa9";  // é, two bytes
+  const struct Hostile {
+    const char* name;
+    std::string text;
+  } files[] = {
+      // Summaries cut by characters, never inside one.
+      {"split.json", R"({"hash":"a)" + repeated(e, 10) + R"("})"},
+      {"two_byte.json", R"({"txtype":10,"hash":")" + repeated(e, 20) + R"("})"},
+      {"four_byte.json", R"({"hash":")" + repeated("\xf0\x9f\x98\x80", 17) + R"("})"},
+      {"escaped.json", R"({"hash":" \u3000\ud83d\ude00\u0000\u001f\u2028)" + repeated("\\u00e9", 14) + R"("})"},
+      // Keys of the wrong kinds and numbers beyond every width.
+      {"kinds.json", R"({"txtype":2,"value":1e308,"coin":5,"receiver":["x"],"hash":-1,"signature":{}})"},
+      {"wide.json", R"({"txtype":18446744073709551616,"value":-9223372036854775808,"hash":1.5})"},
+      {"swap.json", R"({"txtype":6,"hash":{"a":1},"signature1":7,"sender1":")" + repeated(e, 40) + R"("})"},
+      {"loan.json",
+       R"({"txtype":7,"collateral_amount":1e300,"timestamp":-1,"lender":")" + repeated(e, 300) + R"(","signature1":"x"})",
+      },
+      {"signature.json", R"({"txtype":2,"signature":")" + repeated(e, 1332) + R"("})"},
+      {"array.json", "[1,[2,[3]],{\"hash\":\"" + e + "\"}]"},
+      {"text.json", "\"" + e + "\""},
+      {"null.json", "null"},
+      {"bom.json", "\xef\xbb\xbf{\"hash\":\"" + repeated(e, 17) + "\"}"},
+  };
+  const std::string skipped[][2] = {
+      {"surrogate.json", R"({"hash":"\ud800"})"},
+      {"latin1.json", "{\"hash\":\"caf\xe9\"}"},
+      {"two.json", "{} {}"},
+      {"empty.json", ""},
+  };
+  saved("transfer.json", R"({"txtype":2,"value":5,"coin":"VQZT","receiver":"R","hash":"t"})");
+  for (const Hostile& file : files) saved(file.name, file.text);
+  for (const auto& file : skipped) saved(file[0], file[1]);
+
+  ShellServices shell;
+  CommandContext context{state, shell};
+  const auto call = [&](std::string_view name, Json payload) {
+    const CommandEntry* entry = find_command(name);
+    EXPECT_NE(entry, nullptr) << name;
+    return entry ? run_command(*entry, context, payload) : CommandAnswer(fail("no command"));
+  };
+  const auto listing = call("list_unbroadcast_transactions", Json::object());
+  ASSERT_TRUE(listing) << listing.error();
+  const Json items = Json::parse(listing->view());
+  std::map<std::string, std::string> summaries;
+  for (const Json& item : items) summaries[item["file_name"].get<std::string>()] = item["summary"].get<std::string>();
+  EXPECT_EQ(summaries.size(), std::size(files) + 1);
+  EXPECT_EQ(summaries["transfer.json"], "5 VQZT to R");
+  EXPECT_EQ(summaries["split.json"], "a" + repeated(e, 10));
+  EXPECT_EQ(summaries["two_byte.json"], repeated(e, 16));
+  EXPECT_EQ(summaries["four_byte.json"], repeated("\xf0\x9f\x98\x80", 16));
+  EXPECT_EQ(summaries["escaped.json"], "\xf0\x9f\x98\x80" + std::string(1, '\0') + "\x1f\xe2\x80\xa8" + repeated(e, 12));
+  EXPECT_EQ(summaries["swap.json"], "0  for 0 ");
+  for (const Hostile& file : files) {
+    EXPECT_TRUE(summaries.contains(file.name)) << file.name;
+    const auto loaded = call("load_unbroadcast_transaction", {{"fileName", file.name}});
+    ASSERT_TRUE(loaded) << file.name << ": " << loaded.error();
+    EXPECT_EQ(Json::parse(loaded->view())["transaction"], Json::parse(file.text)) << file.name;
+  }
+  for (const auto& file : skipped) {
+    EXPECT_FALSE(summaries.contains(file[0])) << file[0];
+    EXPECT_FALSE(call("load_unbroadcast_transaction", {{"fileName", file[0]}})) << file[0];
+  }
+}
+
+// Saves cut short by a kill leave temporaries under names no later save reuses; the next
+// listing removes them, and every file it lists is whole.
+TEST_F(UnbroadcastStore, TheListingClearsWhatKilledSavesLeftBehind) {
+  fs::create_directories(unbroadcast_folder());
+  const std::string padding(512 * 1024, 'p');
+  std::mt19937 random(31);
+  std::size_t left_behind = 0;
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        const std::string hash = std::to_string(round) + "-" + std::to_string(i);
+        const Json transaction{{"txtype", 10}, {"hash", hash}, {"memo", padding}};
+        if (!write_file_atomically(unbroadcast_folder() / (hash + ".json"), transaction.dump(2))) ::_exit(1);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";
+    for (const auto& entry : fs::directory_iterator(unbroadcast_folder())) {
+      if (is_temporary_file_name(entry.path().filename().string())) ++left_behind;
+    }
+  }
+  const auto items = list_unbroadcast_transactions(state);
+  ASSERT_TRUE(items) << items.error();
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(unbroadcast_folder())) {
+    EXPECT_FALSE(is_temporary_file_name(entry.path().filename().string())) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(items->size(), files);
+  for (const auto& item : *items) EXPECT_EQ(item.type_name, "Burn") << item.file_name;
+  if (left_behind == 0) std::cout << "note: no kill landed while a temporary existed\n";
 }
 
 TEST_F(UnbroadcastStore, ListingNeedsNoWallet) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "codec/picture.hpp"
 #include "common/base64.hpp"
 #include "common/text.hpp"
 #include "config/settings_location.hpp"
@@ -238,11 +239,28 @@ TEST_F(WalletCommands, ImportsFromPrivateKeyTextAndFromKeyImagesInEveryOrientati
   const fs::path png = folder_ / "h.png";
   EXPECT_EQ(import_private_key_image_wallet(state_, "testnet", "Wrong", secret("other key"), png.string()).error(),
             "Private key image decryption failed.");
-  write_file_text(folder_ / "note.txt", "not a picture");
-  EXPECT_EQ(import_private_key_image_wallet(state_, "testnet", "Text", secret("k"), (folder_ / "note.txt").string()).error(),
-            "Failed to decode private key image.");
+  // A PNG that carries no key fails to decode; a file that is no picture at all fails as a
+  // picture whose text does not decrypt.
+  const auto plain_png = *keyimage::encode_png(keyimage::RgbaPicture(4, 4));
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  } not_key_images[] = {
+      {"plain.png", std::string(plain_png.begin(), plain_png.end()), "Failed to decode private key image."},
+      {"note.txt", "not a picture", "Private key image decryption failed."},
+      {"empty.png", "", "Private key image decryption failed."},
+      {"cut.png", "\x89PNG\r\n", "Private key image decryption failed."},
+  };
+  for (const auto& file : not_key_images) {
+    write_file_text(folder_ / file.name, file.bytes);
+    EXPECT_EQ(import_private_key_image_wallet(state_, "testnet", "Other", secret("k"), (folder_ / file.name).string())
+                  .error(),
+              file.error)
+        << file.name;
+  }
   EXPECT_FALSE(fs::exists(testnet() / "Wrong.wallet"));
-  EXPECT_FALSE(fs::exists(testnet() / "Text.wallet"));
+  EXPECT_FALSE(fs::exists(testnet() / "Other.wallet"));
 }
 
 // The wallet folders' listings show wallet names; names up to the file system's limit work,

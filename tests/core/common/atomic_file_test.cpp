@@ -223,7 +223,7 @@ TEST_F(AtomicFileTest, TargetsAsLongAsTheSystemAllowsAreWritten) {
   EXPECT_EQ(too_long.error(), "File name too long (os error 36)");
 }
 
-TEST_F(AtomicFileTest, StaleTemporariesOfTheTargetAreRemovedAndNothingElse) {
+TEST_F(AtomicFileTest, StaleTemporariesInTheFolderAreRemovedAndNothingElse) {
   const std::string prefix = temporary_file_name_prefix("settings.ini");
   const fs::path outside = directory_ / "outside";
   fs::create_directories(outside);
@@ -250,7 +250,7 @@ TEST_F(AtomicFileTest, StaleTemporariesOfTheTargetAreRemovedAndNothingElse) {
 
   EXPECT_FALSE(fs::exists(directory_ / (prefix + "stale1")));
   EXPECT_FALSE(fs::exists(directory_ / (prefix + "stale2")));
-  EXPECT_TRUE(fs::exists(other_target)) << "temporaries of another target are not ours to judge";
+  EXPECT_FALSE(fs::exists(other_target)) << "a stale temporary of another target goes too";
   EXPECT_TRUE(fs::exists(locked));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(testing::read_file_text(outside / "kept.txt"), "kept");
@@ -258,6 +258,55 @@ TEST_F(AtomicFileTest, StaleTemporariesOfTheTargetAreRemovedAndNothingElse) {
   if (::geteuid() == 0) {
     EXPECT_TRUE(fs::exists(foreign)) << "a file of another user stays";
   }
+}
+
+// Writers that never come back for their file (new names each time: history records, saved
+// transactions) leave temporaries that the next write of any file in the folder, or the
+// clean-up of a listing, removes; a temporary that a live writer holds stays, whether the
+// writer is this process or another one.
+TEST_F(AtomicFileTest, LeftoversOfOtherTargetsGoWhileLiveWritersKeepTheirs) {
+  const fs::path stale = directory_ / (temporary_file_name_prefix("00000001.json") + "dead01");
+  testing::write_file_text(stale, "half a record");
+  const fs::path here = directory_ / (temporary_file_name_prefix("00000002.json") + "here01");
+  testing::write_file_text(here, "busy");
+  const int held = ::open(here.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const fs::path there = directory_ / (temporary_file_name_prefix("00000003.json") + "there1");
+  testing::write_file_text(there, "busy");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {  // another process at work on its temporary until it is killed
+    ::close(held);     // the copy of this process's lock stays with this process
+    const int fd = ::open(there.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+    if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  remove_stale_temporaries(directory_);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(here));
+  EXPECT_TRUE(fs::exists(there));
+
+  // Once the writers are gone their files are stale too: here by the next write of another
+  // target, there by the next clean-up.
+  ::close(held);
+  ASSERT_TRUE(write_file_atomically(directory_ / "index.json", std::string_view("{}")));
+  EXPECT_FALSE(fs::exists(here));
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  remove_stale_temporaries(directory_);
+  EXPECT_FALSE(fs::exists(there));
+  EXPECT_EQ(entries(), 1u);
+  remove_stale_temporaries(directory_ / "missing");  // nothing to do, nothing fails
 }
 
 // A writer killed at any moment leaves the old or the new file, never a mix; the next write

@@ -157,5 +157,14 @@ TEST(SingleContractReply, EveryLineWithAnEqualsSignGoesIntoOneMap) {
   EXPECT_EQ(parse_single_contract_fields(bytes("a=\xc0\x80")).error(), "Loan contract response was not valid UTF-8.");
 }
 
+// One contract's reply is tested for UTF-8 before the node-error test, unlike the list.
+TEST(SingleContractReply, InvalidUtf8IsRefusedBeforeTheErrorTest) {
+  for (const std::string reply : {"error: bad \xff", "  error:\xc3\n", "\xfe error: x"}) {
+    EXPECT_EQ(parse_single_contract_fields(bytes(reply)).error(), "Loan contract response was not valid UTF-8.")
+        << reply;
+  }
+  EXPECT_EQ(parse_single_contract_fields(bytes(" \terror: caf\xc3\xa9 \r\n")).error(), "error: caf\xc3\xa9");
+}
+
 }  // namespace
 }  // namespace qv

@@ -89,6 +89,7 @@ Result<Json> fetch_ipfs_metadata_with(std::string_view ipfs_path, std::string_vi
   options.report_oversized_body = true;
   auto response = http_fetch(*url, options);
   if (!response) {
+    if (response.error().while_preparing) return fail("Failed to prepare metadata request", response.error().text);
     if (response.error().while_reading_body) {
       return fail("Failed to read NFT metadata response", response.error().text);
     }

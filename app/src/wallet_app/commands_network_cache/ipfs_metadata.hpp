@@ -4,8 +4,10 @@
 // The body is read with a streamed cap of 4,000,000 bytes, decoded to text by its charset
 // (a byte-order mark first, then the Content-Type charset, else UTF-8; malformed sequences
 // become U+FFFD) and refused when the text is over 1,000,000 bytes. A URL built from the
-// gateway the page names is the user's choice and is fetched wherever it points; a full URL
-// from the chain may not reach loopback, link-local, unspecified or multicast addresses.
+// gateway the page names is the user's choice and is fetched wherever it points (so are the
+// gateway's redirects to its own host or a name below it); a full URL from the chain may not
+// reach loopback, link-local, unspecified, multicast, private or shared addresses
+// (`http_fetch`).
 #pragma once
 
 #include <chrono>

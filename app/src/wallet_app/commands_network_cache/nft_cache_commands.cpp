@@ -85,6 +85,7 @@ Result<Picture> download_picture(const std::string& url, const NftPictureFetch& 
   options.report_oversized_body = true;
   auto response = http_fetch(url, options);
   if (!response) {
+    if (response.error().while_preparing) return fail("Failed to prepare NFT image request", response.error().text);
     if (response.error().while_reading_body) return fail("Failed to read NFT image response", response.error().text);
     return fail("Failed to fetch NFT image", response.error().text);
   }

@@ -6,8 +6,9 @@
 // Every command holds `nft_cache_lock` from its first step to its last, a picture download
 // included. Both files are replaced atomically, and a write that obtains no picture removes
 // the entry's earlier one, so the record and the picture read back always belong to the same
-// write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway,
-// they may not reach loopback, link-local, unspecified or multicast addresses.
+// write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway
+// (or are its redirects to its own host or a name below it), they may not reach loopback,
+// link-local, unspecified, multicast, private or shared addresses (`http_fetch`).
 #pragma once
 
 #include <chrono>

@@ -6,6 +6,7 @@
 #include "common/hex.hpp"
 #include "common/os_error.hpp"
 #include "common/text.hpp"
+#include "codec/picture.hpp"
 #include "decryption/images.hpp"
 #include "decryption/text.hpp"
 #include "encryption/images.hpp"
@@ -42,7 +43,10 @@ Result<SecretString> private_key_from_png_image(const std::filesystem::path& ima
   const auto bytes = read_user_file(image_path);
   if (!bytes) return fail("Failed to read private key image: " + bytes.error());
   const auto carried = decryption::images::decode_image_and_extract_text(base64_encode(*bytes));
-  if (!carried) return fail("Failed to decode private key image.");
+  // A PNG picture that carries no key is a decoding failure; a file that is no PNG at all (a
+  // text file, an empty file) reads as a picture whose text does not decrypt.
+  if (!carried && keyimage::looks_like_png(*bytes)) return fail("Failed to decode private key image.");
+  if (!carried) return fail("Private key image decryption failed.");
   auto private_key = decryption::text::decrypts(*carried, wallet_key);
   if (!private_key) return fail("Private key image decryption failed.");
   return std::move(*private_key);

@@ -5,6 +5,7 @@
 
 #include "common/hex.hpp"
 #include "common/text.hpp"
+#include "common/utf8.hpp"
 #include "saved_transactions/stored_fields.hpp"
 
 namespace qv {
@@ -31,6 +32,17 @@ std::uint8_t stored_transaction_type(const Json& transaction) {
     return static_cast<std::uint8_t>(found->get<std::int64_t>() & 0xff);
   }
   return 0;
+}
+
+// The first `count` characters of `text` (whole UTF-8 sequences; the stored text is valid
+// UTF-8, so a cut never leaves part of one behind for the answer's encoder to refuse).
+std::string first_characters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (; count > 0 && end < text.size(); --count) {
+    const auto code_point = decode_utf8_code_point(text.substr(end));
+    end += code_point ? code_point->length : 1;
+  }
+  return std::string(text.substr(0, end));
 }
 
 bool is_well_formed_signature(std::string_view text) {
@@ -70,7 +82,7 @@ std::string unbroadcast_summary(const Json& transaction, std::uint8_t transactio
     case 8: return "Pay " + number("payback_amount") + " toward loan " + text("contract_hash");
     case 11: return "Issue " + number("number") + " more " + text("ticker");
     case 12: return "Vanity " + text("vanity_address");
-    default: return text("hash").substr(0, 16);
+    default: return first_characters(text("hash"), 16);
   }
 }
 

@@ -123,6 +123,8 @@ Result<std::vector<UnbroadcastTransactionListItem>> list_unbroadcast_transaction
   const std::optional<std::string> active = active_address_or_none(state);
   auto folder = unbroadcast_dir();
   if (!folder) return fail(folder.error());
+  // What writes cut short left behind goes first; a write still under way keeps its file.
+  remove_stale_temporaries(*folder);
   std::error_code error;
   fs::directory_iterator entries(*folder, error);
   if (error) return fail("Unable to read unbroadcast transaction directory", os_error_text(error.value()));
