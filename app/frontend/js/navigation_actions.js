@@ -181,7 +181,7 @@ async function copyReceiveValue(selector, button) {
   const element = document.querySelector(selector);
   const text = element ? element.textContent.trim() : "";
   if (text === "" || text === "N/A") return false;
-  const copied = await writeClipboardText(text);
+  const copied = await copiedToClipboard(text);
   if (copied) flashCopyButton(button);
   return copied;
 }

@@ -36,7 +36,7 @@ function showActiveWalletTexts(address, vanity) {
 
 const WALLET_DATA_VIEW_RESETS = [
   "resetMarketingCampaignPage", "resetAddressBookPage", "resetAddressDataPage", "resetAssetsPage", "resetNftsPage",
-  "resetLoansPage", "clearUnbroadcastReview",
+  "resetLoansPage", "clearUnbroadcastReview", "removePrintBackupFrame",
 ];
 
 function updateActiveWallet(wallet) {
