@@ -31,7 +31,6 @@ let balanceRefreshInFlight = false;
 let dashboardRegisteredLoadId = 0;
 let networkInfoRefreshInFlight = false;
 let nodeInfoRefreshInFlight = false;
-let recentTransactionsCacheReadId = 0;
 let latestTransactionsSyncId = 0;
 let latestTransactionsSyncInFlight = false;
 let latestDashboardTxids = [];
