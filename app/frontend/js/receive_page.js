@@ -438,10 +438,15 @@ function parseTransferPaymentUri(text) {
   return { receiver, asset, amount, label };
 }
 
+// Stops (answering null) when the user has left the transfer form or the wallet changed
+// while the balances or the address book were being read.
 async function loadTransferPaymentUri(text) {
   const request = parseTransferPaymentUri(text);
   openTransactionType("Transfer");
+  const sameSession = walletSessionCheck();
+  const stillThere = () => sameSession() && currentView === "send" && currentTransactionType === "Transfer";
   await callOptional("refreshTransferBalancesIfNeeded");
+  if (!stillThere()) return null;
   const select = hook("transfer-asset");
   const wanted = request.asset.toLowerCase();
   const option = select
@@ -454,6 +459,7 @@ async function loadTransferPaymentUri(text) {
   if (receiverField) receiverField.value = request.receiver;
   if (amountField) amountField.value = request.amount;
   await addPaymentUriAddressBookEntry(request.receiver, request.label);
+  if (!stillThere()) return null;
   callOptional("updateTransferDerivedFields");
   callOptional("updateTransferFee");
   clearTransactionMessageLine(hook("transfer-message"));
