@@ -266,6 +266,13 @@ function setHidden(element, hidden) {
   if (element) element.classList.toggle("hidden", hidden);
 }
 
+// A view, or the application after the start screen, opens at its top: the window's scroll
+// position belongs to what was shown before.
+function scrollPageToTop() {
+  const root = document.scrollingElement || document.documentElement;
+  if (root) root.scrollTop = 0;
+}
+
 // A guard for one kind of request: begin() takes a new id and answers a check that stays
 // true only while no newer request of that kind has begun and, for requests about the open
 // wallet, while the wallet session is still the one the request began in.

@@ -27,6 +27,7 @@ const VIEW_LEAVE_FUNCTIONS = {
 
 function showOnlySection(view) {
   for (const [name, section] of Object.entries(viewSections)) setHidden(section, name !== view);
+  scrollPageToTop();
 }
 
 function setActiveView(view) {
