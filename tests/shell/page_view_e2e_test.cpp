@@ -11,6 +11,11 @@
 #include "config/request_codes.hpp"
 #include "shell/page_window.hpp"
 #include "shell/x_display.hpp"
+#include "support/test_time.hpp"
+#include "support/xvfb_display.hpp"
+
+#include <gdk/gdkkeysyms.h>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -300,6 +305,86 @@ TEST_F(ViewTest, ThePrintedBackupLeavesNoFrameOrKeyInThePage) {
   EXPECT_EQ(unordered(*locked), unordered(Json({{"frames", 0}, {"early", true}})));
   ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", false));
   EXPECT_EQ(unordered(js(leftovers, Json::array({secrets}))), unordered(clean));
+}
+
+// The print request of the page reaches the toolkit's print dialog. WebKit never passes
+// print() on while the driver controls the window, so the wallet runs a second time, without
+// automation, in a display of its own, and is worked by clicks and keys at the places the
+// first run measured.
+TEST_F(ViewTest, ThePrintButtonOpensTheToolkitsPrintDialog) {
+  create_wallet();
+  resize(1180, 760);  // the size the wallet opens at
+  const auto centre = [this](const std::string& selector) {
+    const Json box = js("const b = document.querySelector(arguments[0]).getBoundingClientRect();"
+                        "return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];",
+                        Json::array({selector}));
+    return std::pair{box[0].get<int>(), box[1].get<int>()};
+  };
+  lock();
+  const auto load_mode = centre("[data-start-mode='load']");
+  click("[data-start-mode='load']");
+  ASSERT_TRUE(wait("return document.querySelector('[data-wallet-list]').selectedOptions[0].textContent;", "Main.wallet"));
+  const auto load_key = centre("[data-load-wallet-key]");
+  submit("load-wallet-form", {{"load-wallet-key", kWalletKey}});
+  ASSERT_TRUE(wallet_open());
+  const auto settings = centre(".nav-item[data-view='settings']");
+  click(".nav-item[data-view='settings']");
+  const auto print = centre("[data-print-private-key]");
+  click("[data-print-private-key]");
+  ASSERT_TRUE(wait("return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden');", true));
+  const auto prompt_key = centre("[data-backup-key-input]");
+  screen_.reset();
+  session_.reset();
+
+  auto display = testing::XvfbDisplay::start();
+  ASSERT_TRUE(display) << display.error();
+  auto opened = testing::XDisplayView::open((*display)->name());
+  ASSERT_TRUE(opened) << opened.error();
+  screen_ = std::move(*opened);
+  // Core X events: GTK reads the pointer and keys through XInput 2 otherwise, which events
+  // sent from another program never reach.
+  const pid_t wallet = testing::spawn({QV_WALLET_EXECUTABLE},
+                                      testing::environment_with({"DISPLAY=" + (*display)->name(), "HOME=" + home_.string(),
+                                                                 "GDK_CORE_DEVICE_EVENTS=1"}));
+  ASSERT_GT(wallet, 0);
+  const auto shown = [this](const std::string& name, bool expected) {
+    const auto until = std::chrono::steady_clock::now() + testing::scaled(std::chrono::milliseconds(20s));
+    while (std::chrono::steady_clock::now() < until) {
+      const auto names = screen_->window_names();
+      if ((std::find(names.begin(), names.end(), name) != names.end()) == expected) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  const auto pause = [] { std::this_thread::sleep_for(testing::scaled(std::chrono::milliseconds(1500))); };
+  const std::string window = "Quorvantelis Wallet";
+  EXPECT_TRUE(shown(window, true));
+  pause();
+  pause();
+  EXPECT_TRUE(screen_->click(window, load_mode.first, load_mode.second));
+  pause();
+  EXPECT_TRUE(screen_->click(window, load_key.first, load_key.second));
+  EXPECT_TRUE(screen_->type(window, kWalletKey));
+  EXPECT_TRUE(screen_->key(window, GDK_KEY_Return));
+  pause();
+  pause();
+  EXPECT_TRUE(screen_->click(window, settings.first, settings.second));
+  pause();
+  EXPECT_TRUE(screen_->click(window, print.first, print.second));
+  pause();
+  EXPECT_TRUE(screen_->click(window, prompt_key.first, prompt_key.second));
+  EXPECT_TRUE(screen_->type(window, kWalletKey));
+  EXPECT_TRUE(screen_->key(window, GDK_KEY_Return));
+  const bool dialog = shown("Print", true);
+  const Status saved = screen_->save_screen(fs::current_path() / "artifacts" / "print_dialog.png");
+  EXPECT_TRUE(saved) << saved.error();
+  EXPECT_TRUE(dialog) << "no print dialog on the display";
+  if (dialog) {
+    EXPECT_TRUE(screen_->key("Print", GDK_KEY_Escape));
+    EXPECT_TRUE(shown("Print", false)) << "the print dialog did not close";
+  }
+  screen_.reset();
+  testing::end_process(wallet);
 }
 
 }  // namespace

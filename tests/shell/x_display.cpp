@@ -1,8 +1,12 @@
 #include "shell/x_display.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+// Xlib's macro of that name would hide the project's Status type.
+#undef Status
 
 #include <cstdlib>
+#include <utility>
 #include <sstream>
 
 namespace qv::testing {
@@ -55,17 +59,19 @@ Status XDisplayView::save_screen(const std::filesystem::path& file) {
   return {};
 }
 
-std::vector<std::string> XDisplayView::window_names() const {
-  const std::string display = name_;
+namespace {
+
+// xwininfo's lines of the screen's top-level windows, such as
+//     0x1400007 "Print": ("gtk" "...")  800x600+0+0  +0+0
+std::vector<std::pair<unsigned long, std::string>> top_level_windows(const std::string& display) {
   const char* argv[] = {"xwininfo", "-root", "-children", "-display", display.c_str(), nullptr};
   char* output = nullptr;
   gint status = 0;
-  std::vector<std::string> names;
+  std::vector<std::pair<unsigned long, std::string>> windows;
   if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
                     nullptr, nullptr, &output, nullptr, &status, nullptr)) {
-    return names;
+    return windows;
   }
-  // Lines such as:     0x1400007 "Print": ("gtk" "...")  800x600+0+0  +0+0
   std::istringstream lines(output == nullptr ? "" : output);
   g_free(output);
   for (std::string line; std::getline(lines, line);) {
@@ -73,9 +79,58 @@ std::vector<std::string> XDisplayView::window_names() const {
     if (open == std::string::npos) continue;
     const auto close = line.find("\":", open + 2);
     if (close == std::string::npos) continue;
-    names.push_back(line.substr(open + 2, close - open - 2));
+    windows.emplace_back(std::strtoul(line.c_str(), nullptr, 16), line.substr(open + 2, close - open - 2));
   }
+  return windows;
+}
+
+}  // namespace
+
+std::vector<std::string> XDisplayView::window_names() const {
+  std::vector<std::string> names;
+  for (const auto& window : top_level_windows(name_)) names.push_back(window.second);
   return names;
+}
+
+GdkWindow* XDisplayView::focused_window(const std::string& window) {
+  for (const auto& [id, name] : top_level_windows(name_)) {
+    if (name != window) continue;
+    GdkWindow* found = gdk_x11_window_foreign_new_for_display(display_, id);
+    if (found == nullptr) continue;
+    // Without a window manager GDK gives the keyboard focus itself (XSetInputFocus).
+    gdk_window_focus(found, GDK_CURRENT_TIME);
+    gdk_display_sync(display_);
+    return found;
+  }
+  return nullptr;
+}
+
+Status XDisplayView::click(const std::string& window, int x, int y) {
+  GdkWindow* target = focused_window(window);
+  if (target == nullptr) return fail("no window " + window);
+  const bool sent = gdk_test_simulate_button(target, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS) &&
+                    gdk_test_simulate_button(target, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+  gdk_display_sync(display_);
+  g_object_unref(target);
+  return sent ? Status() : fail("the click was not sent");
+}
+
+Status XDisplayView::key(const std::string& window, unsigned key_value) {
+  GdkWindow* target = focused_window(window);
+  if (target == nullptr) return fail("no window " + window);
+  const bool sent = gdk_test_simulate_key(target, -1, -1, key_value, GdkModifierType(0), GDK_KEY_PRESS) &&
+                    gdk_test_simulate_key(target, -1, -1, key_value, GdkModifierType(0), GDK_KEY_RELEASE);
+  gdk_display_sync(display_);
+  g_object_unref(target);
+  return sent ? Status() : fail("the key was not sent");
+}
+
+Status XDisplayView::type(const std::string& window, const std::string& text) {
+  for (const char letter : text) {
+    const Status typed = key(window, gdk_unicode_to_keyval(static_cast<unsigned char>(letter)));
+    if (!typed) return typed;
+  }
+  return {};
 }
 
 std::optional<std::vector<std::uint8_t>> XDisplayView::clipboard(const std::string& target) {

@@ -16,6 +16,7 @@
 #include "common/result.hpp"
 
 typedef struct _GdkDisplay GdkDisplay;
+typedef struct _GdkWindow GdkWindow;
 
 namespace qv::testing {
 
@@ -33,8 +34,18 @@ class XDisplayView {
   // The clipboard's contents in `target` (a MIME type), or none when it offers no such form.
   std::optional<std::vector<std::uint8_t>> clipboard(const std::string& target);
 
+  // Input for a window of another program, named as `window_names` lists it, where no driver
+  // can reach (a dialog of the toolkit, a window not under automation): the window takes the
+  // keyboard focus, then a left click at (x, y) of the window, a text typed key by key, or
+  // one key (a GDK key value, such as GDK_KEY_Return).
+  Status click(const std::string& window, int x, int y);
+  Status type(const std::string& window, const std::string& text);
+  Status key(const std::string& window, unsigned key_value);
+
  private:
   explicit XDisplayView(GdkDisplay* display, std::string name) : display_(display), name_(std::move(name)) {}
+  // The window of that name, focused, or none.
+  GdkWindow* focused_window(const std::string& window);
   GdkDisplay* display_;
   std::string name_;
 };
