@@ -186,14 +186,20 @@ function addTransferFields(page) {
   page.run(`registrationRegistered = true; activeWalletBalances = ${JSON.stringify(rows)};`);
 }
 
-test("a pasted URI opens the transfer form filled from it and records the receiver; failures show at the field", async () => {
-  const writes = [];
+// A page with the transfer form's balances, whose address book records every write in `writes`.
+async function pastingPage(writes) {
   const page = await loadPageWithWallet({ answers: {
     read_address_book: "{}",
     write_address_book: ({ addressBookJson }) => writes.push(JSON.parse(addressBookJson)),
     lookup_address_vanity: "",
   } }, ownWalletView());
   addTransferFields(page);
+  return page;
+}
+
+test("a pasted URI opens the transfer form filled from it and records the receiver; failures show at the field", async () => {
+  const writes = [];
+  const page = await pastingPage(writes);
   const field = page.hook("topbar-payment-uri");
   const to = shortAddress(OTHER);
   field.value = `quorvantelis:${to}?asset=GOLD&amount=3&label=Bob`;
@@ -223,12 +229,7 @@ test("a pasted URI opens the transfer form filled from it and records the receiv
 test("a pasted URI whose asset lookup ends after the user left the transfer form fills nothing and records nothing", async () => {
   for (const leave of ['setActiveView("receive")', 'openTransactionType("Burn")']) {
     const writes = [];
-    const page = await loadPageWithWallet({ answers: {
-      read_address_book: "{}",
-      write_address_book: ({ addressBookJson }) => writes.push(JSON.parse(addressBookJson)),
-      lookup_address_vanity: "",
-    } }, ownWalletView());
-    addTransferFields(page);
+    const page = await pastingPage(writes);
     page.bridge.hold("nft_list");
     const field = page.hook("topbar-payment-uri");
     field.value = `quorvantelis:${shortAddress(OTHER)}?asset=GOLD&amount=3&label=Bob`;

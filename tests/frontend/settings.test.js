@@ -350,33 +350,45 @@ test("backups: key prompt texts, cancellation, results, and the printable page's
   await page.close();
 });
 
-test("the print frame with the keys goes 500 ms after printing, at once on lock, and there is never a second", async () => {
+// The settings view of an open wallet whose printable backup holds two recognisable keys.
+// startPrint() goes through the button and the key prompt and answers the new frame, whose
+// print() counts its calls in `prints` (and fails when asked to).
+async function printingPage() {
   const backup = { wallet_name: "Main", private_key: "PRIVATE-KEY-TEXT", encryption_key: "ENCRYPTION-KEY-TEXT" };
   const page = await loadPageWithWallet({ answers: { printable_wallet_backup: backup } });
   page.run('setActiveView("settings")');
   await page.settle();
-  const frames = () => page.$$("iframe");
-  const keysInPage = () => page.document.documentElement.outerHTML.includes("PRIVATE-KEY-TEXT")
-    || frames().some((frame) => frame.contentDocument.documentElement.textContent.includes("ENCRYPTION-KEY-TEXT"));
-  let prints = 0;
-  const startPrint = async ({ failing = false } = {}) => {
-    page.click(page.hook("print-private-key"));
-    page.hook("backup-key-input").value = "key";
-    page.submit(page.hook("backup-key-form"));
-    await page.settle();
-    const frame = frames().at(-1);
-    frame.contentWindow.print = () => {
-      prints += 1;
-      if (failing) throw new page.window.Error("no printer");
-    };
-    return frame;
+  const printing = {
+    page,
+    prints: 0,
+    frames: () => page.$$("iframe"),
+    keysInPage: () => page.document.documentElement.outerHTML.includes("PRIVATE-KEY-TEXT")
+      || printing.frames().some((frame) => frame.contentDocument.documentElement.textContent.includes("ENCRYPTION-KEY-TEXT")),
+    startPrint: async ({ failing = false } = {}) => {
+      page.click(page.hook("print-private-key"));
+      page.hook("backup-key-input").value = "key";
+      page.submit(page.hook("backup-key-form"));
+      await page.settle();
+      const frame = printing.frames().at(-1);
+      frame.contentWindow.print = () => {
+        printing.prints += 1;
+        if (failing) throw new page.window.Error("no printer");
+      };
+      return frame;
+    },
   };
+  return printing;
+}
+
+test("the print frame with the keys goes 500 ms after printing, at once on lock, and there is never a second", async () => {
+  const printing = await printingPage();
+  const { page, frames, keysInPage, startPrint } = printing;
 
   // Printing ends when print() returns (the dialog has closed), with or without afterprint.
   const first = await startPrint();
   assert.ok(keysInPage());
   page.clock.tick(100);
-  assert.equal(prints, 1);
+  assert.equal(printing.prints, 1);
   assert.equal(page.text("settings-message"), "Print dialog opened.");
   page.clock.tick(499);
   assert.equal(frames().length, 1);
@@ -396,31 +408,21 @@ test("the print frame with the keys goes 500 ms after printing, at once on lock,
   assert.equal(frames().length, 0);
 
   // Locking before the dialog opens removes the frame at once, and nothing is printed.
-  prints = 0;
+  printing.prints = 0;
   const locked = await startPrint();
   page.click(page.hook("lock-wallet"));
   await page.settle();
   assert.equal(frames().length, 0);
   assert.equal(locked.isConnected, false);
   page.clock.tick(60000);
-  assert.equal(prints, 0);
+  assert.equal(printing.prints, 0);
   assert.equal(keysInPage(), false);
   await page.close();
 });
 
 test("the print frame goes when another wallet opens", async () => {
-  const backup = { wallet_name: "Main", private_key: "PRIVATE-KEY-TEXT", encryption_key: "ENCRYPTION-KEY-TEXT" };
-  const page = await loadPageWithWallet({ answers: { printable_wallet_backup: backup } });
-  page.run('setActiveView("settings")');
-  await page.settle();
-  const print = async () => {
-    page.click(page.hook("print-private-key"));
-    page.hook("backup-key-input").value = "key";
-    page.submit(page.hook("backup-key-form"));
-    await page.settle();
-    return page.$("iframe");
-  };
-  assert.ok(await print());
+  const { page, startPrint } = await printingPage();
+  assert.ok(await startPrint());
   page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt", wallet_path: "/w/Other.wallet" }))})`);
   assert.equal(page.$("iframe"), null);
   await page.close();

@@ -361,20 +361,21 @@ TEST_F(ViewTest, ThePrintButtonOpensTheToolkitsPrintDialog) {
   EXPECT_TRUE(shown(window, true));
   pause();
   pause();
-  EXPECT_TRUE(screen_->click(window, load_mode.first, load_mode.second));
-  pause();
-  EXPECT_TRUE(screen_->click(window, load_key.first, load_key.second));
-  EXPECT_TRUE(screen_->type(window, kWalletKey));
-  EXPECT_TRUE(screen_->key(window, GDK_KEY_Return));
-  pause();
-  pause();
-  EXPECT_TRUE(screen_->click(window, settings.first, settings.second));
-  pause();
-  EXPECT_TRUE(screen_->click(window, print.first, print.second));
-  pause();
-  EXPECT_TRUE(screen_->click(window, prompt_key.first, prompt_key.second));
-  EXPECT_TRUE(screen_->type(window, kWalletKey));
-  EXPECT_TRUE(screen_->key(window, GDK_KEY_Return));
+  // Each step is a click at a place measured above; in a key field the wallet key and Enter follow.
+  struct Step {
+    std::pair<int, int> at;
+    bool key;
+    int pauses;
+  };
+  for (const Step& step : {Step{load_mode, false, 1}, Step{load_key, true, 2}, Step{settings, false, 1},
+                           Step{print, false, 1}, Step{prompt_key, true, 0}}) {
+    EXPECT_TRUE(screen_->click(window, step.at.first, step.at.second));
+    if (step.key) {
+      EXPECT_TRUE(screen_->type(window, kWalletKey));
+      EXPECT_TRUE(screen_->key(window, GDK_KEY_Return));
+    }
+    for (int pauses = 0; pauses < step.pauses; ++pauses) pause();
+  }
   const bool dialog = shown("Print", true);
   const Status saved = screen_->save_screen(fs::current_path() / "artifacts" / "print_dialog.png");
   EXPECT_TRUE(saved) << saved.error();
