@@ -395,12 +395,12 @@ function recentPanelHasRows() {
   return Boolean(recentTransactionsBody && recentTransactionsBody.children.length > 0);
 }
 
-// Also forgets the index in memory: this runs when the wallet, its registration, the node or
-// the stored history changes.
 // True while the panel shows the failure of the last poll, which stays until a poll succeeds
 // (the next poll does not turn it back into the loading line).
 let latestTransactionsFailureShown = false;
 
+// Also forgets the index in memory: this runs when the wallet, its registration, the node or
+// the stored history changes.
 function resetLatestDashboardTransactionsMemory() {
   latestDashboardTxids = [];
   latestDashboardTransactionRecords = new Map();
@@ -456,8 +456,8 @@ async function syncLatestDashboardTransactions() {
   const current = () => syncId === latestTransactionsSyncId && sameSession() && shouldPollLatestDashboardTransactions();
   const beganEmpty = !recentPanelHasRows();
   try {
-    if (beganEmpty && !latestTransactionsFailureShown) setRecentTransactionsState("Checking latest transactions...", "loading");
-    else await refreshCurrentBlockHeight();
+    if (!beganEmpty) await refreshCurrentBlockHeight();
+    else if (!latestTransactionsFailureShown) setRecentTransactionsState("Checking latest transactions...", "loading");
     const entries = await invokeWalletRpcWithBackoff("Latest address transaction lookup",
       () => invoke("latest_address_transactions", { broadcastNode: node, limit: DASHBOARD_RECENT_LIMIT }), current);
     if (!current()) return;
