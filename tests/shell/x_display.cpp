@@ -30,7 +30,13 @@ void initialise_gtk_once() {
 
 Result<std::unique_ptr<XDisplayView>> XDisplayView::open(const std::string& name) {
   initialise_gtk_once();
+  // GTK starts its accessibility bridge when the process's first display opens; this process
+  // needs none (and the bridge keeps allocations the leak checker reports). The programs the
+  // tests start later do not inherit the setting.
+  const bool bridge_named = std::getenv("NO_AT_BRIDGE") != nullptr;
+  if (!bridge_named) ::setenv("NO_AT_BRIDGE", "1", 1);
   GdkDisplay* display = gdk_display_open(name.c_str());
+  if (!bridge_named) ::unsetenv("NO_AT_BRIDGE");
   if (display == nullptr) return fail("cannot open display " + name);
   return std::unique_ptr<XDisplayView>(new XDisplayView(display, name));
 }
