@@ -55,7 +55,9 @@ class ViewTest : public PageTest {
   }
   void TearDown() override {
     screen_.reset();  // before the display ends
+    if (unattended_wallet_ > 0) testing::end_process(unattended_wallet_);
     PageTest::TearDown();
+    own_display_.reset();
   }
 
   void resize(int width, int height) {
@@ -138,6 +140,9 @@ class ViewTest : public PageTest {
               Json::array({selectors}));
   }
 
+  // A display of the test's own and the wallet started on it without the driver, if any.
+  std::unique_ptr<testing::XvfbDisplay> own_display_;
+  pid_t unattended_wallet_ = -1;
   std::unique_ptr<testing::XDisplayView> screen_;
 };
 
@@ -338,15 +343,16 @@ TEST_F(ViewTest, ThePrintButtonOpensTheToolkitsPrintDialog) {
 
   auto display = testing::XvfbDisplay::start();
   ASSERT_TRUE(display) << display.error();
-  auto opened = testing::XDisplayView::open((*display)->name());
+  own_display_ = std::move(*display);
+  auto opened = testing::XDisplayView::open(own_display_->name());
   ASSERT_TRUE(opened) << opened.error();
   screen_ = std::move(*opened);
   // Core X events: GTK reads the pointer and keys through XInput 2 otherwise, which events
   // sent from another program never reach.
-  const pid_t wallet = testing::spawn({QV_WALLET_EXECUTABLE},
-                                      testing::environment_with({"DISPLAY=" + (*display)->name(), "HOME=" + home_.string(),
+  unattended_wallet_ = testing::spawn({QV_WALLET_EXECUTABLE},
+                                      testing::environment_with({"DISPLAY=" + own_display_->name(), "HOME=" + home_.string(),
                                                                  "GDK_CORE_DEVICE_EVENTS=1"}));
-  ASSERT_GT(wallet, 0);
+  ASSERT_GT(unattended_wallet_, 0);
   const auto shown = [this](const std::string& name, bool expected) {
     const auto until = std::chrono::steady_clock::now() + testing::scaled(std::chrono::milliseconds(20s));
     while (std::chrono::steady_clock::now() < until) {
@@ -384,8 +390,6 @@ TEST_F(ViewTest, ThePrintButtonOpensTheToolkitsPrintDialog) {
     EXPECT_TRUE(screen_->key("Print", GDK_KEY_Escape));
     EXPECT_TRUE(shown("Print", false)) << "the print dialog did not close";
   }
-  screen_.reset();
-  testing::end_process(wallet);
 }
 
 }  // namespace
