@@ -3,7 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPage, loadPageWithWallet } = require("./page.js");
+const { loadPage, loadPageWithWallet, walletView } = require("./page.js");
 
 const WALLET = "abcd1234ef.vqzt";
 
@@ -412,4 +412,20 @@ test("the NFT metadata instructions: four sections in order, each example a vali
   assert.equal(page.run(`nftTypeLabel(${rwa})`), "RWA");
   assert.equal(page.run(`nftImageUri(${rwa})`), "https://gw.example/ipfs/IMAGE_CID/certificate-preview.png");
   await page.close();
+});
+
+test("NFTs: details or metadata that arrive after the wallet changed are never written to the new wallet's cache", async () => {
+  for (const held of ["nft_details", "fetch_ipfs_metadata"]) {
+    const page = await loadPageWithWallet({ answers: Object.assign(nftAnswers(1), { read_nft_cache: null }) });
+    page.bridge.hold(held);
+    await openNfts(page);
+    const late = page.bridge.takeHeld(held);
+    page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt", wallet_path: "/w/Other.wallet" }))})`);
+    late.resolve(held === "nft_details" ? details("Art", 1) : { name: "Art 1" });
+    page.bridge.release(held);
+    await page.settle();
+    assert.equal(page.bridge.callsOf("write_nft_cache").length, 0, held);
+    assert.equal(page.$$("[data-nfts-list] .nft-record").length, 0, held);
+    await page.close();
+  }
 });

@@ -92,7 +92,8 @@ test("a balance answer that arrives after the wallet changed is dropped", async 
   page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt", wallet_path: "/w/Other.wallet" }))})`);
   late.resolve([{ asset: "VQZT", nft_series: 0, balance: "999900000000" }]);
   await page.settle();
-  assert.notEqual(page.text("vqz-balance"), "9999 VQZT");
+  assert.equal(page.text("vqz-balance"), "0 VQZT", "the new wallet's opening balance stays");
+  assert.equal(page.text("balance-status"), "Refreshing balances...", "the new wallet's own refresh is the one running");
   await page.close();
 });
 
@@ -205,5 +206,59 @@ test("recent transactions: at most five rows in rule order, errors only while em
   held.resolve(latest);
   await page.settle();
   assert.equal(shown().length, 0);
+  await page.close();
+});
+
+test("the latest-transactions poll never runs beside itself: a held poll, leaving and returning, then its release", async () => {
+  const page = await loadPageWithWallet({ hold: ["latest_address_transactions"], answers: registeredAnswers() }, ownWalletView());
+  const outstanding = () => page.bridge.held.filter((call) => call.command === "latest_address_transactions").length;
+  assert.equal(outstanding(), 1);
+  page.run('setActiveView("history")');
+  await page.settle();
+  page.run('setActiveView("dashboard")');
+  await page.clock.tickAsync(12000);
+  assert.equal(outstanding(), 1, "no second poll while the first is held");
+
+  // The stale poll's answer is dropped; the next tick polls again, one call at a time.
+  page.bridge.takeHeld("latest_address_transactions").resolve([
+    { txid: "1".repeat(64), block_height: 1000, transaction_type: 2, transaction_bytes: payloads.transfer(OTHER, OWN), miner_earnings: [] },
+  ]);
+  await page.settle();
+  assert.equal(page.$$("[data-recent-transactions] tr").length, 0);
+  await page.clock.tickAsync(5000);
+  assert.equal(outstanding(), 1);
+  await page.clock.tickAsync(15000);
+  assert.equal(outstanding(), 1);
+  page.bridge.takeHeld("latest_address_transactions").resolve([
+    { txid: "2".repeat(64), block_height: 1000, transaction_type: 2, transaction_bytes: payloads.transfer(OTHER, OWN), miner_earnings: [] },
+  ]);
+  await page.settle();
+  assert.equal(page.$$("[data-recent-transactions] tr").length, 1);
+  await page.close();
+});
+
+test("a node that answers with an error: its text stays on the panel, without the loading line, until a poll succeeds", async () => {
+  let answer = () => {
+    throw "Latest address transaction lookup failed: node error";
+  };
+  const page = await loadPageWithWallet({ answers: registeredAnswers({ latest_address_transactions: (args) => answer(args) }) }, ownWalletView());
+  const state = page.hook("recent-transactions-state");
+  await page.clock.tickAsync(4500);
+  const seen = new Set();
+  for (let step = 0; step < 120; step += 1) {
+    seen.add(`${state.textContent}|${state.classList.contains("loading")}`);
+    await page.clock.tickAsync(250);
+  }
+  assert.deepEqual([...seen], ["Latest address transaction lookup failed: node error|false"]);
+  assert.ok(count(page, "latest_address_transactions") >= 15, "the poll keeps asking");
+
+  answer = () => [{ txid: "1".repeat(64), block_height: 1000, transaction_type: 2, transaction_bytes: payloads.transfer(OTHER, OWN), miner_earnings: [] }];
+  await page.clock.tickAsync(5000);
+  assert.equal(page.$$("[data-recent-transactions] tr").length, 1);
+  assert.equal(state.textContent, "");
+
+  // After a success a new failure on an empty panel shows the loading line first again.
+  page.run("setRecentTransactionsForWalletState('registered')");
+  assert.equal(state.textContent, "Checking latest transactions...");
   await page.close();
 });

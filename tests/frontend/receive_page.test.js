@@ -186,14 +186,20 @@ function addTransferFields(page) {
   page.run(`registrationRegistered = true; activeWalletBalances = ${JSON.stringify(rows)};`);
 }
 
-test("a pasted URI opens the transfer form filled from it and records the receiver; failures show at the field", async () => {
-  const writes = [];
+// A page with the transfer form's balances, whose address book records every write in `writes`.
+async function pastingPage(writes) {
   const page = await loadPageWithWallet({ answers: {
     read_address_book: "{}",
     write_address_book: ({ addressBookJson }) => writes.push(JSON.parse(addressBookJson)),
     lookup_address_vanity: "",
   } }, ownWalletView());
   addTransferFields(page);
+  return page;
+}
+
+test("a pasted URI opens the transfer form filled from it and records the receiver; failures show at the field", async () => {
+  const writes = [];
+  const page = await pastingPage(writes);
   const field = page.hook("topbar-payment-uri");
   const to = shortAddress(OTHER);
   field.value = `quorvantelis:${to}?asset=GOLD&amount=3&label=Bob`;
@@ -218,4 +224,61 @@ test("a pasted URI opens the transfer form filled from it and records the receiv
   page.type(field, "quorvantelis:x");
   assert.equal(field.validationMessage, "");
   await page.close();
+});
+
+test("a pasted URI whose asset lookup ends after the user left the transfer form fills nothing and records nothing", async () => {
+  for (const leave of ['setActiveView("receive")', 'openTransactionType("Burn")']) {
+    const writes = [];
+    const page = await pastingPage(writes);
+    page.bridge.hold("nft_list");
+    const field = page.hook("topbar-payment-uri");
+    field.value = `quorvantelis:${shortAddress(OTHER)}?asset=GOLD&amount=3&label=Bob`;
+    page.submit(page.hook("payment-uri-entry"));
+    await page.settle();
+    page.run(leave);
+    page.bridge.release("nft_list");
+    page.bridge.takeHeld("nft_list").resolve([]);
+    await page.settle();
+    assert.equal(page.$("[data-transfer-receiver]").value, "", leave);
+    assert.equal(page.$("[data-transfer-amount]").value, "", leave);
+    assert.equal(writes.length, 0, leave);
+    assert.equal(field.validationMessage, "", leave);
+    await page.close();
+  }
+});
+
+test("Copy Payment Request QR writes the clipboard within the click, the picture following as a promise", async () => {
+  const cases = [
+    { name: "written", picture: true, write: "resolve", message: ["Payment request QR copied.", "success"], texts: [] },
+    { name: "refused", picture: true, write: "reject", message: ["Payment URI copied.", "success"], texts: ["uri"] },
+    { name: "no picture", picture: false, write: "resolve", message: ["Payment QR is not available to copy.", "error"], texts: [] },
+    { name: "no image clipboard", picture: true, write: null, message: ["Payment URI copied.", "success"], texts: ["uri"] },
+  ];
+  for (const { name, picture, write, message, texts } of cases) {
+    const page = await loadPageWithWallet({}, ownWalletView());
+    const { window } = page;
+    const writes = [];
+    if (write) {
+      window.ClipboardItem = class {
+        constructor(items) {
+          this.items = items;
+        }
+      };
+      window.navigator.clipboard.write = (items) => {
+        writes.push(items);
+        // As the web view does: the item's picture is awaited after the write has begun.
+        return items[0].items["image/png"].then(() => (write === "reject" ? Promise.reject(new window.DOMException("refused", "NotAllowedError")) : undefined));
+      };
+    }
+    const blob = new window.Blob(["png"], { type: "image/png" });
+    page.hook("payment-qr").toBlob = (done) => Promise.resolve().then(() => done(picture ? blob : null));
+    page.click(page.hook("copy-payment-qr"));
+    if (write) assert.equal(writes.length, 1, `${name}: the write starts before any await`);
+    await page.settle();
+    const line = page.hook("payment-message");
+    assert.deepEqual([line.textContent, line.classList.contains("error") ? "error" : "success"], message, name);
+    assert.deepEqual(page.clipboard.writes, texts.map(() => page.hook("payment-uri").value), name);
+    if (write && picture) assert.equal(await writes[0][0].items["image/png"], blob, name);
+    await page.close();
+  }
 });

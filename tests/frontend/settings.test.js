@@ -3,7 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPage, loadPageWithWallet, DEFAULT_SETTINGS } = require("./page.js");
+const { loadPage, loadPageWithWallet, walletView, DEFAULT_SETTINGS } = require("./page.js");
 
 function settingsAnswer(overrides) {
   return Object.assign(structuredClone(DEFAULT_SETTINGS), overrides);
@@ -128,7 +128,9 @@ test("copying nothing, a refused clipboard, or Never: no copy reported or no tim
   const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ clipboard_clear_timeout: "Never" }) } });
   assert.equal(await page.run('writeClipboardText("")'), false);
   page.clipboard.refuse = true;
-  assert.equal(await page.run('writeClipboardText("x")'), false);
+  await assert.rejects(page.run('writeClipboardText("x")'), { name: "NotAllowedError" }, "a refusal fails the call");
+  assert.equal(await page.run('copiedToClipboard("x")'), false, "copy buttons read a refusal as not copied");
+  assert.equal(page.run("lastClipboardText"), "", "a refused copy schedules no clearing");
   page.clipboard.refuse = false;
   assert.equal(await page.run('writeClipboardText("x")'), true);
   assert.equal(page.run("clipboardClearTimer"), null);
@@ -345,5 +347,83 @@ test("backups: key prompt texts, cancellation, results, and the printable page's
   assert.equal(doc.title, "Quorvantelis Wallet Backup");
   assert.deepEqual(Array.from(doc.querySelectorAll("pre"), (pre) => pre.textContent), ["<b>Main</b>", "k&y", "\"'<script>"]);
   assert.equal(doc.querySelectorAll("script, b").length, 0);
+  await page.close();
+});
+
+// The settings view of an open wallet whose printable backup holds two recognisable keys.
+// startPrint() goes through the button and the key prompt and answers the new frame, whose
+// print() counts its calls in `prints` (and fails when asked to).
+async function printingPage() {
+  const backup = { wallet_name: "Main", private_key: "PRIVATE-KEY-TEXT", encryption_key: "ENCRYPTION-KEY-TEXT" };
+  const page = await loadPageWithWallet({ answers: { printable_wallet_backup: backup } });
+  page.run('setActiveView("settings")');
+  await page.settle();
+  const printing = {
+    page,
+    prints: 0,
+    frames: () => page.$$("iframe"),
+    keysInPage: () => page.document.documentElement.outerHTML.includes("PRIVATE-KEY-TEXT")
+      || printing.frames().some((frame) => frame.contentDocument.documentElement.textContent.includes("ENCRYPTION-KEY-TEXT")),
+    startPrint: async ({ failing = false } = {}) => {
+      page.click(page.hook("print-private-key"));
+      page.hook("backup-key-input").value = "key";
+      page.submit(page.hook("backup-key-form"));
+      await page.settle();
+      const frame = printing.frames().at(-1);
+      frame.contentWindow.print = () => {
+        printing.prints += 1;
+        if (failing) throw new page.window.Error("no printer");
+      };
+      return frame;
+    },
+  };
+  return printing;
+}
+
+test("the print frame with the keys goes 500 ms after printing, at once on lock, and there is never a second", async () => {
+  const printing = await printingPage();
+  const { page, frames, keysInPage, startPrint } = printing;
+
+  // Printing ends when print() returns (the dialog has closed), with or without afterprint.
+  const first = await startPrint();
+  assert.ok(keysInPage());
+  page.clock.tick(100);
+  assert.equal(printing.prints, 1);
+  assert.equal(page.text("settings-message"), "Print dialog opened.");
+  page.clock.tick(499);
+  assert.equal(frames().length, 1);
+  page.clock.tick(1);
+  assert.equal(frames().length, 0);
+  assert.equal(first.isConnected, false);
+  assert.equal(first.contentDocument.documentElement.textContent, "", "its document is emptied before it goes");
+  assert.equal(keysInPage(), false);
+
+  // A failed dialog removes it the same way; a second print first removes the frame before it.
+  await startPrint({ failing: true });
+  page.clock.tick(100);
+  assert.equal(page.text("settings-message"), "Unable to open print dialog: Error: no printer");
+  await startPrint();
+  assert.equal(frames().length, 1, "one print frame at a time");
+  page.clock.tick(600);
+  assert.equal(frames().length, 0);
+
+  // Locking before the dialog opens removes the frame at once, and nothing is printed.
+  printing.prints = 0;
+  const locked = await startPrint();
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  assert.equal(frames().length, 0);
+  assert.equal(locked.isConnected, false);
+  page.clock.tick(60000);
+  assert.equal(printing.prints, 0);
+  assert.equal(keysInPage(), false);
+  await page.close();
+});
+
+test("the print frame goes when another wallet opens", async () => {
+  const { page, startPrint } = await printingPage();
+  assert.ok(await startPrint());
+  page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt", wallet_path: "/w/Other.wallet" }))})`);
+  assert.equal(page.$("iframe"), null);
   await page.close();
 });

@@ -177,6 +177,17 @@ test("swap and loan reviews by role: creator, counterparty and a wallet that sig
   assert.equal(reviewValue(page, "Your Role"), "Not a signer");
   assert.equal(reviewValue(page, "Payment Period"), "Unknown");
   assert.equal(reviewValue(page, "Borrower Signature"), "Awaiting borrower signature");
+
+  // Addresses are trimmed and then compared exactly: other letter case names another address.
+  for (const [review, role, expected] of [
+    [swapReview({}, { sender2: ME.toUpperCase() }), "Viewer Role", "Not a signer"],
+    [swapReview({}, { sender2: ` ${ME}\t` }), "Your Role", "Counterparty (Sender 2)"],
+    [loanReview({ borrower: ME.toUpperCase() }), "Your Role", "Not a signer"],
+    [loanReview({ borrower: ` ${ME} ` }), "Your Role", "Borrower"],
+  ]) {
+    await openReview(page, review);
+    assert.equal(reviewValue(page, role), expected, JSON.stringify(review.transaction.sender2 ?? review.transaction.borrower));
+  }
   await page.close();
 });
 

@@ -95,6 +95,8 @@ Result<WebDriverSession*> WebDriverSession::start(const std::filesystem::path& e
 
 WebDriverSession::~WebDriverSession() { stop(); }
 
+const std::string& WebDriverSession::display_name() const { return display_->name(); }
+
 void WebDriverSession::stop() {
   if (!session_.empty()) {
     (void)command("DELETE", "/session/" + session_, Json(), std::chrono::seconds(15));

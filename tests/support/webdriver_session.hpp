@@ -50,6 +50,8 @@ class WebDriverSession {
   Status save_screenshot(const std::filesystem::path& file);
   // The driver's id of this session, for commands under /session/<id>/.
   const std::string& id() const { return session_; }
+  // The X display the window is shown on (":<n>"), for tests that look past the page.
+  const std::string& display_name() const;
 
  private:
   WebDriverSession() = default;

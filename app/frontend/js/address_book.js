@@ -436,7 +436,7 @@ function editAddressBookLabel(input) {
 const addressBookCopyTimers = new WeakMap();
 
 async function copyAddressBookValue(button) {
-  if (!(await writeClipboardText(button.dataset.addressBookCopy))) return;
+  if (!(await copiedToClipboard(button.dataset.addressBookCopy))) return;
   if (!addressBookCopyTimers.has(button)) addressBookCopyTimers.set(button, [...button.childNodes]);
   const previous = addressBookCopyTimers.get(button);
   button.replaceChildren("Copied");

@@ -31,7 +31,6 @@ let balanceRefreshInFlight = false;
 let dashboardRegisteredLoadId = 0;
 let networkInfoRefreshInFlight = false;
 let nodeInfoRefreshInFlight = false;
-let recentTransactionsCacheReadId = 0;
 let latestTransactionsSyncId = 0;
 let latestTransactionsSyncInFlight = false;
 let latestDashboardTxids = [];
@@ -258,6 +257,13 @@ function setMessageLine(element, message, type, collapse = false) {
 
 function setHidden(element, hidden) {
   if (element) element.classList.toggle("hidden", hidden);
+}
+
+// A view, or the application after the start screen, opens at its top: the window's scroll
+// position belongs to what was shown before.
+function scrollPageToTop() {
+  const root = document.scrollingElement || document.documentElement;
+  if (root) root.scrollTop = 0;
 }
 
 // A check that stays true while the wallet session it was taken in is still the page's.

@@ -107,7 +107,6 @@ const RECENT_TRANSACTION_STATE_TEXTS = {
 };
 
 function setRecentTransactionsForWalletState(state) {
-  recentTransactionsCacheReadId += 1;
   latestTransactionsSyncId += 1;
   clearRecentTransactionsRows();
   stopLatestDashboardTransactionsPolling();

@@ -549,7 +549,11 @@ function resetNetworkInfoDisplays() {
   renderNodeInfo(null);
 }
 
-const networkInfoRunning = { dashboard: false, node: false };
+// The dialog's refresh and the dashboard's have running marks of their own, so they may overlap.
+function setNetworkInfoInFlight(key, running) {
+  if (key === "node") nodeInfoRefreshInFlight = running;
+  else networkInfoRefreshInFlight = running;
+}
 
 async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) {
   if (!walletLoaded) {
@@ -564,8 +568,8 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
     return null;
   }
   const key = target === "node" ? "node" : "dashboard";
-  if (networkInfoRunning[key]) return null;
-  networkInfoRunning[key] = true;
+  if (key === "node" ? nodeInfoRefreshInFlight : networkInfoRefreshInFlight) return null;
+  setNetworkInfoInFlight(key, true);
   const sameSession = walletSessionCheck();
   const stillAsked = () => walletLoaded && sameSession() && activeBroadcastNode() === node;
   try {
@@ -581,7 +585,7 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
     if (key === "node") setElementText(nodeInfoLastChecked, errorText(error));
     return null;
   } finally {
-    networkInfoRunning[key] = false;
+    setNetworkInfoInFlight(key, false);
   }
 }
 

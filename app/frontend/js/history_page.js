@@ -391,7 +391,7 @@ for (const list of [historyTransactionsBody, historyCardsList]) {
   list.addEventListener("click", async (event) => {
     const button = event.target.closest("[data-copy-history-hash]");
     if (!button) return;
-    if (await writeClipboardText(button.dataset.copyHistoryHash)) flashCopyButton(button);
+    if (await copiedToClipboard(button.dataset.copyHistoryHash)) flashCopyButton(button);
   });
 }
 

@@ -539,7 +539,7 @@ if (loansCreateButton) loansCreateButton.addEventListener("click", () => openTra
 if (loanCopyContractButton) {
   loanCopyContractButton.addEventListener("click", async () => {
     const button = loanCopyContractButton;
-    if (!(await writeClipboardText(selectedLoanContractHash))) return;
+    if (!(await copiedToClipboard(selectedLoanContractHash))) return;
     const label = button.dataset.copyLabel || button.textContent;
     button.dataset.copyLabel = label;
     button.textContent = "Copied";

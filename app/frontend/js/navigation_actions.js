@@ -27,6 +27,7 @@ const VIEW_LEAVE_FUNCTIONS = {
 
 function showOnlySection(view) {
   for (const [name, section] of Object.entries(viewSections)) setHidden(section, name !== view);
+  scrollPageToTop();
 }
 
 function setActiveView(view) {
@@ -177,7 +178,7 @@ async function copyReceiveValue(selector, button) {
   const element = document.querySelector(selector);
   const text = element ? element.textContent.trim() : "";
   if (text === "" || text === "N/A") return false;
-  const copied = await writeClipboardText(text);
+  const copied = await copiedToClipboard(text);
   if (copied) flashCopyButton(button);
   return copied;
 }

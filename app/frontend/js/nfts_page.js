@@ -414,12 +414,14 @@ async function nftMetadataFor(invoke, details, gateway) {
   }
 }
 
-// One NFT from the node and its metadata, stored in the cache on the way.
-async function fetchAndCacheNft(invoke, node, row, gateway) {
+// One NFT from the node and its metadata, stored in the cache on the way; null when the load
+// (or the wallet, whose cache it is) changed during the lookups, so nothing is stored.
+async function fetchAndCacheNft(invoke, node, row, gateway, current) {
   const nftName = nftRowName(row);
   const series = nftRowSeries(row);
   const details = plainObject(await invoke("nft_details", { broadcastNode: node, nftName, series }));
   const metadata = await nftMetadataFor(invoke, details, gateway);
+  if (!current()) return null;
   const imageUrl = safePictureUrl(ipfsToGatewayUrl(metadataImageAddress(metadata), gateway));
   let record = null;
   try {
@@ -438,6 +440,8 @@ async function fetchAndCacheNft(invoke, node, row, gateway) {
 }
 
 async function hydrateVisibleNftPage(loadId, invoke, node, gateway, force) {
+  const sameSession = walletSessionCheck();
+  const current = () => loadId === nftsLoadId && sameSession();
   const start = (nftsPage - 1) * NFTS_PAGE_SIZE;
   for (const row of ownedNftRows.slice(start, start + NFTS_PAGE_SIZE)) {
     if (!nftsWorkIsCurrent(loadId)) return;
@@ -449,13 +453,13 @@ async function hydrateVisibleNftPage(loadId, invoke, node, gateway, force) {
       } else {
         nftsCachingVisible = true;
         renderNftsStatus();
-        nft = await fetchAndCacheNft(invoke, node, row, gateway);
+        nft = await fetchAndCacheNft(invoke, node, row, gateway, current);
       }
     } catch (error) {
       nft = filledNft(row, {}, { description: `NFT details unavailable: ${errorText(error)}` }, "", gateway);
     }
     // Work of a load that is no longer the latest is not shown.
-    if (loadId !== nftsLoadId) return;
+    if (!current()) return;
     publishFilledNft(nft);
   }
   if (loadId !== nftsLoadId) return;

@@ -343,7 +343,7 @@ function refreshReceivePage() {
 
 async function copyPaymentUri() {
   const uri = paymentUriOutput ? paymentUriOutput.value : "";
-  if (uri && (await writeClipboardText(uri))) {
+  if (uri !== "" && (await copiedToClipboard(uri))) {
     setMessageLine(paymentMessage, "Payment URI copied.", "success");
     return true;
   }
@@ -365,19 +365,30 @@ function canvasPngBlob(canvas) {
   });
 }
 
+// The clipboard write starts within the click, while the web view still counts it as the
+// user's action: the item holds the promise of the picture, which the canvas gives later.
 async function copyPaymentQr() {
   const clipboard = navigator.clipboard;
   const ClipboardItemType = window.ClipboardItem;
   if (!clipboard || typeof clipboard.write !== "function" || typeof ClipboardItemType !== "function") return copyPaymentUri();
-  const blob = await canvasPngBlob(paymentQrCanvas);
-  if (!blob) {
-    setMessageLine(paymentMessage, "Payment QR is not available to copy.", "error");
+  const picture = canvasPngBlob(paymentQrCanvas);
+  const noPicture = new Error("Payment QR is not available to copy.");
+  let writing;
+  try {
+    const item = new ClipboardItemType({ "image/png": picture.then((blob) => blob || Promise.reject(noPicture)) });
+    writing = Promise.resolve(clipboard.write([item]));
+  } catch (error) {
+    writing = Promise.reject(error);
+  }
+  const written = writing.then(() => null, (error) => error || new Error("Clipboard write failed."));
+  if (!(await picture)) {
+    await written;
+    setMessageLine(paymentMessage, noPicture.message, "error");
     return false;
   }
-  try {
-    await clipboard.write([new ClipboardItemType({ "image/png": blob })]);
-  } catch (error) {
-    console.error(error);
+  const failure = await written;
+  if (failure) {
+    console.error(failure);
     return copyPaymentUri();
   }
   setMessageLine(paymentMessage, "Payment request QR copied.", "success");
@@ -427,10 +438,15 @@ function parseTransferPaymentUri(text) {
   return { receiver, asset, amount, label };
 }
 
+// Stops (answering null) when the user has left the transfer form or the wallet changed
+// while the balances or the address book were being read.
 async function loadTransferPaymentUri(text) {
   const request = parseTransferPaymentUri(text);
   openTransactionType("Transfer");
+  const sameSession = walletSessionCheck();
+  const stillThere = () => sameSession() && currentView === "send" && currentTransactionType === "Transfer";
   await refreshTransferBalancesIfNeeded();
+  if (!stillThere()) return null;
   const select = hook("transfer-asset");
   const wanted = request.asset.toLowerCase();
   const option = select
@@ -443,6 +459,7 @@ async function loadTransferPaymentUri(text) {
   if (receiverField) receiverField.value = request.receiver;
   if (amountField) amountField.value = request.amount;
   await addPaymentUriAddressBookEntry(request.receiver, request.label);
+  if (!stillThere()) return null;
   updateTransferDerivedFields();
   updateTransferFee();
   clearTransactionMessageLine(hook("transfer-message"));

@@ -87,18 +87,23 @@ function scheduleClipboardClear(text) {
   }, delay);
 }
 
+// False when there is nothing to copy or no clipboard; a refusal of the web view rejects
+// with its error, so callers tell it from a copy.
 async function writeClipboardText(text) {
   const value = text == null ? "" : String(text);
   const clipboard = navigator.clipboard;
   if (value === "" || !clipboard || typeof clipboard.writeText !== "function") return false;
-  try {
-    await clipboard.writeText(value);
-  } catch (error) {
-    console.error(error);
-    return false;
-  }
+  await clipboard.writeText(value);
   scheduleClipboardClear(value);
   return true;
+}
+
+// For copy buttons: whether the text was copied, a refusal counting as not copied.
+function copiedToClipboard(text) {
+  return writeClipboardText(text).catch((error) => {
+    console.error(error);
+    return false;
+  });
 }
 
 function clearWalletClipboard() {
@@ -451,33 +456,61 @@ function printBackupDocument(data) {
   );
 }
 
+// The print frame holds the decrypted private key and the encryption key: it goes 500 ms
+// after printing ends (the web view's print() returns once its dialog has closed; the
+// afterprint event says so where print() does not wait), at once when the wallet locks or
+// changes, and after PRINT_FRAME_LIMIT_MS in any case.
+const PRINT_FRAME_REMOVE_DELAY_MS = 500;
+const PRINT_FRAME_LIMIT_MS = 60000;
+let printBackupFrame = null;
+let printBackupFrameTimers = [];
+
+function removePrintBackupFrame() {
+  for (const timer of printBackupFrameTimers) clearTimeout(timer);
+  printBackupFrameTimers = [];
+  const frame = printBackupFrame;
+  printBackupFrame = null;
+  if (!frame) return;
+  const frameDocument = frame.contentDocument;
+  if (frameDocument && frameDocument.documentElement) frameDocument.documentElement.replaceChildren();
+  frame.remove();
+}
+
+function removePrintBackupFrameAfter(ms) {
+  printBackupFrameTimers.push(setTimeout(removePrintBackupFrame, ms));
+}
+
 function printWalletBackup(data) {
+  removePrintBackupFrame();
   const frame = document.createElement("iframe");
   frame.title = "Quorvantelis Wallet Backup Print";
   frame.className = "print-frame";
   frame.setAttribute("aria-hidden", "true");
   document.body.append(frame);
+  printBackupFrame = frame;
   const frameDocument = frame.contentDocument;
   if (!frameDocument) {
-    frame.remove();
+    removePrintBackupFrame();
     setSettingsMessage("Unable to prepare print document.", "error");
     return;
   }
   frameDocument.open();
   frameDocument.write(printBackupDocument(data));
   frameDocument.close();
-  const removeLater = () => setTimeout(() => frame.remove(), 500);
-  if (frame.contentWindow) frame.contentWindow.addEventListener("afterprint", removeLater, { once: true });
-  setTimeout(() => {
+  removePrintBackupFrameAfter(PRINT_FRAME_LIMIT_MS);
+  const printed = () => removePrintBackupFrameAfter(PRINT_FRAME_REMOVE_DELAY_MS);
+  if (frame.contentWindow) frame.contentWindow.addEventListener("afterprint", printed, { once: true });
+  printBackupFrameTimers.push(setTimeout(() => {
     try {
       frame.contentWindow.focus();
       frame.contentWindow.print();
+      printed();
       setSettingsMessage("Print dialog opened.", "success");
     } catch (error) {
-      removeLater();
+      printed();
       setSettingsMessage(`Unable to open print dialog: ${errorText(error)}`, "error");
     }
-  }, 100);
+  }, 100));
 }
 
 // ---- Wiring and load -----------------------------------------------------------------------

@@ -297,6 +297,7 @@ async function submitStartForm(entry) {
     for (const field of entry.clear) if (field) field.value = "";
     entry.setMessage(`${entry.done} ${wallet && wallet.wallet_path ? wallet.wallet_path : ""}`, "success");
     document.body.classList.add("wallet-open");
+    scrollPageToTop();
   } catch (error) {
     entry.setMessage(errorText(error), "error");
   } finally {

@@ -358,7 +358,7 @@ const saveSwapOffer = createTransactionFormAction({
 // Copies an offer form's saved path; an empty path or a refused copy is an error.
 async function copySavedOfferPath(input, button, setMessage, failure) {
   const path = input ? input.value : "";
-  const copied = path !== "" && (await writeClipboardText(path));
+  const copied = path !== "" && (await copiedToClipboard(path));
   if (copied) flashCopyButton(button);
   else setMessage(failure, "error");
 }

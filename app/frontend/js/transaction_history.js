@@ -395,12 +395,23 @@ function recentPanelHasRows() {
   return Boolean(recentTransactionsBody && recentTransactionsBody.children.length > 0);
 }
 
+// True while the panel shows the failure of the last poll, which stays until a poll succeeds
+// (the next poll does not turn it back into the loading line).
+let latestTransactionsFailureShown = false;
+
 // Also forgets the index in memory: this runs when the wallet, its registration, the node or
 // the stored history changes.
 function resetLatestDashboardTransactionsMemory() {
   latestDashboardTxids = [];
   latestDashboardTransactionRecords = new Map();
+  latestTransactionsFailureShown = false;
   forgetTransactionIndexMemory();
+}
+
+function showLatestTransactionsFailure(text) {
+  clearRecentTransactionsRows();
+  setRecentTransactionsState(text || "Unable to load latest transactions right now.");
+  latestTransactionsFailureShown = true;
 }
 
 function latestEntriesInMemory() {
@@ -445,8 +456,8 @@ async function syncLatestDashboardTransactions() {
   const current = () => syncId === latestTransactionsSyncId && sameSession() && shouldPollLatestDashboardTransactions();
   const beganEmpty = !recentPanelHasRows();
   try {
-    if (beganEmpty) setRecentTransactionsState("Checking latest transactions...", "loading");
-    else await refreshCurrentBlockHeight();
+    if (!beganEmpty) await refreshCurrentBlockHeight();
+    else if (!latestTransactionsFailureShown) setRecentTransactionsState("Checking latest transactions...", "loading");
     const entries = await invokeWalletRpcWithBackoff("Latest address transaction lookup",
       () => invoke("latest_address_transactions", { broadcastNode: node, limit: DASHBOARD_RECENT_LIMIT }), current);
     if (!current()) return;
@@ -473,6 +484,7 @@ async function syncLatestDashboardTransactions() {
     }
     latestDashboardTxids = txids;
     latestDashboardTransactionRecords = records;
+    latestTransactionsFailureShown = false;
     renderRecentTransactions(normalizeRecentTransactionRecords(latestEntriesInMemory(), { preserveOrder: true }));
     setRecentTransactionsState("");
     if (beganEmpty) {
@@ -480,14 +492,11 @@ async function syncLatestDashboardTransactions() {
       if (current()) renderRecentTransactions(normalizeRecentTransactionRecords(latestEntriesInMemory(), { preserveOrder: true }));
     }
   } catch (error) {
-    if (syncId === latestTransactionsSyncId && sameSession() && !recentPanelHasRows()) {
-      clearRecentTransactionsRows();
-      setRecentTransactionsState(errorText(error) || "Unable to load latest transactions right now.");
-    }
+    if (syncId === latestTransactionsSyncId && sameSession() && !recentPanelHasRows()) showLatestTransactionsFailure(errorText(error));
   } finally {
     if (syncId === latestTransactionsSyncId && sameSession() && !recentPanelHasRows() && recentTransactionsState
         && recentTransactionsState.classList.contains("loading")) {
-      setRecentTransactionsState("Unable to load latest transactions right now.");
+      showLatestTransactionsFailure("");
     }
     latestTransactionsSyncInFlight = false;
   }
@@ -499,9 +508,10 @@ function startLatestDashboardTransactionsPolling() {
   latestDashboardTransactionsTimer = setInterval(() => syncLatestDashboardTransactions(), DASHBOARD_LATEST_REFRESH_MS);
 }
 
+// A poll still running keeps its running mark until it ends (dropping its answer), so a poll
+// started after a return to the dashboard never runs beside it.
 function stopLatestDashboardTransactionsPolling() {
   latestTransactionsSyncId += 1;
-  latestTransactionsSyncInFlight = false;
   if (latestDashboardTransactionsTimer) clearInterval(latestDashboardTransactionsTimer);
   latestDashboardTransactionsTimer = null;
 }

@@ -76,14 +76,15 @@ function reviewUtcTime(seconds) {
   return `${new Date(value * 1000).toISOString().slice(0, 16).replace("T", " ")} UTC`;
 }
 
-// The open wallet's address as the files write it; compared without regard to letter case.
+// The open wallet's address (the short address, else the hexadecimal form), compared exactly
+// with a file's trimmed address: a file that writes it in other letters does not name it.
 function activeReviewAddress() {
-  return String(activeWalletAddressShort || activeWalletAddressHex || "").trim().toLowerCase();
+  return String(activeWalletAddressShort || activeWalletAddressHex || "").trim();
 }
 
 function isReviewAddress(address) {
   const active = activeReviewAddress();
-  return active !== "" && trimmedText(address).toLowerCase() === active;
+  return active !== "" && trimmedText(address) === active;
 }
 
 // ---- Message lines -------------------------------------------------------------------------

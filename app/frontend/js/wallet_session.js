@@ -43,6 +43,7 @@ function resetWalletDataViews() {
   resetNftsPage();
   resetLoansPage();
   clearUnbroadcastReview();
+  removePrintBackupFrame();
 }
 
 function updateActiveWallet(wallet) {

@@ -1,0 +1,396 @@
+// End to end: what a user sees of the page in the real window under Xvfb: the top bar while
+// a long view scrolls, each view opening at its top, the views that must show everything on
+// a 1280 by 800 window, the QR code copied as a picture (read back from the X clipboard and
+// decoded), and the printed backup leaving no key in the page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "common/base64.hpp"
+#include "config/request_codes.hpp"
+#include "shell/page_window.hpp"
+#include "shell/x_display.hpp"
+#include "support/test_time.hpp"
+#include "support/xvfb_display.hpp"
+
+#include <gdk/gdkkeysyms.h>
+#include <thread>
+
+namespace qv {
+namespace {
+
+constexpr const char* kWalletKey = "key one";
+
+// Every view of the sidebar, in its order.
+const std::vector<std::string> kViews = {"dashboard", "send",   "receive",   "history",     "assets",  "nfts",
+                                         "loans",     "marketing", "addressdata", "addressbook", "settings"};
+
+// The driver's JSON does not keep key order: objects are compared as unordered JSON.
+nlohmann::json unordered(const Json& value) { return nlohmann::json::parse(value.dump()); }
+
+// The decoded text of the QR codes in a picture, as zbarimg prints it.
+std::string decode_qr(const fs::path& picture) {
+  const std::string command = "zbarimg --quiet --raw '" + picture.string() + "' 2>/dev/null";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (std::size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, read);
+    ::pclose(pipe);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+class ViewTest : public PageTest {
+ protected:
+  // The dashboard finds the address registered, so every view has its wallet data.
+  void before_start() override { node_.set_reply_text(static_cast<std::uint8_t>(kRequestRegistrationStatus), "1"); }
+  void SetUp() override {
+    PageTest::SetUp();
+    if (HasFatalFailure()) return;
+    auto opened = testing::XDisplayView::open(session_->display_name());
+    ASSERT_TRUE(opened) << opened.error();
+    screen_ = std::move(*opened);
+  }
+  void TearDown() override {
+    screen_.reset();  // before the display ends
+    if (unattended_wallet_ > 0) testing::end_process(unattended_wallet_);
+    PageTest::TearDown();
+    own_display_.reset();
+  }
+
+  void resize(int width, int height) {
+    auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
+                                     {{"width", width}, {"height", height}});
+    ASSERT_TRUE(resized) << resized.error();
+    ASSERT_TRUE(wait("return innerWidth === " + std::to_string(width) + " && innerHeight === " + std::to_string(height) + ";",
+                     true, 5s));
+  }
+  // A click through the driver's pointer, which the web view counts as the user's action
+  // (a script's click() does not, and the clipboard refuses writes without one).
+  void user_click(const std::string& selector) {
+    auto found = session_->command("POST", "/session/" + session_id() + "/element",
+                                   {{"using", "css selector"}, {"value", selector}});
+    ASSERT_TRUE(found) << found.error();
+    const std::string element = found->begin()->get<std::string>();
+    auto clicked = session_->command("POST", "/session/" + session_id() + "/element/" + element + "/click");
+    ASSERT_TRUE(clicked) << clicked.error();
+  }
+  void open_view(const std::string& view) {
+    js("setActiveView(arguments[0]);", Json::array({view}));
+    ASSERT_TRUE(wait("return currentView;", view));
+  }
+  // Scrolls the start screen to its end, as a user who went down to the submit button.
+  int scroll_to_end() {
+    js("window.scrollTo(0, document.documentElement.scrollHeight);");
+    return js("return Math.round(scrollY);").get<int>();
+  }
+  int scroll_y() { return js("return Math.round(scrollY);").get<int>(); }
+  void create_wallet() {
+    click("[data-start-mode='create']");
+    submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", kWalletKey}, {"wallet-key-confirm", kWalletKey}});
+    ASSERT_TRUE(wallet_open()) << js("return document.querySelector('[data-startup-message]').textContent;");
+    ASSERT_TRUE(wait("return registrationRegistered;", true));
+  }
+  // The top bar as laid out now: its position, stacking, height and distance from the
+  // window's top edge.
+  Json top_bar() {
+    return js(R"JS(
+      const bar = document.querySelector('.topbar');
+      const style = getComputedStyle(bar);
+      const box = bar.getBoundingClientRect();
+      return { position: style.position, z: style.zIndex, top: Math.round(box.top), tall: box.height >= 58,
+               hit: bar.contains(document.elementFromPoint(innerWidth - 60, Math.max(1, box.height / 2))) };
+    )JS");
+  }
+  // The elements of `selectors` not wholly inside the window without scrolling anything, and
+  // the scrolling regions among their ancestors whose content is taller than they are.
+  Json hidden_parts(const std::vector<std::string>& selectors) {
+    return js(R"JS(
+      const found = [];
+      for (const selector of arguments[0]) {
+        for (const element of document.querySelectorAll(selector)) {
+          const box = element.getBoundingClientRect();
+          if (box.height === 0 || box.top < 0 || box.bottom > innerHeight) found.push(`${selector}: ${Math.round(box.top)}..${Math.round(box.bottom)}`);
+          for (let a = element.parentElement; a && a !== document.body; a = a.parentElement) {
+            if (/auto|scroll|hidden/.test(getComputedStyle(a).overflowY) && a.scrollHeight > a.clientHeight + 1) {
+              found.push(`${selector}: inside ${a.className} (${a.scrollHeight} > ${a.clientHeight})`);
+            }
+          }
+        }
+      }
+      return [...new Set(found)];
+    )JS",
+              Json::array({selectors}));
+  }
+  // Texts that take more than one line (a line box per line of an inline text).
+  Json wrapped_texts(const std::vector<std::string>& selectors) {
+    return js(R"JS(
+      const found = [];
+      for (const selector of arguments[0]) {
+        const element = document.querySelector(selector);
+        const range = document.createRange();
+        range.selectNodeContents(element);
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        if (lines.size !== 1) found.push(`${selector} "${element.textContent}": ${lines.size} lines`);
+      }
+      return found;
+    )JS",
+              Json::array({selectors}));
+  }
+
+  // A display of the test's own and the wallet started on it without the driver, if any.
+  std::unique_ptr<testing::XvfbDisplay> own_display_;
+  pid_t unattended_wallet_ = -1;
+  std::unique_ptr<testing::XDisplayView> screen_;
+};
+
+TEST_F(ViewTest, EachViewOpensAtItsTopUnderATopBarThatStaysInSight) {
+  // The start screen is taller than a phone-sized window: its scroll position must not carry
+  // into the application.
+  resize(640, 800);
+  click("[data-start-mode='create']");
+  ASSERT_GT(scroll_to_end(), 0) << "the start screen should scroll at this size";
+  create_wallet();
+  EXPECT_EQ(scroll_y(), 0);
+  EXPECT_EQ(top_bar()["top"], 0);
+  screenshots("dashboard_created");
+
+  // The same after an import of the key image.
+  const Json active = invoke("active_wallet");
+  ASSERT_TRUE(active.is_object()) << active.dump();
+  const auto picture = base64_decode(active["private_key_image"].get<std::string>());
+  ASSERT_TRUE(picture);
+  const fs::path image = home_ / "key image.png";
+  std::ofstream(image, std::ios::binary)
+      .write(reinterpret_cast<const char*>(picture->data()), static_cast<std::streamsize>(picture->size()));
+  lock();
+  resize(640, 800);
+  click("[data-start-mode='import-image']");
+  ASSERT_GT(scroll_to_end(), 0);
+  submit("import-image-form", {{"import-image-wallet-name", "FromImage"},
+                               {"import-image-path", image.string()},
+                               {"import-image-wallet-key", kWalletKey},
+                               {"import-image-wallet-key-confirm", kWalletKey}});
+  ASSERT_TRUE(wallet_open()) << js("return document.querySelector('[data-import-image-message]').textContent;");
+  EXPECT_EQ(scroll_y(), 0);
+  EXPECT_EQ(top_bar()["top"], 0);
+  screenshots("dashboard_imported");
+
+  // Between views: each opens at its top, whatever the one before was scrolled to.
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{640, 800}}) {
+    resize(width, height);
+    for (const auto& view : kViews) {
+      js("window.scrollTo(0, document.documentElement.scrollHeight);");
+      open_view(view);
+      EXPECT_EQ(scroll_y(), 0) << view << " at " << width << " px";
+    }
+  }
+
+  // A long view scrolled down: the top bar stays at the top edge, above the content.
+  const Json expected = {{"position", "sticky"}, {"z", "5"}, {"top", 0}, {"tall", true}, {"hit", true}};
+  for (const auto& [width, view] : {std::pair{1280, "dashboard"}, std::pair{980, "settings"}, std::pair{640, "send"}}) {
+    resize(width, 720);
+    open_view(view);
+    js("window.scrollTo(0, 400);");
+    EXPECT_GT(scroll_y(), 100) << view << " at " << width << " px should be long enough to scroll";
+    EXPECT_EQ(unordered(top_bar()), unordered(expected)) << view << " at " << width << " px";
+  }
+}
+
+TEST_F(ViewTest, AWindowOf1280By800ShowsEveryTypeAndEveryReceiveAction) {
+  create_wallet();
+  resize(1280, 800);
+  open_view("send");
+  EXPECT_EQ(hidden_parts({".transaction-type"}), Json::array());
+  open_view("receive");
+  const std::vector<std::string> actions = {"[data-copy-payment-qr]", "[data-copy-payment-uri]", "[data-payment-message]",
+                                            "[data-payment-qr-label]"};
+  js("document.querySelector('[data-payment-message]').textContent = 'Payment URI copied.';");
+  EXPECT_EQ(hidden_parts(actions), Json::array());
+
+  // Texts that must keep one line here.
+  open_view("dashboard");
+  ASSERT_TRUE(wait("return document.querySelector('[data-balance-status]').textContent.startsWith('Updated ');", true));
+  EXPECT_EQ(wrapped_texts({".registration-panel h2", "[data-open-import-transaction]", "[data-balance-status]"}),
+            Json::array());
+  // The address book's sort choice reads whole beside its arrow, here and at 980 px.
+  open_view("addressbook");
+  const char* sort_fits = R"JS(
+    const select = document.querySelector('[data-address-book-sort]');
+    const style = getComputedStyle(select);
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = style.font;
+    const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    return select.selectedOptions[0].textContent === 'Latest Transactions' && context.measureText('Latest Transactions').width <= room;
+  )JS";
+  EXPECT_EQ(js(sort_fits), true) << "at 1280 px";
+  resize(980, 720);
+  EXPECT_EQ(js(sort_fits), true) << "at 980 px";
+
+  // Smaller windows keep every type and action within reach by scrolling.
+  open_view("send");
+  screenshots("send", "", {".transaction-type"});
+  open_view("receive");
+  screenshots("receive", "", {"[data-copy-payment-qr]", "[data-copy-payment-uri]"});
+  open_view("addressbook");
+  screenshots("addressbook", "", {"[data-address-book-sort]"});
+}
+
+TEST_F(ViewTest, CopyPaymentRequestQrPutsThePictureOfThePaymentUriOnTheClipboard) {
+  create_wallet();
+  open_view("receive");
+  js(R"JS(
+    const field = document.querySelector('[data-payment-amount]');
+    field.value = '1.5';
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  )JS");
+  const std::string uri = js("return document.querySelector('[data-payment-uri]').value;").get<std::string>();
+  ASSERT_NE(uri.find("?asset=VQZT&amount=1.5"), std::string::npos) << uri;
+
+  user_click("[data-copy-payment-qr]");
+  ASSERT_TRUE(wait("return document.querySelector('[data-payment-message]').textContent;", "Payment request QR copied."))
+      << js("return document.querySelector('[data-payment-message]').textContent;");
+  const auto png = screen_->clipboard("image/png");
+  ASSERT_TRUE(png) << "the clipboard offers no PNG";
+  const fs::path copied = fs::current_path() / "artifacts" / "clipboard_payment_qr.png";
+  fs::create_directories(copied.parent_path());
+  std::ofstream(copied, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+  EXPECT_EQ(decode_qr(copied), uri);
+}
+
+TEST_F(ViewTest, ThePrintedBackupLeavesNoFrameOrKeyInThePage) {
+  create_wallet();
+  const Json backup = invoke("printable_wallet_backup", {{"walletKey", kWalletKey}});
+  ASSERT_TRUE(backup.is_object()) << backup.dump();
+  const Json secrets = Json::array({backup["private_key"], backup["encryption_key"]});
+  // Whether any frame is left, and whether the page's markup or a frame's text holds a key.
+  const char* leftovers = R"JS(
+    const frames = [...document.querySelectorAll('iframe')];
+    const texts = [document.documentElement.outerHTML, ...frames.map((f) => f.contentDocument ? f.contentDocument.documentElement.outerHTML : '')];
+    return { frames: frames.length, key: texts.some((text) => arguments[0].some((secret) => text.includes(secret))) };
+  )JS";
+  const Json clean = {{"frames", 0}, {"key", false}};
+
+  // Printing ends (the dialog closes): the frame goes half a second later.
+  open_view("settings");
+  click("[data-print-private-key]");
+  ASSERT_TRUE(wait("return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden');", true));
+  js("document.querySelector('[data-backup-key-input]').value = arguments[0]; document.querySelector('[data-backup-key-form]').requestSubmit();",
+     Json::array({kWalletKey}));
+  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog opened."));
+  EXPECT_TRUE(wait("return document.querySelectorAll('iframe').length;", 0, 5s));
+  EXPECT_EQ(unordered(js(leftovers, Json::array({secrets}))), unordered(clean));
+
+  // Locking while the frame is there removes it at once.
+  auto locked = session_->execute_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    const watcher = new MutationObserver(() => {
+      if (!document.querySelector('iframe')) return;
+      watcher.disconnect();
+      const shown = performance.now();
+      document.querySelector('[data-lock-wallet]').click();
+      const check = () => {
+        if (document.body.classList.contains('wallet-open')) return setTimeout(check, 5);
+        done({ frames: document.querySelectorAll('iframe').length, early: performance.now() - shown < 500 });
+      };
+      check();
+    });
+    watcher.observe(document.body, { childList: true });
+    document.querySelector('[data-print-private-key]').click();
+    setTimeout(() => {
+      document.querySelector('[data-backup-key-input]').value = arguments[0];
+      document.querySelector('[data-backup-key-form]').requestSubmit();
+    }, 0);
+  )JS",
+                                         Json::array({kWalletKey}));
+  ASSERT_TRUE(locked) << locked.error();
+  // Locked before the frame's own half second was up: it was the lock that removed it.
+  EXPECT_EQ(unordered(*locked), unordered(Json({{"frames", 0}, {"early", true}})));
+  ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", false));
+  EXPECT_EQ(unordered(js(leftovers, Json::array({secrets}))), unordered(clean));
+}
+
+// The print request of the page reaches the toolkit's print dialog. WebKit never passes
+// print() on while the driver controls the window, so the wallet runs a second time, without
+// automation, in a display of its own, and is worked by clicks and keys at the places the
+// first run measured.
+TEST_F(ViewTest, ThePrintButtonOpensTheToolkitsPrintDialog) {
+  create_wallet();
+  resize(1180, 760);  // the size the wallet opens at
+  const auto centre = [this](const std::string& selector) {
+    const Json box = js("const b = document.querySelector(arguments[0]).getBoundingClientRect();"
+                        "return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];",
+                        Json::array({selector}));
+    return std::pair{box[0].get<int>(), box[1].get<int>()};
+  };
+  lock();
+  const auto load_mode = centre("[data-start-mode='load']");
+  click("[data-start-mode='load']");
+  ASSERT_TRUE(wait("return document.querySelector('[data-wallet-list]').selectedOptions[0].textContent;", "Main.wallet"));
+  const auto load_key = centre("[data-load-wallet-key]");
+  submit("load-wallet-form", {{"load-wallet-key", kWalletKey}});
+  ASSERT_TRUE(wallet_open());
+  const auto settings = centre(".nav-item[data-view='settings']");
+  click(".nav-item[data-view='settings']");
+  const auto print = centre("[data-print-private-key]");
+  click("[data-print-private-key]");
+  ASSERT_TRUE(wait("return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden');", true));
+  const auto prompt_key = centre("[data-backup-key-input]");
+  screen_.reset();
+  session_.reset();
+
+  auto display = testing::XvfbDisplay::start();
+  ASSERT_TRUE(display) << display.error();
+  own_display_ = std::move(*display);
+  auto opened = testing::XDisplayView::open(own_display_->name());
+  ASSERT_TRUE(opened) << opened.error();
+  screen_ = std::move(*opened);
+  // Core X events: GTK reads the pointer and keys through XInput 2 otherwise, which events
+  // sent from another program never reach.
+  unattended_wallet_ = testing::spawn({QV_WALLET_EXECUTABLE},
+                                      testing::environment_with({"DISPLAY=" + own_display_->name(), "HOME=" + home_.string(),
+                                                                 "GDK_CORE_DEVICE_EVENTS=1"}));
+  ASSERT_GT(unattended_wallet_, 0);
+  const auto shown = [this](const std::string& name, bool expected) {
+    const auto until = std::chrono::steady_clock::now() + testing::scaled(std::chrono::milliseconds(20s));
+    while (std::chrono::steady_clock::now() < until) {
+      const auto names = screen_->window_names();
+      if ((std::find(names.begin(), names.end(), name) != names.end()) == expected) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+  const auto pause = [] { std::this_thread::sleep_for(testing::scaled(std::chrono::milliseconds(1500))); };
+  const std::string window = "Quorvantelis Wallet";
+  EXPECT_TRUE(shown(window, true));
+  pause();
+  pause();
+  // Each step is a click at a place measured above; in a key field the wallet key and Enter follow.
+  struct Step {
+    std::pair<int, int> at;
+    bool key;
+    int pauses;
+  };
+  for (const Step& step : {Step{load_mode, false, 1}, Step{load_key, true, 2}, Step{settings, false, 1},
+                           Step{print, false, 1}, Step{prompt_key, true, 0}}) {
+    EXPECT_TRUE(screen_->click(window, step.at.first, step.at.second));
+    if (step.key) {
+      EXPECT_TRUE(screen_->type(window, kWalletKey));
+      EXPECT_TRUE(screen_->key(window, GDK_KEY_Return));
+    }
+    for (int pauses = 0; pauses < step.pauses; ++pauses) pause();
+  }
+  const bool dialog = shown("Print", true);
+  const Status saved = screen_->save_screen(fs::current_path() / "artifacts" / "print_dialog.png");
+  EXPECT_TRUE(saved) << saved.error();
+  EXPECT_TRUE(dialog) << "no print dialog on the display";
+  if (dialog) {
+    EXPECT_TRUE(screen_->key("Print", GDK_KEY_Escape));
+    EXPECT_TRUE(shown("Print", false)) << "the print dialog did not close";
+  }
+}
+
+}  // namespace
+}  // namespace qv
