@@ -29,6 +29,8 @@
 
 #include "common.hpp"
 #include "fft.hpp"
+#include "modq.hpp"
+#include "ntt_tables.hpp"
 
 namespace fndsa::detail {
 namespace {
@@ -149,8 +151,25 @@ std::size_t max_bits(const WidePoly& a) {
   return bits;
 }
 
+// acc[i + j] += x[i] y[j] for i, j < m.
+template <typename Acc>
+[[gnu::always_inline]] inline void accumulate_rows(const Acc* x, const Acc* y, Acc* acc, std::size_t m) {
+  for (std::size_t i = 0; i < m; ++i) {
+    const Acc xi = x[i];
+    Acc* row = acc + i;
+    for (std::size_t j = 0; j < m; ++j) row[j] += xi * y[j];
+  }
+}
+
+#if FNDSA_AVX2_PATH
+// The same rows of doubles four lanes at a time (exact integers either way).
+__attribute__((target("avx2"))) void accumulate_rows_avx2(const double* x, const double* y, double* acc, std::size_t m) {
+  accumulate_rows(x, y, acc, m);
+}
+#endif
+
 // Negacyclic product with native numbers; Acc must hold every partial sum exactly (a double
-// does for sums below 2^53, and multiplies two lanes at once where integers take one).
+// does for sums below 2^53, and multiplies several lanes at once where integers take one).
 template <typename Acc>
 void mul_native(const WidePoly& a, const WidePoly& b, WidePoly& out) {
   const std::size_t m = a.size();
@@ -159,11 +178,19 @@ void mul_native(const WidePoly& a, const WidePoly& b, WidePoly& out) {
     x[i] = static_cast<Acc>(a.get(i));
     y[i] = static_cast<Acc>(b.get(i));
   }
-  for (std::size_t i = 0; i < m; ++i) {
-    const Acc xi = x[i];
-    Acc* row = acc.data() + i;
-    for (std::size_t j = 0; j < m; ++j) row[j] += xi * y[j];
+#if FNDSA_AVX2_PATH
+  if constexpr (std::is_same_v<Acc, double>) {
+    if (vector_arithmetic_chosen()) {
+      accumulate_rows_avx2(x.data(), y.data(), acc.data(), m);
+    } else {
+      accumulate_rows(x.data(), y.data(), acc.data(), m);
+    }
+  } else {
+    accumulate_rows(x.data(), y.data(), acc.data(), m);
   }
+#else
+  accumulate_rows(x.data(), y.data(), acc.data(), m);
+#endif
   using Exact = std::conditional_t<std::is_same_v<Acc, double>, std::int64_t, __int128>;
   for (std::size_t k = 0; k < m; ++k) {
     set_int128(out[k], out.width(), static_cast<__int128>(static_cast<Exact>(acc[k]) - static_cast<Exact>(acc[k + m])));

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "../../fndsa/src/modq.hpp"
 #include "../../fndsa/src/ntru_solve.hpp"
 #include "../../fndsa/src/signing_key.hpp"
 #include "vectors.hpp"
@@ -18,7 +19,23 @@ namespace {
 using qv::test::fndsa_vectors;
 using Coefficients = fndsa::detail::SecretArray<std::int8_t, 512>;
 
-TEST(FndsaNtruSolve, CompletesEveryVectorKeyToItsOwnBasis) {
+// Each test runs on the portable path and, where the processor has it, the vector path.
+class FndsaNtruSolve : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !fndsa::detail::vector_arithmetic_available()) GTEST_SKIP() << "no AVX2 on this processor";
+    previous_ = fndsa::detail::use_vector_arithmetic(GetParam());
+  }
+  void TearDown() override { fndsa::detail::use_vector_arithmetic(previous_); }
+
+ private:
+  bool previous_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, FndsaNtruSolve, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Vector" : "Portable"; });
+
+TEST_P(FndsaNtruSolve, CompletesEveryVectorKeyToItsOwnBasis) {
   for (std::size_t k = 0; k < fndsa_vectors().keys.size(); ++k) {
     fndsa::detail::DecodedKey key;
     ASSERT_FALSE(fndsa::detail::decode_signing_key(fndsa_vectors().keys[k].signing_key, key).has_value());
@@ -43,7 +60,7 @@ std::string hex(const unsigned char* bytes, unsigned size) {
 // Pairs of a fixed sequence: coefficients of a centred binomial of the given spread, sums
 // odd. The widest spread gives solutions that do not fit, so refusals are part of the record;
 // the digest covers every F and G found.
-TEST(FndsaNtruSolve, SolutionsOfAFixedSequenceStayAsRecorded) {
+TEST_P(FndsaNtruSolve, SolutionsOfAFixedSequenceStayAsRecorded) {
   std::mt19937_64 random(0x5eed2026);
   std::string outcomes;
   EVP_MD_CTX* digest = EVP_MD_CTX_new();
