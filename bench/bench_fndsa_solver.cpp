@@ -1,39 +1,78 @@
-// FN-DSA key generation and NTRUSolve, beside an earlier build of the library in the same
-// process when one is linked in (fndsa/tools/baseline_library.sh builds it and says how).
+// FN-DSA key generation and NTRUSolve, beside earlier builds of the library in the same
+// process when they are linked in (fndsa/tools/baseline_library.sh builds them and says how):
+// "baseline", the build to beat, and optionally "previous", the tree before a change.
 //
-//   KeygenPlain, NtruSolve            today's library;
-//   KeygenPlainBaseline, NtruSolveBaseline   the earlier build (skipped when not linked);
-//   KeygenSideBySide, NtruSolveSideBySide    both in turn, one call each per round, so that a
-//     busy machine slows both alike: medians of each in ms of this thread's processor time and
-//     their ratio (today / earlier).
-// NTRUSolve runs on the (f, g) of 16 keys of today's generator, and the two solvers must give
-// the same F and G for every one of them.
+//   KeygenPlain/<build>, NtruSolve/<build>   each build on its own;
+//   KeygenSideBySide, NtruSolveSideBySide    every build in turn, one call each per round, so
+//     that a busy machine slows all alike: medians in ms of this thread's processor time
+//     (<build>_ms) and today's over each earlier one's (<build>_ratio).
+// NTRUSolve runs on the (f, g) of 16 keys of today's generator, and every build must give the
+// same F and G for each of them.
 //
 // Target: plain key generation at least as fast as the earlier GMP-based solver's
-// (KeygenSideBySide ratio <= 1), and <= 3.3 ms, on one thread.
+// (KeygenSideBySide baseline_ratio <= 1), and <= 3.3 ms, on one thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "../fndsa/src/ntru_solve.hpp"
 #include "../fndsa/src/signing_key.hpp"
 #include "fndsa/fndsa.hpp"
 
+using KeygenEntry = int (*)(std::uint8_t* signing_key, std::uint8_t* verifying_key);
+using SolveEntry = int (*)(const std::int8_t* f, const std::int8_t* g, std::int8_t* F, std::int8_t* G);
+
 extern "C" {
-// Entry points of the earlier build; null when it is not linked.
-__attribute__((weak)) int fndsa_baseline_generate_keypair(std::uint8_t* signing_key, std::uint8_t* verifying_key);
-__attribute__((weak)) int fndsa_baseline_ntru_solve(const std::int8_t* f, const std::int8_t* g, std::int8_t* F,
-                                                    std::int8_t* G);
+// Entry points of the earlier builds; null where one is not linked.
+__attribute__((weak)) int fndsa_baseline_generate_keypair(std::uint8_t*, std::uint8_t*);
+__attribute__((weak)) int fndsa_baseline_ntru_solve(const std::int8_t*, const std::int8_t*, std::int8_t*, std::int8_t*);
+__attribute__((weak)) int fndsa_previous_generate_keypair(std::uint8_t*, std::uint8_t*);
+__attribute__((weak)) int fndsa_previous_ntru_solve(const std::int8_t*, const std::int8_t*, std::int8_t*, std::int8_t*);
 }
 
 namespace {
 
 using Coefficients = std::array<std::int8_t, 512>;
+
+int today_generate_keypair(std::uint8_t* signing_key, std::uint8_t* verifying_key) {
+  fndsa::KeyPair pair;
+  if (fndsa::generate_keypair(pair)) return 0;
+  std::memcpy(signing_key, pair.signing_key.data(), pair.signing_key.size());
+  std::memcpy(verifying_key, pair.verifying_key.data(), pair.verifying_key.size());
+  return 1;
+}
+
+int today_ntru_solve(const std::int8_t* f, const std::int8_t* g, std::int8_t* F, std::int8_t* G) {
+  return fndsa::detail::ntru_solve(f, g, F, G) ? 1 : 0;
+}
+
+struct Build {
+  std::string name;
+  KeygenEntry keygen;
+  SolveEntry solve;
+};
+
+// Today's first, then every earlier build that is linked.
+const std::vector<Build>& builds() {
+  static const std::vector<Build> all = [] {
+    std::vector<Build> list{{"today", today_generate_keypair, today_ntru_solve}};
+    if (fndsa_baseline_generate_keypair && fndsa_baseline_ntru_solve) {
+      list.push_back({"baseline", fndsa_baseline_generate_keypair, fndsa_baseline_ntru_solve});
+    }
+    if (fndsa_previous_generate_keypair && fndsa_previous_ntru_solve) {
+      list.push_back({"previous", fndsa_previous_generate_keypair, fndsa_previous_ntru_solve});
+    }
+    return list;
+  }();
+  return all;
+}
 
 struct Inputs {
   std::vector<Coefficients> f, g;
@@ -55,66 +94,33 @@ const Inputs& inputs() {
   return in;
 }
 
-bool baseline_linked() { return fndsa_baseline_generate_keypair != nullptr && fndsa_baseline_ntru_solve != nullptr; }
-
-bool keygen_today() {
-  fndsa::KeyPair pair;
-  const bool ok = !fndsa::generate_keypair(pair);
-  benchmark::DoNotOptimize(pair.verifying_key.data());
-  return ok;
-}
-
-bool keygen_baseline() {
+bool keygen(const Build& build) {
   std::array<std::uint8_t, fndsa::kSigningKeySize> signing_key;
   std::array<std::uint8_t, fndsa::kVerifyingKeySize> verifying_key;
-  const bool ok = fndsa_baseline_generate_keypair(signing_key.data(), verifying_key.data()) != 0;
+  const bool ok = build.keygen(signing_key.data(), verifying_key.data()) != 0;
   benchmark::DoNotOptimize(verifying_key.data());
   return ok;
 }
 
-bool solve_today(std::size_t i, Coefficients& F, Coefficients& G) {
-  return fndsa::detail::ntru_solve(inputs().f[i].data(), inputs().g[i].data(), F.data(), G.data());
+bool solve(const Build& build, std::size_t i, Coefficients& F, Coefficients& G) {
+  return build.solve(inputs().f[i].data(), inputs().g[i].data(), F.data(), G.data()) != 0;
 }
 
-bool solve_baseline(std::size_t i, Coefficients& F, Coefficients& G) {
-  return fndsa_baseline_ntru_solve(inputs().f[i].data(), inputs().g[i].data(), F.data(), G.data()) != 0;
-}
-
-void KeygenPlain(benchmark::State& state) {
+void keygen_alone(benchmark::State& state, const Build& build) {
   for (auto _ : state) {
-    if (!keygen_today()) state.SkipWithError("key generation failed");
+    if (!keygen(build)) state.SkipWithError("key generation failed");
   }
 }
-BENCHMARK(KeygenPlain)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-void KeygenPlainBaseline(benchmark::State& state) {
-  if (!baseline_linked()) return state.SkipWithError("no earlier build linked");
-  for (auto _ : state) {
-    if (!keygen_baseline()) state.SkipWithError("key generation failed");
-  }
-}
-BENCHMARK(KeygenPlainBaseline)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-void NtruSolve(benchmark::State& state) {
+// One solution per iteration, the inputs in turn.
+void solve_alone(benchmark::State& state, const Build& build) {
   Coefficients F, G;
   std::size_t i = 0;
   for (auto _ : state) {
-    if (!solve_today(i, F, G)) state.SkipWithError("no solution");
+    if (!solve(build, i, F, G)) state.SkipWithError("no solution");
     i = (i + 1) % inputs().f.size();
   }
 }
-BENCHMARK(NtruSolve)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-void NtruSolveBaseline(benchmark::State& state) {
-  if (!baseline_linked()) return state.SkipWithError("no earlier build linked");
-  Coefficients F, G;
-  std::size_t i = 0;
-  for (auto _ : state) {
-    if (!solve_baseline(i, F, G)) state.SkipWithError("no solution");
-    i = (i + 1) % inputs().f.size();
-  }
-}
-BENCHMARK(NtruSolveBaseline)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // This thread's processor time in ms: on a shared machine, time spent waiting for a processor
 // would otherwise land on whichever call was running.
@@ -129,50 +135,65 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Runs `today` and `baseline` in turn `rounds` times (which goes first alternates) and reports
-// the median processor time of each and their ratio.
-template <typename Today, typename Baseline>
-void side_by_side(benchmark::State& state, int rounds, Today today, Baseline baseline) {
-  if (!baseline_linked()) return state.SkipWithError("no earlier build linked");
-  std::vector<double> ours, theirs;
+// Calls `run(build, round)` for every build in turn, `rounds` times (the first to go moves
+// along each round), and reports the median processor time of each and today's ratios.
+template <typename Run>
+void side_by_side(benchmark::State& state, int rounds, Run run) {
+  const auto& all = builds();
+  if (all.size() < 2) return state.SkipWithError("no earlier build linked");
+  std::vector<std::vector<double>> times(all.size());
   for (auto _ : state) {
     for (int round = 0; round < rounds; ++round) {
-      for (int turn = 0; turn < 2; ++turn) {
-        const bool mine = (turn == 0) == (round % 2 == 0);
+      for (std::size_t turn = 0; turn < all.size(); ++turn) {
+        const std::size_t b = (turn + static_cast<std::size_t>(round)) % all.size();
         const double started = thread_milliseconds();
-        const bool ok = mine ? today(round) : baseline(round);
-        (mine ? ours : theirs).push_back(thread_milliseconds() - started);
+        const bool ok = run(all[b], round);
+        times[b].push_back(thread_milliseconds() - started);
         if (!ok) return state.SkipWithError("a call failed");
       }
     }
   }
-  const double a = median(ours), b = median(theirs);
-  state.counters["today_ms"] = a;
-  state.counters["baseline_ms"] = b;
-  state.counters["ratio"] = a / b;
+  const double today = median(times[0]);
+  for (std::size_t b = 0; b < all.size(); ++b) {
+    const double ms = median(times[b]);
+    state.counters[all[b].name + "_ms"] = ms;
+    if (b > 0) state.counters[all[b].name + "_ratio"] = today / ms;
+  }
 }
 
 void KeygenSideBySide(benchmark::State& state) {
-  side_by_side(state, 400, [](int) { return keygen_today(); }, [](int) { return keygen_baseline(); });
+  side_by_side(state, 400, [](const Build& build, int) { return keygen(build); });
 }
-BENCHMARK(KeygenSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void NtruSolveSideBySide(benchmark::State& state) {
-  if (baseline_linked()) {
-    // The same F and G from both, for every input.
-    for (std::size_t i = 0; i < inputs().f.size(); ++i) {
-      Coefficients F1, G1, F2, G2;
-      if (!solve_today(i, F1, G1) || !solve_baseline(i, F2, G2) || F1 != F2 || G1 != G2) {
-        return state.SkipWithError("the two solvers differ");
-      }
+  // The same F and G from every build, for every input.
+  for (std::size_t i = 0; i < inputs().f.size(); ++i) {
+    Coefficients F0, G0;
+    if (!solve(builds()[0], i, F0, G0)) return state.SkipWithError("no solution");
+    for (const Build& build : builds()) {
+      Coefficients F, G;
+      if (!solve(build, i, F, G) || F != F0 || G != G0) return state.SkipWithError("the builds' solutions differ");
     }
   }
   Coefficients F, G;
   const std::size_t count = inputs().f.size();
-  side_by_side(
-      state, 400, [&](int round) { return solve_today(static_cast<std::size_t>(round) % count, F, G); },
-      [&](int round) { return solve_baseline(static_cast<std::size_t>(round) % count, F, G); });
+  side_by_side(state, 400, [&](const Build& build, int round) {
+    return solve(build, static_cast<std::size_t>(round) % count, F, G);
+  });
 }
-BENCHMARK(NtruSolveSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+const bool registered = [] {
+  for (const Build& build : builds()) {
+    benchmark::RegisterBenchmark(("KeygenPlain/" + build.name).c_str(), keygen_alone, build)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+    benchmark::RegisterBenchmark(("NtruSolve/" + build.name).c_str(), solve_alone, build)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0);
+  }
+  benchmark::RegisterBenchmark("KeygenSideBySide", KeygenSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("NtruSolveSideBySide", NtruSolveSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1);
+  return true;
+}();
 
 }  // namespace

@@ -7,8 +7,10 @@
 // F = F'(x^2) g(-x), G = G'(x^2) f(-x), which keeps f G - g F = N(f) G' - N(g) F' = q, and
 // Babai's size reduction subtracts k (f, g) with k = round((F f* + G g*) / (f f* + g g*)),
 // computed in floating point on the top 53 bits of the operands and applied exactly, which
-// also keeps the equation. Products use native integers while the values are small enough
-// that no sum can overflow, and multi-precision limbs beyond.
+// also keeps the equation. Products use doubles while every sum stays below 2^53 (exact
+// there), native integers while no sum can overflow, and multi-precision limbs beyond. At
+// degree 1 the inverse that gives u comes from the binary extended Euclidean algorithm, 31
+// steps at a time.
 //
 // Every coefficient is a two's complement integer of a fixed number of 64-bit limbs, sized
 // from the actual bit lengths so that no result can overflow, in buffers that are wiped when
