@@ -86,6 +86,8 @@ bool use_vector_arithmetic(bool enabled) {
   return vector_path().exchange(enabled && processor_has_avx2(), std::memory_order_relaxed);
 }
 
+bool vector_arithmetic_chosen() { return vectorised(); }
+
 void ntt(std::uint16_t* a) {
 #if FNDSA_AVX2_PATH
   if (vectorised()) return avx2::ntt(a);

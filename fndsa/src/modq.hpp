@@ -15,12 +15,13 @@ using PolyQ = std::array<std::uint16_t, kN>;
 void ntt(std::uint16_t* a);
 void inverse_ntt(std::uint16_t* a);
 
-// The transforms and pointwise_mul run on AVX2 when the processor has it, else on portable
-// code; both give exactly the same values. The choice is made once per process; tests change
-// it with use_vector_arithmetic, which returns the previous choice (false is always honoured,
-// true only where AVX2 is available).
+// The transforms and pointwise_mul (and NTRUSolve's small products) run on AVX2 when the
+// processor has it, else on portable code; both give exactly the same values. The choice is
+// made once per process; tests change it with use_vector_arithmetic, which returns the
+// previous choice (false is always honoured, true only where AVX2 is available).
 bool vector_arithmetic_available();
 bool use_vector_arithmetic(bool enabled);
+bool vector_arithmetic_chosen();
 
 // The portable forms, whatever the choice.
 void ntt_portable(std::uint16_t* a);

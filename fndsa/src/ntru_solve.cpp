@@ -7,8 +7,10 @@
 // F = F'(x^2) g(-x), G = G'(x^2) f(-x), which keeps f G - g F = N(f) G' - N(g) F' = q, and
 // Babai's size reduction subtracts k (f, g) with k = round((F f* + G g*) / (f f* + g g*)),
 // computed in floating point on the top 53 bits of the operands and applied exactly, which
-// also keeps the equation. Products use native integers while the values are small enough
-// that no sum can overflow, and multi-precision limbs beyond.
+// also keeps the equation. Products use doubles while every sum stays below 2^53 (exact
+// there), native integers while no sum can overflow, and multi-precision limbs beyond. At
+// degree 1 the inverse that gives u comes from the binary extended Euclidean algorithm, 31
+// steps at a time.
 //
 // Every coefficient is a two's complement integer of a fixed number of 64-bit limbs, sized
 // from the actual bit lengths so that no result can overflow, in buffers that are wiped when
@@ -25,9 +27,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "common.hpp"
 #include "fft.hpp"
+#include "modq.hpp"
+#include "ntt_tables.hpp"
 
 namespace fndsa::detail {
 namespace {
@@ -117,35 +122,80 @@ unsigned log2_size(std::size_t n) {
   return r;
 }
 
-// Largest bit length of a coefficient's magnitude (at least 1).
-std::size_t max_bits(const WidePoly& a) {
-  SecretBuffer<Limb> mag(a.width());
-  std::size_t bits = 1;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    magnitude(a[i], a.width(), mag.data());
-    bits = std::max(bits, bit_length(mag.data(), a.width()));
-  }
+// Bit length of |x| for the w-limb x, read from the two's complement form itself: for a
+// negative x, |x| = ~x + 1 has one bit more than ~x exactly when ~x is all ones below its top.
+std::size_t magnitude_bits(const Limb* x, std::size_t w) {
+  const Limb sign = is_negative(x, w) ? ~Limb{0} : 0;
+  std::size_t t = w;
+  while (t > 0 && x[t - 1] == sign) --t;
+  if (t == 0) return sign != 0 ? 1 : 0;  // -1 or 0
+  const Limb top = x[t - 1] ^ sign;
+  std::size_t bits = 64 * (t - 1) + static_cast<std::size_t>(std::bit_width(top));
+  if (sign != 0 && (top & (top + 1)) == 0 && std::all_of(x, x + t - 1, [](Limb limb) { return limb == 0; })) ++bits;
   return bits;
 }
 
-// Negacyclic product with native integers; Acc must hold every partial sum.
+// Largest bit length of a coefficient's magnitude (at least 1). With one limb, the largest is
+// the bit length of the OR of all of them (~x | (~x + 1) stands for a negative x).
+std::size_t max_bits(const WidePoly& a) {
+  if (a.width() == 1) {
+    Limb any = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const Limb x = a[i][0];
+      const Limb sign = Limb{0} - (x >> 63);
+      const Limb y = x ^ sign;
+      any |= y | ((y + 1) & sign);
+    }
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::bit_width(any)));
+  }
+  std::size_t bits = 1;
+  for (std::size_t i = 0; i < a.size(); ++i) bits = std::max(bits, magnitude_bits(a[i], a.width()));
+  return bits;
+}
+
+// acc[i + j] += x[i] y[j] for i, j < m.
+template <typename Acc>
+[[gnu::always_inline]] inline void accumulate_rows(const Acc* x, const Acc* y, Acc* acc, std::size_t m) {
+  for (std::size_t i = 0; i < m; ++i) {
+    const Acc xi = x[i];
+    Acc* row = acc + i;
+    for (std::size_t j = 0; j < m; ++j) row[j] += xi * y[j];
+  }
+}
+
+#if FNDSA_AVX2_PATH
+// The same rows of doubles four lanes at a time (exact integers either way).
+__attribute__((target("avx2"))) void accumulate_rows_avx2(const double* x, const double* y, double* acc, std::size_t m) {
+  accumulate_rows(x, y, acc, m);
+}
+#endif
+
+// Negacyclic product with native numbers; Acc must hold every partial sum exactly (a double
+// does for sums below 2^53, and multiplies several lanes at once where integers take one).
 template <typename Acc>
 void mul_native(const WidePoly& a, const WidePoly& b, WidePoly& out) {
   const std::size_t m = a.size();
-  SecretBuffer<std::int64_t> x(m), y(m);
-  SecretBuffer<Acc> acc(2 * m);
+  SecretBuffer<Acc> x(m), y(m), acc(2 * m);
   for (std::size_t i = 0; i < m; ++i) {
-    x[i] = a.get(i);
-    y[i] = b.get(i);
+    x[i] = static_cast<Acc>(a.get(i));
+    y[i] = static_cast<Acc>(b.get(i));
   }
-  for (std::size_t i = 0; i < 2 * m; ++i) acc[i] = 0;
-  for (std::size_t i = 0; i < m; ++i) {
-    const Acc xi = x[i];
-    Acc* row = acc.data() + i;
-    for (std::size_t j = 0; j < m; ++j) row[j] += xi * static_cast<Acc>(y[j]);
+#if FNDSA_AVX2_PATH
+  if constexpr (std::is_same_v<Acc, double>) {
+    if (vector_arithmetic_chosen()) {
+      accumulate_rows_avx2(x.data(), y.data(), acc.data(), m);
+    } else {
+      accumulate_rows(x.data(), y.data(), acc.data(), m);
+    }
+  } else {
+    accumulate_rows(x.data(), y.data(), acc.data(), m);
   }
+#else
+  accumulate_rows(x.data(), y.data(), acc.data(), m);
+#endif
+  using Exact = std::conditional_t<std::is_same_v<Acc, double>, std::int64_t, __int128>;
   for (std::size_t k = 0; k < m; ++k) {
-    set_int128(out[k], out.width(), static_cast<__int128>(acc[k]) - static_cast<__int128>(acc[k + m]));
+    set_int128(out[k], out.width(), static_cast<__int128>(static_cast<Exact>(acc[k]) - static_cast<Exact>(acc[k + m])));
   }
 }
 
@@ -164,20 +214,34 @@ struct Magnitudes {
   SecretBuffer<std::uint8_t> negative;
 };
 
-// target += x y (or -= with `subtract`), in target's w limbs, which hold the result: one
-// pass of multiply-accumulate per limb of y.
-void add_product(Limb* target, std::size_t w, const Limb* x, std::size_t nx, const Limb* y, std::size_t ny, bool subtract) {
-  for (std::size_t j = 0; j < ny && j + nx <= w; ++j) {
-    Limb* row = target + j;
-    const mp_size_t sx = static_cast<mp_size_t>(nx), rest = static_cast<mp_size_t>(w - j - nx);
-    if (subtract) {
-      const Limb borrow = mpn_submul_1(row, x, sx, y[j]);
-      if (rest > 0) mpn_sub_1(row + nx, row + nx, rest, borrow);
-    } else {
-      const Limb carry = mpn_addmul_1(row, x, sx, y[j]);
-      if (rest > 0) mpn_add_1(row + nx, row + nx, rest, carry);
-    }
+// p += carry or p -= carry over n limbs, stopping where nothing is left to carry.
+void carry_into(Limb* p, std::size_t n, Limb carry, bool subtract) {
+  for (std::size_t i = 0; i < n && carry != 0; ++i) {
+    const Limb before = p[i];
+    p[i] = subtract ? before - carry : before + carry;
+    carry = subtract ? Limb{before < carry} : Limb{p[i] < carry};
   }
+}
+
+// target += x y (or -= with `subtract`), in target's w limbs, which hold the result; x is
+// the longer magnitude (nx >= ny >= 1) and `product` has room for nx + ny limbs. One limb of
+// y goes straight into the target; more are multiplied out first (one pass per limb of y),
+// then added in one pass.
+void add_product(Limb* target, std::size_t w, const Limb* x, std::size_t nx, const Limb* y, std::size_t ny, bool subtract,
+                 Limb* product) {
+  const mp_size_t sx = static_cast<mp_size_t>(nx);
+  if (ny == 1) {
+    const Limb carry = subtract ? mpn_submul_1(target, x, sx, y[0]) : mpn_addmul_1(target, x, sx, y[0]);
+    carry_into(target + nx, w - nx, carry, subtract);
+    return;
+  }
+  product[nx] = mpn_mul_1(product, x, sx, y[0]);
+  for (std::size_t j = 1; j < ny; ++j) product[nx + j] = mpn_addmul_1(product + j, x, sx, y[j]);
+  // Limbs beyond w are zero: every single product fits the result's width.
+  const std::size_t n = std::min(nx + ny, w);
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  const Limb carry = subtract ? mpn_sub_n(target, target, product, sn) : mpn_add_n(target, target, product, sn);
+  carry_into(target + n, w - n, carry, subtract);
 }
 
 // out = a b mod (x^m + 1), with out resized to hold it; out must not alias a or b.
@@ -187,17 +251,24 @@ void mul(const WidePoly& a, const WidePoly& b, WidePoly& out) {
   const std::size_t bits_b = max_bits(b);
   const std::size_t bits = bits_a + bits_b + log2_size(m);
   out.reset(m, width_for(bits + 1));
+  if (bits <= 53) return mul_native<double>(a, b, out);
   if (bits_a <= 62 && bits_b <= 62 && bits <= 62) return mul_native<std::int64_t>(a, b, out);
   if (bits_a <= 62 && bits_b <= 62 && bits <= 126) return mul_native<__int128>(a, b, out);
   const Magnitudes ma(a), mb(b);
   const std::size_t w = out.width();
+  SecretBuffer<Limb> product(a.width() + b.width());
   for (std::size_t i = 0; i < m; ++i) {
     if (ma.used[i] == 0) continue;
     for (std::size_t j = 0; j < m; ++j) {
       if (mb.used[j] == 0) continue;
       const std::size_t k = i + j;
       const bool subtract = (k >= m) != (ma.negative[i] != mb.negative[j]);
-      add_product(out[k < m ? k : k - m], w, ma[i], ma.used[i], mb[j], mb.used[j], subtract);
+      Limb* target = out[k < m ? k : k - m];
+      if (ma.used[i] >= mb.used[j]) {
+        add_product(target, w, ma[i], ma.used[i], mb[j], mb.used[j], subtract, product.data());
+      } else {
+        add_product(target, w, mb[j], mb.used[j], ma[i], ma.used[i], subtract, product.data());
+      }
     }
   }
 }
@@ -367,9 +438,9 @@ void sub_mod(Limb* x, const Limb* y, const Limb* M, std::size_t n) {
 }
 
 // out = a^-1 mod M (a < M, M odd, n limbs each, M's top limb non-zero) by the binary
-// extended Euclidean algorithm on our own buffers; false when gcd(a, M) is not 1. It keeps
-// x1 a = u and x2 a = v (mod M) while u and v shrink to gcd(a, M).
-bool invert(Limb* out, const Limb* a, const Limb* M, std::size_t n) {
+// extended Euclidean algorithm on our own buffers, one bit at a time; false when gcd(a, M)
+// is not 1. It keeps x1 a = u and x2 a = v (mod M) while u and v shrink to gcd(a, M).
+bool invert_bitwise(Limb* out, const Limb* a, const Limb* M, std::size_t n) {
   const mp_size_t sn = static_cast<mp_size_t>(n);
   SecretBuffer<Limb> u(n), v(n), x1(n), x2(n);
   std::memcpy(u.data(), a, n * sizeof(Limb));
@@ -402,6 +473,128 @@ bool invert(Limb* out, const Limb* a, const Limb* M, std::size_t n) {
     }
   }
   return false;
+}
+
+// Bits [position, position + count) of the n-limb x, count <= 64.
+Limb bits_at(const Limb* x, std::size_t n, std::size_t position, unsigned count) {
+  const std::size_t limb = position / 64;
+  const unsigned offset = static_cast<unsigned>(position % 64);
+  Limb window = limb < n ? x[limb] >> offset : 0;
+  if (offset != 0 && limb + 1 < n) window |= x[limb + 1] << (64 - offset);
+  return count == 64 ? window : window & ((Limb{1} << count) - 1);
+}
+
+// t = x f + y g in n + 1 limbs, two's complement, for n-limb x, y >= 0 and |f|, |g| <= 2^62.
+void combine(Limb* t, const Limb* x, std::int64_t f, const Limb* y, std::int64_t g, std::size_t n) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  const Limb uf = f < 0 ? Limb{0} - static_cast<Limb>(f) : static_cast<Limb>(f);
+  const Limb ug = g < 0 ? Limb{0} - static_cast<Limb>(g) : static_cast<Limb>(g);
+  t[n] = mpn_mul_1(t, x, sn, uf);
+  if (f < 0) mpn_neg(t, t, sn + 1);
+  if (g < 0) {
+    t[n] -= mpn_submul_1(t, y, sn, ug);
+  } else {
+    t[n] += mpn_addmul_1(t, y, sn, ug);
+  }
+}
+
+// x = (x f + y g) / 2^31 for x, y >= 0 whose combination is divisible by 2^31, in n limbs
+// (buffers of n + 1); false when the result is negative (x then holds its magnitude) or
+// needs more than n limbs.
+bool combine_shifted(Limb* x, const Limb* xo, std::int64_t f, const Limb* y, std::int64_t g, std::size_t n, Limb* t,
+                     bool& negative) {
+  combine(t, xo, f, y, g, n);
+  negative = (t[n] >> 63) != 0;
+  if (negative) mpn_neg(t, t, static_cast<mp_size_t>(n + 1));
+  mpn_rshift(t, t, static_cast<mp_size_t>(n + 1), 31);
+  if (t[n] != 0) return false;
+  std::memcpy(x, t, n * sizeof(Limb));
+  return true;
+}
+
+// r = (u f + v g) / 2^31 mod M for u, v in [0, M): the combination plus c M, with c chosen
+// so that 2^31 divides it, shifted down, then brought into [0, M). `m_inverse` is -M^-1
+// modulo 2^64; t has n + 1 limbs.
+void combine_mod(Limb* r, const Limb* u, std::int64_t f, const Limb* v, std::int64_t g, const Limb* M, Limb m_inverse,
+                 std::size_t n, Limb* t) {
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  combine(t, u, f, v, g, n);
+  const Limb c = (t[0] * m_inverse) & ((Limb{1} << 31) - 1);
+  t[n] += mpn_addmul_1(t, M, sn, c);
+  const bool negative = (t[n] >> 63) != 0;
+  mpn_rshift(t, t, sn + 1, 31);
+  if (negative) t[n] |= ~Limb{0} << 33;
+  // |t| < 3 M now.
+  while ((t[n] >> 63) != 0) t[n] += mpn_add_n(t, t, M, sn);
+  while (t[n] != 0 || mpn_cmp(t, M, sn) >= 0) t[n] -= mpn_sub_n(t, t, M, sn);
+  std::memcpy(r, t, n * sizeof(Limb));
+}
+
+// Far beyond any resultant of key generation (about 60 limbs).
+constexpr std::size_t kMaxInverseLimbs = 1 << 16;
+
+// out = a^-1 mod M as invert_bitwise gives it, 31 steps of the binary algorithm at a time:
+// the steps are decided on one word that holds the low 31 bits and the top 33 bits of a and
+// b (exact for the parities, close enough for the comparisons), their effect gathered in a
+// matrix of small factors and applied to the whole numbers and to the cofactors at once. A
+// comparison misjudged on the shortened words can make a value negative, which is then
+// negated with its factors. The inverse modulo M is unique, so the answer is the same; in the
+// unforeseen case that the values stop shrinking, the bitwise algorithm answers instead.
+bool invert(Limb* out, const Limb* a_in, const Limb* M, std::size_t n) {
+  if (n == 0 || n > kMaxInverseLimbs) return false;
+  SecretBuffer<Limb> a(n + 1), b(n + 1), u(n + 1), v(n + 1), t(n + 1), a2(n + 1), u2(n + 1);
+  std::memcpy(a.data(), a_in, n * sizeof(Limb));
+  std::memcpy(b.data(), M, n * sizeof(Limb));
+  u[0] = 1;
+  Limb m_inverse = M[0];  // M^-1 modulo 2^64 by Newton's iteration, then negated
+  for (int i = 0; i < 5; ++i) m_inverse *= 2 - M[0] * m_inverse;
+  m_inverse = Limb{0} - m_inverse;
+  const mp_size_t sn = static_cast<mp_size_t>(n);
+  const std::size_t rounds = (128 * n + 62) / 31 + 8;
+  for (std::size_t round = 0; round < rounds; ++round) {
+    if (mpn_zero_p(a.data(), sn)) {
+      const bool one = b[0] == 1 && (n == 1 || mpn_zero_p(b.data() + 1, sn - 1));
+      if (one) std::memcpy(out, v.data(), n * sizeof(Limb));
+      return one;
+    }
+    const std::size_t length = std::max<std::size_t>({bit_length(a.data(), n), bit_length(b.data(), n), 64});
+    Limb wa = (a[0] & ((Limb{1} << 31) - 1)) | (bits_at(a.data(), n, length - 33, 33) << 31);
+    Limb wb = (b[0] & ((Limb{1} << 31) - 1)) | (bits_at(b.data(), n, length - 33, 33) << 31);
+    std::int64_t f0 = 1, g0 = 0, f1 = 0, g1 = 1;
+    for (int step = 0; step < 31; ++step) {
+      if (wa & 1) {
+        if (wa < wb) {
+          std::swap(wa, wb);
+          std::swap(f0, f1);
+          std::swap(g0, g1);
+        }
+        wa -= wb;
+        f0 -= f1;
+        g0 -= g1;
+      }
+      wa >>= 1;
+      f1 *= 2;
+      g1 *= 2;
+    }
+    bool negative_a = false, negative_b = false;
+    if (!combine_shifted(a2.data(), a.data(), f0, b.data(), g0, n, t.data(), negative_a) ||
+        !combine_shifted(b.data(), a.data(), f1, b.data(), g1, n, t.data(), negative_b)) {
+      break;
+    }
+    std::memcpy(a.data(), a2.data(), n * sizeof(Limb));
+    if (negative_a) {
+      f0 = -f0;
+      g0 = -g0;
+    }
+    if (negative_b) {
+      f1 = -f1;
+      g1 = -g1;
+    }
+    combine_mod(u2.data(), u.data(), f0, v.data(), g0, M, m_inverse, n, t.data());
+    combine_mod(v.data(), u.data(), f1, v.data(), g1, M, m_inverse, n, t.data());
+    std::memcpy(u.data(), u2.data(), n * sizeof(Limb));
+  }
+  return invert_bitwise(out, a_in, M, n);
 }
 
 // u f + v g = 1 for single coefficients f and g (the resultants), with |u| < |g| / 2 as the

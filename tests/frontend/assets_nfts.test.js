@@ -3,7 +3,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPage, loadPageWithWallet, walletView } = require("./page.js");
+const { loadPage, loadPageWithWallet, walletView, sharedPage } = require("./page.js");
 
 const WALLET = "abcd1234ef.vqzt";
 
@@ -143,7 +143,7 @@ test("assets: an answer that arrives after the node changed is dropped and the p
 // ---- NFTs ------------------------------------------------------------------------------------
 
 test("NFT ownership share: whole percent, up to six decimals cut (not rounded), exact for 64-bit values", async () => {
-  const page = loadPage();
+  const page = await sharedPage();
   const cases = [
     [1, "1", "3", "33.333333% ownership"],
     [1, "2", "3", "66.666666% ownership"],
@@ -164,7 +164,7 @@ test("NFT ownership share: whole percent, up to six decimals cut (not rounded), 
 });
 
 test("NFT picture addresses: the page's IPFS rule, and only http(s) or raster data: addresses load", async () => {
-  const page = loadPage();
+  const page = await sharedPage();
   const gateway = "https://gw.example/ipfs/";
   const cases = [
     ["", ""],
@@ -387,7 +387,7 @@ test("every element hook that the asset, NFT, loan, marketing and saved-transact
   const fs = require("node:fs");
   const path = require("node:path");
   const { FRONTEND_DIR } = require("./page.js");
-  const page = loadPage({ bridge: false });
+  const page = await sharedPage({ bridge: false });
   const missing = [];
   for (const script of ["assets_page.js", "nfts_page.js", "loans_page.js", "marketing_campaign_page.js", "unbroadcast_transactions.js"]) {
     const source = fs.readFileSync(path.join(FRONTEND_DIR, "js", script), "utf8");
@@ -400,7 +400,7 @@ test("every element hook that the asset, NFT, loan, marketing and saved-transact
 });
 
 test("the NFT metadata instructions: four sections in order, each example a valid metadata document", async () => {
-  const page = loadPage({ bridge: false });
+  const page = await sharedPage({ bridge: false });
   const sections = page.$$("[data-nft-instructions-modal] .nft-instructions-body section");
   assert.deepEqual(sections.map((s) => s.querySelector("h3").textContent), ["Hosting", "Single Image NFT", "Collection / Series", "RWA / Non-Image NFT"]);
   const examples = page.$$("[data-nft-instructions-modal] pre code").map((c) => c.textContent).filter((t) => t.startsWith("{")).map((t) => JSON.parse(t));

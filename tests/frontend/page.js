@@ -115,6 +115,78 @@ class FakeBridge {
   }
 }
 
+// jsdom's selector engine walks every element of the page through its DOM wrappers for each
+// query, and the scripts look their elements up by data attribute (`hook(name)`, some 350 as
+// they load, and again for most of what they change): that was most of a test's time. The
+// document's querySelector answers that one form, "[data-name]", from an index of the first
+// element carrying each data attribute, built by one walk in tree order; querySelectorAll of
+// that form answers the list jsdom gave for it last. Both are forgotten once an element has
+// joined or left the tree or a data attribute has changed (the observer's pending records say
+// so at once; text and other attributes cannot change the answers). Every other query goes to
+// jsdom. `check` also asks jsdom each time and throws where the answers differ.
+const DATA_HOOK_SELECTOR = /^\[data-[a-z0-9-]+\]$/;
+
+function indexDataHookLookups(window, check) {
+  const document = window.document;
+  const { Element } = window;
+  const jsdomQuerySelector = window.Document.prototype.querySelector;
+  const jsdomQuerySelectorAll = window.Document.prototype.querySelectorAll;
+  const changes = new window.MutationObserver(() => {});
+  changes.observe(document, { subtree: true, childList: true, attributes: true });
+  let index = null;
+  const lists = new Map();
+  const joinsOrLeaves = (nodes) => Array.prototype.some.call(nodes, (node) => node instanceof Element);
+  const current = () => {
+    const changed = changes.takeRecords().some((record) =>
+      record.type === "attributes"
+        ? record.attributeName.startsWith("data-")
+        : joinsOrLeaves(record.addedNodes) || joinsOrLeaves(record.removedNodes),
+    );
+    if (changed) {
+      index = null;
+      lists.clear();
+    }
+  };
+  const visit = (first) => {
+    for (let element = first; element; element = element.nextElementSibling) {
+      for (const name of element.getAttributeNames()) {
+        if (name.startsWith("data-") && !index.has(name)) index.set(name, element);
+      }
+      visit(element.firstElementChild);
+    }
+  };
+  const indexed = (that, selectors) => that === document && typeof selectors === "string" && DATA_HOOK_SELECTOR.test(selectors);
+  const define = (name, value) => Object.defineProperty(document, name, { configurable: true, writable: true, value });
+  define("querySelector", function querySelector(selectors) {
+    if (!indexed(this, selectors)) return jsdomQuerySelector.apply(this, arguments);
+    current();
+    if (index === null) {
+      index = new Map();
+      visit(document.documentElement);
+    }
+    const found = index.get(selectors.slice(1, -1)) ?? null;
+    if (check && found !== jsdomQuerySelector.call(document, selectors)) {
+      throw new Error(`indexed lookup of ${selectors} differs from jsdom's`);
+    }
+    return found;
+  });
+  define("querySelectorAll", function querySelectorAll(selectors) {
+    if (!indexed(this, selectors)) return jsdomQuerySelectorAll.apply(this, arguments);
+    current();
+    let found = lists.get(selectors);
+    if (found === undefined) {
+      found = jsdomQuerySelectorAll.call(document, selectors);
+      lists.set(selectors, found);
+    } else if (check) {
+      const expected = Array.from(jsdomQuerySelectorAll.call(document, selectors));
+      if (found.length !== expected.length || expected.some((element, i) => found[i] !== element)) {
+        throw new Error(`kept list of ${selectors} differs from jsdom's`);
+      }
+    }
+    return found;
+  });
+}
+
 // Loads the page. Options: bridge (false for a page outside the desktop shell), answers
 // (per command, over the defaults), hold (commands held from the start), clipboard (false
 // for a web view without clipboard access), now (the fake clock's start, ms).
@@ -137,6 +209,7 @@ function loadPage(options = {}) {
     now: options.now ?? Date.UTC(2026, 0, 2, 3, 4, 5),
     toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"],
   });
+  indexDataHookLookups(window, options.checkLookups ?? process.env.QV_PAGE_CHECK_LOOKUPS === "1");
 
   const bridge = new FakeBridge(Object.assign(defaultAnswers(), options.answers || {}));
   for (const command of options.hold || []) bridge.hold(command);
@@ -257,4 +330,124 @@ async function loadPageWithWallet(options = {}, wallet = walletView()) {
   return page;
 }
 
-module.exports = { loadPage, loadPageWithWallet, walletView, scriptPaths, FRONTEND_DIR, INDEX_HTML, DEFAULT_SETTINGS };
+// ---- Pages shared by the tests of a file ----------------------------------------------------
+// A test that only calls page functions or reads the page as loaded need not pay for a load of
+// its own: `await sharedPage(options)` hands over the one page loaded with those options (plain
+// data only) in this process, settled, as a test that settles first would see it. Between
+// tests it gets back the clock's time and the bridge, clipboard, opened-window and error
+// records it was handed over with. Its close() compares what else a test can change with the
+// state it was handed over in: markup, form values and focus, the window's own properties,
+// the scripts' top-level bindings (and the contents of those that hold arrays, maps, sets or
+// plain objects), the pending timers and held calls. Where any differs the page is dropped and
+// the next test loads its own.
+
+const sharedPages = new Map();
+
+function topLevelBindings() {
+  const names = [];
+  for (const relative of scriptPaths()) {
+    const source = fs.readFileSync(path.join(FRONTEND_DIR, relative), "utf8");
+    for (const match of source.matchAll(/^(?:let|const|var)\s+([A-Za-z_$][\w$]*)/gm)) names.push(match[1]);
+  }
+  return names;
+}
+
+function contentsOf(value) {
+  if (value === null || typeof value !== "object") return undefined;
+  const kind = Object.prototype.toString.call(value);
+  try {
+    if (kind === "[object Map]" || kind === "[object Set]") return `${kind}${JSON.stringify([...value])}`;
+    if (kind === "[object Array]" || kind === "[object Object]") return `${kind}${JSON.stringify(value)}`;
+  } catch {
+    // A cycle or a BigInt: the binding's identity alone is compared.
+  }
+  return undefined;
+}
+
+function pageState(page, bindings) {
+  const { window, document, clock } = page;
+  const controls = Array.from(document.querySelectorAll("input, select, textarea"), (control) =>
+    [control.value, control.checked, control.selectedIndex].join("\u0000"),
+  );
+  const values = page.run(`[${bindings.join(",")}]`);
+  return {
+    markup: document.documentElement.outerHTML,
+    controls: controls.join("\u0001"),
+    focus: document.activeElement,
+    location: window.location.href,
+    properties: Object.getOwnPropertyNames(window).map((name) => [name, Object.getOwnPropertyDescriptor(window, name)]),
+    values,
+    contents: values.map(contentsOf),
+    timers: Object.values(clock.timers ?? {})
+      .map((timer) => [timer.type, timer.func, timer.callAt - clock.now, timer.interval])
+      .sort((a, b) => a[2] - b[2]),
+  };
+}
+
+function sameState(a, b) {
+  const sameList = (x, y, same) => x.length === y.length && x.every((item, i) => same(item, y[i]));
+  const sameItems = (x, y) => sameList(x, y, Object.is);
+  const sameDescriptor = (x = {}, y = {}) =>
+    Object.is(x.value, y.value) && Object.is(x.get, y.get) && Object.is(x.set, y.set) && x.writable === y.writable;
+  return (
+    a.markup === b.markup &&
+    a.controls === b.controls &&
+    a.focus === b.focus &&
+    a.location === b.location &&
+    sameList(a.properties, b.properties, (x, y) => x[0] === y[0] && sameDescriptor(x[1], y[1])) &&
+    sameItems(a.values, b.values) &&
+    sameItems(a.contents, b.contents) &&
+    sameList(a.timers, b.timers, sameItems)
+  );
+}
+
+function sharedKey(options) {
+  return JSON.stringify(options, (key, value) => {
+    if (typeof value === "function") throw new Error("a shared page takes plain options (no answers that are functions)");
+    return value;
+  });
+}
+
+async function sharedPage(options = {}) {
+  const key = sharedKey(options);
+  const shared = sharedPages.get(key);
+  if (shared && !shared.inUse) {
+    shared.inUse = true;
+    shared.restore();
+    return shared.page;
+  }
+  const page = loadPage(options);
+  await page.settle();
+  if (shared) return page; // handed out already (tests running at once): this one is not kept
+  const bindings = topLevelBindings();
+  const handedOver = pageState(page, bindings);
+  const answers = structuredClone(page.bridge.answers);
+  const calls = structuredClone(page.bridge.calls);
+  const heldCommands = new Set(page.bridge.heldCommands);
+  const records = { opened: [...page.opened], errors: [...page.errors], consoleErrors: [...page.consoleErrors] };
+  const now = page.clock.now;
+  const entry = {
+    page,
+    inUse: true,
+    restore: () => {
+      page.clock.setSystemTime(now);
+      Object.assign(page.bridge, { answers: structuredClone(answers), calls: structuredClone(calls), heldCommands: new Set(heldCommands), held: [] });
+      Object.assign(page.clipboard, { writes: [], refuse: false });
+      for (const [name, list] of Object.entries(records)) page[name].splice(0, Infinity, ...list);
+    },
+  };
+  const dropPage = page.close;
+  page.close = async () => {
+    await page.settle();
+    if (entry.inUse && page.bridge.held.length === 0 && sameState(pageState(page, bindings), handedOver)) {
+      entry.inUse = false;
+      return;
+    }
+    sharedPages.delete(key);
+    await dropPage();
+  };
+  sharedPages.set(key, entry);
+  return page;
+}
+
+module.exports = { loadPage, loadPageWithWallet, sharedPage, walletView, scriptPaths, FRONTEND_DIR, INDEX_HTML, DEFAULT_SETTINGS };

@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const crypto = require("node:crypto");
-const { loadPage, scriptPaths, FRONTEND_DIR, INDEX_HTML } = require("./page.js");
+const { loadPage, sharedPage, scriptPaths, FRONTEND_DIR, INDEX_HTML } = require("./page.js");
 
 test("index.html loads exactly the 30 scripts of js/, once each, app_state.js first and modals_events.js last", () => {
   const scripts = scriptPaths();
@@ -59,7 +59,7 @@ test("the printable backup's style element is admitted by the policy's hash", as
 
 test("every element hook that app_state.js looks up exists in index.html", async () => {
   const source = fs.readFileSync(path.join(FRONTEND_DIR, "js/app_state.js"), "utf8");
-  const page = loadPage({ bridge: false });
+  const page = await sharedPage({ bridge: false });
   const missing = [];
   for (const match of source.matchAll(/\bhooks?\("([a-z0-9-]+)"\)/g)) {
     if (!page.hook(match[1])) missing.push(match[1]);
@@ -104,7 +104,7 @@ test("the bridge status line names the network, or says it is unavailable", asyn
 });
 
 test("without the bridge the page loads, calls nothing and keeps its load-time texts", async () => {
-  const page = loadPage({ bridge: false });
+  const page = await sharedPage({ bridge: false });
   await page.settle();
   assert.equal(page.errors.length, 0);
   assert.equal(page.text("bridge-status"), "Static prototype");

@@ -4,13 +4,13 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPage } = require("./page.js");
+const { loadPage, sharedPage } = require("./page.js");
 const { balance, openForm, act, message, setNoNode } = require("./form_helpers.js");
 
 const HASH = "ef".repeat(32);
 
-test("marketing values are hundredths up to 655.35 and counters whole numbers up to 255", () => {
-  const page = loadPage({ bridge: false });
+test("marketing values are hundredths up to 655.35 and counters whole numbers up to 255", async () => {
+  const page = await sharedPage({ bridge: false });
   const cents = [["655.35", 65535], ["0", 0], ["0.5", 50], ["1.", 100], ["007.07", 707], ["655.36", null], ["1.234", null],
     ["", null], [".5", null], ["-1", null], ["1e2", null]];
   for (const [text, value] of cents) assert.equal(page.run(`decimalToCents(${JSON.stringify(text)})`), value, text);
@@ -136,8 +136,8 @@ test("a vanity broadcast shows the new address across the page at once and enabl
   await page.close();
 });
 
-test("stored vanity addresses are shown without their padding", () => {
-  const page = loadPage({ bridge: false });
+test("stored vanity addresses are shown without their padding", async () => {
+  const page = await sharedPage({ bridge: false });
   const cases = [["      alice.vqzt", "alice.vqzt"], [" bob . vqzt ", "bob . vqzt"], ["", "N/A"], ["    .vqzt", ".vqzt"],
     ["plain", "plain"], ["a.b.vqzt", "a.b.vqzt"], [null, "N/A"]];
   for (const [stored, shown] of cases) assert.equal(page.run(`displayVanityAddress(${JSON.stringify(stored)})`), shown, String(stored));

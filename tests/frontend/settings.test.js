@@ -3,14 +3,14 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPage, loadPageWithWallet, walletView, DEFAULT_SETTINGS } = require("./page.js");
+const { loadPage, loadPageWithWallet, walletView, sharedPage, DEFAULT_SETTINGS } = require("./page.js");
 
 function settingsAnswer(overrides) {
   return Object.assign(structuredClone(DEFAULT_SETTINGS), overrides);
 }
 
-test("durationSettingMs reads the number at the start and its unit", () => {
-  const page = loadPage({ bridge: false });
+test("durationSettingMs reads the number at the start and its unit", async () => {
+  const page = await sharedPage({ bridge: false });
   const cases = [
     ["15 minutes", 900000], ["60 seconds", 60000], ["5 minutes", 300000], ["30 seconds", 30000], ["1.5 minutes", 90000],
     [" 2 Minutes ", 120000], ["Never", 0], ["never", 0], ["", 0], ["0 minutes", 0], ["-5 minutes", 0], ["10", 0],
@@ -20,8 +20,8 @@ test("durationSettingMs reads the number at the start and its unit", () => {
   return page.close();
 });
 
-test("htmlEscape escapes the five characters, ampersand first", () => {
-  const page = loadPage({ bridge: false });
+test("htmlEscape escapes the five characters, ampersand first", async () => {
+  const page = await sharedPage({ bridge: false });
   assert.equal(page.run(`htmlEscape("<a href=\\"x\\">&amp;'</a>")`), "&lt;a href=&quot;x&quot;&gt;&amp;amp;&#39;&lt;/a&gt;");
   assert.equal(page.run("htmlEscape(null) + htmlEscape(undefined)"), "");
   assert.equal(page.run("htmlEscape(0)"), "0");
