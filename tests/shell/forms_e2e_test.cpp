@@ -22,6 +22,7 @@
 #include "fake_node/chain_replies.hpp"
 #include "shell/page_window.hpp"
 #include "standalone_tools/transaction_creator.hpp"
+#include "support/stub_programs.hpp"
 
 namespace qv {
 namespace {
@@ -492,6 +493,114 @@ TEST_F(EveryFormTest, EachOfTheTwelveFormsSavesAndBroadcastsWhatItWasGiven) {
     if (c.type == "Loan Payment" && c.action == "save") ASSERT_TRUE(loans_synced());
     run(c);
     if (js("return document.body.classList.contains('wallet-open');") != true) FAIL() << "the window closed the wallet";
+  }
+}
+
+// ---- Two-party offers: made by one wallet, imported and co-signed by the other ------------
+
+class OffersTest : public EveryFormTest {
+ protected:
+  void before_start() override {
+    EveryFormTest::before_start();
+    // The file dialog: a stub zenity answers the path the test has put in `chosen`.
+    const fs::path stubs = home_ / "stubs";
+    fs::create_directories(stubs);
+    chosen_ = home_ / "chosen-path";
+    std::ofstream(stubs / "zenity") << "#!/bin/sh\ncat '" << chosen_.string() << "'\n";
+    fs::permissions(stubs / "zenity", fs::perms::owner_all);
+    path_.emplace("PATH", stubs.string() + ":" + std::getenv("PATH"));
+  }
+
+  // Imports `file` through the page's "Import Transaction" and answers the review shown.
+  Json import(const fs::path& file) {
+    std::ofstream(chosen_) << file.string() << "\n";
+    click("[data-view='dashboard']");
+    click("[data-view='send']");
+    click("[data-import-transaction]");
+    EXPECT_TRUE(wait("return !document.querySelector('[data-review-panel]').classList.contains('hidden');", true))
+        << js("return document.querySelector('[data-unbroadcast-list-message]').textContent;");
+    return js(R"JS(
+      return { sign: document.querySelector('[data-unbroadcast-sign]').textContent,
+               signable: !document.querySelector('[data-unbroadcast-sign]').disabled,
+               text: document.querySelector('[data-unbroadcast-review-grid]').textContent };
+    )JS");
+  }
+
+  fs::path chosen_;
+  std::optional<testing::ScopedEnvironment> path_;
+};
+
+TEST_F(OffersTest, ASwapAndALoanOfferedByOneWalletAreCoSignedByTheOtherAndBroadcast) {
+  // "Main" is the counterparty and borrower; "Maker" makes both offers.
+  const std::string counterparty = invoke("active_wallet")["short_address"].get<std::string>();
+  lock();
+  click("[data-start-mode='create']");
+  submit("create-wallet-form", {{"wallet-name", "Maker"}, {"wallet-key", kWalletKey}, {"wallet-key-confirm", kWalletKey}});
+  ASSERT_TRUE(wallet_open());
+  const std::string maker = invoke("active_wallet")["short_address"].get<std::string>();
+  run({"Swap", "swap-offer", "save",
+       {{"swap-offer-asset", "token|gold|0"}, {"swap-offer-amount", "5"}, {"swap-request-asset", "coin|VQZT|0"},
+        {"swap-request-amount", "2"}, {"swap-counterparty", counterparty}},
+       "Swap offer signed and saved as ", 6, {{"sender1", maker}, {"sender2", counterparty}, {"signature2", ""}}});
+  run({"Create Loan", "loan-offer", "save",
+       {{"loan-asset", "VQZT"}, {"loan-amount", "10"}, {"loan-borrower", counterparty}, {"loan-collateral", "token|gold"},
+        {"loan-collateral-amount", "1"}, {"loan-payment-number", "2"}, {"loan-payment-amount", "5"},
+        {"loan-max-late-value", "0"}},
+       "Loan offer signed and saved as ", 7, {{"lender", maker}, {"borrower", counterparty}, {"signature2", ""}}});
+  ASSERT_FALSE(HasFailure());
+
+  // The files go to the other wallet's machine: out of this folder.
+  const fs::path outbox = home_ / "outbox";
+  fs::create_directories(outbox);
+  std::map<int, fs::path> offers;
+  for (const auto& entry : fs::directory_iterator(home_ / "unbroadcast")) {
+    const int txtype = Json::parse(read_text(entry.path()))["txtype"].get<int>();
+    offers[txtype] = outbox / entry.path().filename();
+    fs::rename(entry.path(), offers[txtype]);
+  }
+  ASSERT_EQ(offers.size(), 2u);
+
+  lock();
+  click("[data-start-mode='load']");
+  ASSERT_TRUE(wait("return [...document.querySelector('[data-wallet-list]').options].some((o) => o.textContent === "
+                   "'Main.wallet');",
+                   true));
+  js("const list = document.querySelector('[data-wallet-list]');"
+     "list.value = [...list.options].find((o) => o.textContent === 'Main.wallet').value;"
+     "list.dispatchEvent(new Event('change', { bubbles: true }));");
+  submit("load-wallet-form", {{"load-wallet-key", kWalletKey}});
+  ASSERT_TRUE(wallet_open());
+  ASSERT_EQ(invoke("active_wallet")["short_address"], counterparty);
+  ASSERT_TRUE(wait("return registrationRegistered === true;", true));
+
+  struct Offer {
+    int txtype;
+    std::string title, role, signed_text;
+  };
+  for (const Offer& offer : {Offer{6, "Swap Review", "Counterparty (Sender 2)", "Swap signed. Broadcasting..."},
+                             Offer{7, "Loan Contract Review", "Borrower", "Loan signed. Broadcasting..."}}) {
+    SCOPED_TRACE(offer.title);
+    const Json review = import(offers[offer.txtype]);
+    EXPECT_NE(review["text"].get<std::string>().find(offer.role), std::string::npos) << review.dump();
+    EXPECT_NE(review["text"].get<std::string>().find("Awaiting your signature"), std::string::npos) << review.dump();
+    EXPECT_EQ(review["sign"], "Sign and Broadcast");
+    ASSERT_EQ(review["signable"], true) << review.dump();
+
+    const std::size_t sent = broadcasts().size();
+    const Json result = press_and_sign("unbroadcast-sign", kWalletKey,
+                                       std::vector<std::string>{"unbroadcast-review-message", "unbroadcast-list-message"});
+    ASSERT_TRUE(result.is_object()) << js("return document.querySelector('[data-unbroadcast-review-message]').textContent;");
+    EXPECT_EQ(result["line"], "unbroadcast-list-message") << result.dump();
+    EXPECT_EQ(result["text"], "accepted") << result.dump();
+    const auto now = broadcasts();
+    ASSERT_EQ(now.size(), sent + 1);
+    const testing::BroadcastCheck& check = *now.back().broadcast;
+    ASSERT_TRUE(check.decoded()) << check.decode_error;
+    EXPECT_EQ(check.unsigned_record["txtype"], offer.txtype);
+    EXPECT_TRUE(check.signature_valid) << "the maker's signature";
+    EXPECT_TRUE(check.second_signature_valid) << "the co-signature";
+    // Broadcast, the file has gone from the folder.
+    EXPECT_FALSE(fs::exists(home_ / "unbroadcast" / offers[offer.txtype].filename()));
   }
 }
 

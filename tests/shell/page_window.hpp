@@ -125,19 +125,30 @@ class PageTest : public ::testing::Test {
   // from before the press, so a result is seen even if something clears the line soon after.
   Json press_and_sign(const std::string& button, const std::string& key, const std::string& line,
                       std::chrono::milliseconds limit = 60s) {
+    return press_and_sign(button, key, std::vector<std::string>{line}, limit);
+  }
+  // The same over several message lines (an action that ends in one of them): the first result
+  // in any of them, with "line" naming it.
+  Json press_and_sign(const std::string& button, const std::string& key, const std::vector<std::string>& lines,
+                      std::chrono::milliseconds limit = 60s) {
     js(R"JS(
-      const line = document.querySelector(`[data-${arguments[1]}]`);
       window.__qvObserver?.disconnect();
       window.__qvResults = [];
-      const record = () => {
-        const style = line.classList.contains("error") ? "error" : line.classList.contains("success") ? "success" : "";
-        if (style !== "") window.__qvResults.push({ text: line.textContent, style });
-      };
-      window.__qvObserver = new MutationObserver(record);
-      window.__qvObserver.observe(line, { attributes: true, childList: true, characterData: true, subtree: true });
+      window.__qvObserver = new MutationObserver((changes) => {
+        for (const name of arguments[1]) {
+          const line = document.querySelector(`[data-${name}]`);
+          if (!changes.some((change) => line.contains(change.target))) continue;
+          const style = line.classList.contains("error") ? "error" : line.classList.contains("success") ? "success" : "";
+          if (style !== "") window.__qvResults.push({ text: line.textContent, style, line: name });
+        }
+      });
+      for (const name of arguments[1]) {
+        window.__qvObserver.observe(document.querySelector(`[data-${name}]`),
+                                    { attributes: true, childList: true, characterData: true, subtree: true });
+      }
       document.querySelector(`[data-${arguments[0]}]`).click();
     )JS",
-       Json::array({button, line}));
+       Json::array({button, lines}));
     const bool prompted = wait(
         "return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden') || "
         "window.__qvResults.length > 0;",
