@@ -257,7 +257,8 @@ void FakeNode::set_reply(std::uint8_t code, Bytes payload) {
 }
 
 void FakeNode::set_responder(std::uint8_t code, std::function<Bytes(const Bytes&)> respond) {
-  set_request_responder(code, [respond = std::move(respond)](const RecordedRequest& request) { return respond(request.payload); });
+  set_request_responder(code,
+                        [respond = std::move(respond)](const RecordedRequest& request) { return respond(request.payload); });
 }
 
 void FakeNode::set_request_responder(std::uint8_t code, std::function<Bytes(const RecordedRequest&)> respond) {

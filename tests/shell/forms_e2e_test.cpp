@@ -2,9 +2,10 @@
 // saving into the unbroadcast folder and broadcasting to a fake node on 127.0.0.1 that decodes
 // every transaction it is sent and checks its hash and signature.
 //
-// The registration check and the balance refresh of the dashboard are not what is tested
-// here: each test marks the wallet registered and gives the page its balances itself, as the
-// dashboard does after its lookups.
+// The first test marks the wallet registered and gives the page its balances itself; the
+// others (every form, the two-party offers) let the dashboard find both at the node, which
+// also answers every lookup a form makes: tokens, NFTs, a token's details, the address
+// history the loan forms take their contracts from, and those contracts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -208,8 +209,8 @@ std::vector<testing::HistoryEntry> loan_history(const std::string& wallet) {
   for (const auto& [txid, lender, borrower] :
        {std::tuple{kBorrowedContract, kOtherParty, wallet}, std::tuple{kLentContract, wallet, kOtherParty}}) {
     auto bytes = create_transaction_bytes(loan_contract_json(txid, lender, borrower));
-    if (!bytes) throw std::runtime_error("loan contract bytes: " + bytes.error());
-    entries.push_back({txid, block++, *bytes});
+    if (!bytes) ADD_FAILURE() << "loan contract bytes: " << bytes.error();
+    entries.push_back({txid, block++, bytes.value_or(Bytes())});
   }
   return entries;
 }
@@ -243,9 +244,10 @@ struct FormCase {
   std::string prefix;  // the form's hook prefix
   std::string action;  // "save" or "broadcast"
   Json fields;         // hook -> value, filled in this order
-  // save: the success text up to the saved file's name; broadcast: empty (the node's answer).
+  // save: the success text up to the saved file's name; broadcast: empty (the node's answer);
+  // a refusal: its whole text.
   std::string message;
-  int txtype = 0;
+  int txtype = 0;  // 0: the action is refused, nothing is saved or sent
   // Members the saved file (save) or the record the node decoded (broadcast) must hold; texts
   // are compared without the padding of their fixed-width fields.
   Json record = Json::object();
@@ -287,7 +289,9 @@ class EveryFormTest : public FormsTest {
       return testing::token_details_reply(wallet(request), false);
     });
     node_.set_request_responder(kRequestPagedAddressHistory, [wallet](const testing::RecordedRequest& request) {
-      const bool first_page = load_little_endian<std::uint32_t>(request.payload.data() + 22) == 0;
+      // Address, skip, limit: the contracts are the first page.
+      const bool first_page =
+          request.payload.size() >= 26 && load_little_endian<std::uint32_t>(request.payload.data() + 22) == 0;
       return testing::history_reply(first_page ? loan_history(wallet(request)) : std::vector<testing::HistoryEntry>{});
     });
     node_.set_request_responder(kRequestLatestAddressTransactions, [wallet](const testing::RecordedRequest& request) {
@@ -366,9 +370,17 @@ class EveryFormTest : public FormsTest {
     // A choice may start a lookup again (the issue form's eligibility) that holds the buttons.
     ASSERT_TRUE(wait("return " + button_enabled(c) + ";", true)) << message_text(c);
     const std::size_t sent = broadcasts().size();
+    const std::size_t files = saved_files().size();
     const Json result = press_and_sign(c.prefix + "-" + c.action, kWalletKey, c.prefix + "-message");
     ASSERT_TRUE(result.is_object()) << "no result; the line shows " << message_text(c);
     const std::string text = result["text"].get<std::string>();
+    if (c.txtype == 0) {
+      EXPECT_EQ(result["style"], "error");
+      EXPECT_EQ(text, c.message);
+      EXPECT_EQ(broadcasts().size(), sent);
+      EXPECT_EQ(saved_files().size(), files);
+      return;
+    }
     ASSERT_EQ(result["style"], "success") << text;
     if (c.action == "broadcast") {
       EXPECT_EQ(text, "accepted");
@@ -463,6 +475,13 @@ TEST_F(EveryFormTest, EachOfTheTwelveFormsSavesAndBroadcastsWhatItWasGiven) {
         {"marketing-displayed", "front page"}, {"marketing-impression", "255"}, {"marketing-click", "0"},
         {"marketing-impression-value", "0"}, {"marketing-click-value", "0.5"}},
        "", 5, {{"campaign", 42}, {"ad_type", "text"}, {"impression", 255}, {"click_value", 50}, {"txfee", 100000000}}},
+      // Refusals of the commands reach the form as they are sent, outside input quoted in them
+      // whatever its characters.
+      {"Transfer", "transfer", "broadcast",
+       {{"transfer-receiver", "zoë.vqzt"}, {"transfer-asset", "VQZT|0"}, {"transfer-amount", "1"}},
+       "Receiver must be a valid short or vanity address.", 0},
+      {"Create NFT", "create-nft", "save", {{"create-nft-name", "Sunset"}, {"create-nft-ipfs", "Qm-not-a-content-id"}},
+       "Enter a valid IPFS CID.", 0},
       {"Data Storage", "data-storage", "save", {{"data-storage-mode", "create_key"}},
        "Data storage transaction saved: ", 100, {{"txfee", 50000000000}}},
       {"Data Storage", "data-storage", "broadcast",
