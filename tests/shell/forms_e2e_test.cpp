@@ -538,11 +538,31 @@ class OffersTest : public EveryFormTest {
     click("[data-import-transaction]");
     EXPECT_TRUE(wait("return !document.querySelector('[data-review-panel]').classList.contains('hidden');", true))
         << js("return document.querySelector('[data-unbroadcast-list-message]').textContent;");
+    return review();
+  }
+
+  // Opens the review of a file of the list as a user does.
+  Json open_review(const std::string& file) {
+    click("[data-view='dashboard']");
+    click("[data-view='send']");
+    EXPECT_TRUE(wait("return !!document.querySelector(\"[data-unbroadcast-file='" + file + "']\");", true)) << file;
+    click("[data-unbroadcast-file='" + file + "']");
+    EXPECT_TRUE(wait("return !document.querySelector('[data-review-panel]').classList.contains('hidden');", true));
+    return review();
+  }
+
+  // What the review shows: its grid's text and its two buttons.
+  Json review() {
     return js(R"JS(
-      return { sign: document.querySelector('[data-unbroadcast-sign]').textContent,
-               signable: !document.querySelector('[data-unbroadcast-sign]').disabled,
+      const sign = document.querySelector('[data-unbroadcast-sign]');
+      return { sign: sign.textContent, sign_shown: !sign.classList.contains('hidden') && !sign.hidden,
+               signable: !sign.disabled, broadcastable: !document.querySelector('[data-unbroadcast-broadcast]').disabled,
                text: document.querySelector('[data-unbroadcast-review-grid]').textContent };
     )JS");
+  }
+
+  static bool shows(const Json& review, const std::string& text) {
+    return review["text"].get<std::string>().find(text) != std::string::npos;
   }
 
   fs::path chosen_;
@@ -568,12 +588,19 @@ TEST_F(OffersTest, ASwapAndALoanOfferedByOneWalletAreCoSignedByTheOtherAndBroadc
        "Loan offer signed and saved as ", 7, {{"lender", maker}, {"borrower", counterparty}, {"signature2", ""}}});
   ASSERT_FALSE(HasFailure());
 
-  // The files go to the other wallet's machine: out of this folder.
+  // The maker sees its own signature and waits for the other; it can neither sign nor send.
+  // Then the files go to the other wallet's machine: out of this folder.
   const fs::path outbox = home_ / "outbox";
   fs::create_directories(outbox);
   std::map<int, fs::path> offers;
   for (const auto& entry : fs::directory_iterator(home_ / "unbroadcast")) {
     const int txtype = Json::parse(read_text(entry.path()))["txtype"].get<int>();
+    const Json own = open_review(entry.path().filename());
+    EXPECT_TRUE(shows(own, txtype == 6 ? "Offer Creator (Sender 1)" : "Offer Creator (Lender)")) << own.dump();
+    EXPECT_TRUE(shows(own, "Your signature is present")) << own.dump();
+    EXPECT_TRUE(shows(own, txtype == 6 ? "Awaiting sender2 signature" : "Awaiting borrower signature")) << own.dump();
+    EXPECT_EQ(own["sign_shown"], false);
+    EXPECT_EQ(own["broadcastable"], false);
     offers[txtype] = outbox / entry.path().filename();
     fs::rename(entry.path(), offers[txtype]);
   }
@@ -594,16 +621,15 @@ TEST_F(OffersTest, ASwapAndALoanOfferedByOneWalletAreCoSignedByTheOtherAndBroadc
 
   struct Offer {
     int txtype;
-    std::string title, role, signed_text;
+    std::string name, role;
   };
-  for (const Offer& offer : {Offer{6, "Swap Review", "Counterparty (Sender 2)", "Swap signed. Broadcasting..."},
-                             Offer{7, "Loan Contract Review", "Borrower", "Loan signed. Broadcasting..."}}) {
-    SCOPED_TRACE(offer.title);
-    const Json review = import(offers[offer.txtype]);
-    EXPECT_NE(review["text"].get<std::string>().find(offer.role), std::string::npos) << review.dump();
-    EXPECT_NE(review["text"].get<std::string>().find("Awaiting your signature"), std::string::npos) << review.dump();
-    EXPECT_EQ(review["sign"], "Sign and Broadcast");
-    ASSERT_EQ(review["signable"], true) << review.dump();
+  for (const Offer& offer : {Offer{6, "swap", "Counterparty (Sender 2)"}, Offer{7, "loan", "Borrower"}}) {
+    SCOPED_TRACE(offer.name);
+    const Json imported = import(offers[offer.txtype]);
+    EXPECT_TRUE(shows(imported, offer.role)) << imported.dump();
+    EXPECT_TRUE(shows(imported, "Awaiting your signature")) << imported.dump();
+    EXPECT_EQ(imported["sign"], "Sign and Broadcast");
+    ASSERT_EQ(imported["signable"], true) << imported.dump();
 
     const std::size_t sent = broadcasts().size();
     const Json result = press_and_sign("unbroadcast-sign", kWalletKey,
