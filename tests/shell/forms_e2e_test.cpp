@@ -24,6 +24,7 @@
 #include "shell/page_window.hpp"
 #include "standalone_tools/transaction_creator.hpp"
 #include "support/stub_programs.hpp"
+#include "support/test_time.hpp"
 
 namespace qv {
 namespace {
@@ -354,7 +355,8 @@ class EveryFormTest : public FormsTest {
 
   // The wallet's history has been synced into its local store, both loans included.
   bool loans_synced() {
-    for (int attempt = 0; attempt < 120; ++attempt) {
+    for (const auto until = std::chrono::steady_clock::now() + testing::scaled(60s);
+         std::chrono::steady_clock::now() < until;) {
       const Json index = invoke("read_local_transaction_index");
       if (index.is_string() && index.get<std::string>().find(hex_encode(kLentContract)) != std::string::npos &&
           index.get<std::string>().find(hex_encode(kBorrowedContract)) != std::string::npos) {
@@ -398,7 +400,8 @@ class EveryFormTest : public FormsTest {
     std::smatch found;
     ASSERT_TRUE(std::regex_search(text, found, std::regex("[0-9a-f]{64}\\.json"))) << text;
     const std::string file = found.str();
-    const Json saved = Json::parse(read_text(home_ / "unbroadcast" / file));
+    const Json saved = Json::parse(read_text(home_ / "unbroadcast" / file), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << file << " is not in the folder as a document";
     EXPECT_EQ(saved["hash"].get<std::string>() + ".json", file);
     EXPECT_EQ(saved["txtype"], c.txtype);
     EXPECT_EQ(mismatch(saved, c.record), "") << saved.dump();

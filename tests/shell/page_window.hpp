@@ -121,7 +121,7 @@ class PageTest : public ::testing::Test {
 
   // Presses the button `button` (a hook), answers the key prompt with `key` and waits for the
   // first result (success or error style) of the message line `line` (a hook). Answers
-  // {"text", "style"}, or null when none came in time. Every change of the line is recorded
+  // {"text", "style", "line"}, or null when none came in time. Every change of the line is recorded
   // from before the press, so a result is seen even if something clears the line soon after.
   Json press_and_sign(const std::string& button, const std::string& key, const std::string& line,
                       std::chrono::milliseconds limit = 60s) {
