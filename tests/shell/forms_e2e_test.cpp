@@ -512,7 +512,10 @@ TEST_F(EveryFormTest, EachOfTheTwelveFormsSavesAndBroadcastsWhatItWasGiven) {
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(c.type + " " + c.action + " " + c.fields.dump());
-    if (c.type == "Loan Payment" && c.action == "save") ASSERT_TRUE(loans_synced());
+    // The loan forms take their contracts from the synced history.
+    if (c.type == "Loan Payment" && c.action == "save") {
+      ASSERT_TRUE(loans_synced());
+    }
     run(c);
     if (js("return document.body.classList.contains('wallet-open');") != true) FAIL() << "the window closed the wallet";
   }
