@@ -262,6 +262,11 @@ void FakeNode::set_reply(std::uint8_t code, Bytes payload) {
 }
 
 void FakeNode::set_responder(std::uint8_t code, std::function<Bytes(const Bytes&)> respond) {
+  set_request_responder(code,
+                        [respond = std::move(respond)](const RecordedRequest& request) { return respond(request.payload); });
+}
+
+void FakeNode::set_request_responder(std::uint8_t code, std::function<Bytes(const RecordedRequest&)> respond) {
   std::lock_guard lock(mutex_);
   responders_[code] = std::move(respond);
 }
@@ -303,6 +308,14 @@ std::string registered_key_for(const Json& record, std::string_view party, const
 }
 
 }  // namespace
+
+std::string short_address_of_key(std::string_view public_key) {
+  const auto key = hex_decode(public_key);
+  if (!key) return {};
+  const auto address = Wallet::public_key_bytes_to_short_address_bytes(*key);
+  if (!address) return {};
+  return Wallet::bytes_to_short_address(*address).value_or(std::string());
+}
 
 std::string signature_check_answer(const Bytes& payload, const RegisteredKeys& registered) {
   if (payload.size() < 2) return "invalid";
@@ -514,7 +527,7 @@ void FakeNode::serve(int descriptor) {
   }
 
   Bytes payload;
-  std::function<Bytes(const Bytes&)> respond;
+  std::function<Bytes(const RecordedRequest&)> respond;
   {
     std::lock_guard lock(mutex_);
     const auto found = replies_.find(record.code);
@@ -531,7 +544,7 @@ void FakeNode::serve(int descriptor) {
     }
     requests_.push_back(record);
   }
-  if (respond) payload = respond(record.payload);
+  if (respond) payload = respond(record);
   request_arrived_.notify_all();
 
   const Bytes frame = reply_frame(payload);

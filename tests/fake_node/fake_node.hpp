@@ -115,6 +115,9 @@ class FakeNode {
   // Answers requests with `code` by what `respond` makes of the request payload (over any
   // fixed reply); for replies that depend on the request, such as a page of history.
   void set_responder(std::uint8_t code, std::function<Bytes(const Bytes& request_payload)> respond);
+  // The same from the whole request, for replies that depend on the asking wallet too (its key
+  // from the handshake): a token's creator, the parties of a loan contract.
+  void set_request_responder(std::uint8_t code, std::function<Bytes(const RecordedRequest& request)> respond);
   // How long the node waits between trickled parts.
   void set_trickle_pause(std::chrono::milliseconds pause);
 
@@ -152,7 +155,7 @@ class FakeNode {
   std::map<std::uint8_t, ReplyScenario> code_reply_scenarios_;
   std::map<std::uint8_t, Bytes> replies_;
   RegisteredKeys registered_keys_;
-  std::map<std::uint8_t, std::function<Bytes(const Bytes&)>> responders_;
+  std::map<std::uint8_t, std::function<Bytes(const RecordedRequest&)>> responders_;
   std::chrono::milliseconds trickle_pause_{100};
   std::vector<RecordedRequest> requests_;
   struct Worker {
@@ -171,5 +174,8 @@ Bytes reply_frame(const Bytes& payload);
 
 // Bytes that pass the network's public-key rule but are no usable key.
 Bytes key_rule_bytes();
+
+// The short address of a public key (hexadecimal), or empty when it is no key.
+std::string short_address_of_key(std::string_view public_key);
 
 }  // namespace qv::testing

@@ -95,6 +95,74 @@ class PageTest : public ::testing::Test {
        Json::array({form, fields}));
   }
   bool wallet_open() { return wait("return document.body.classList.contains('wallet-open');", true); }
+
+  // Fills fields by hook, in the order given, as a user would: text typed (one input event),
+  // an option chosen (a change event), a box ticked or cleared (a change event). The script
+  // fails, naming the hook, when a field is missing or a select does not offer the value.
+  void fill(const Json& fields) {
+    js(R"JS(
+      for (const [name, value] of Object.entries(arguments[0])) {
+        const field = document.querySelector(`[data-${name}]`);
+        if (!field) throw new Error(`no field ${name}`);
+        if (field.type === "checkbox") {
+          field.checked = Boolean(value);
+          field.dispatchEvent(new Event("change", { bubbles: true }));
+          continue;
+        }
+        field.value = String(value);
+        if (field.tagName === "SELECT" && field.value !== String(value)) {
+          throw new Error(`${name} offers no ${value}: ${[...field.options].map((o) => o.value).join(", ")}`);
+        }
+        field.dispatchEvent(new Event(field.tagName === "SELECT" ? "change" : "input", { bubbles: true }));
+      }
+    )JS",
+       Json::array({fields}));
+  }
+
+  // Presses the button `button` (a hook), answers the key prompt with `key` and waits for the
+  // first result (success or error style) of the message line `line` (a hook). Answers
+  // {"text", "style", "line"}, or null when none came in time. Every change of the line is recorded
+  // from before the press, so a result is seen even if something clears the line soon after.
+  Json press_and_sign(const std::string& button, const std::string& key, const std::string& line,
+                      std::chrono::milliseconds limit = 60s) {
+    return press_and_sign(button, key, std::vector<std::string>{line}, limit);
+  }
+  // The same over several message lines (an action that ends in one of them): the first result
+  // in any of them, with "line" naming it.
+  Json press_and_sign(const std::string& button, const std::string& key, const std::vector<std::string>& lines,
+                      std::chrono::milliseconds limit = 60s) {
+    js(R"JS(
+      window.__qvObserver?.disconnect();
+      window.__qvResults = [];
+      window.__qvObserver = new MutationObserver((changes) => {
+        for (const name of arguments[1]) {
+          const line = document.querySelector(`[data-${name}]`);
+          if (!changes.some((change) => line.contains(change.target))) continue;
+          const style = line.classList.contains("error") ? "error" : line.classList.contains("success") ? "success" : "";
+          if (style !== "") window.__qvResults.push({ text: line.textContent, style, line: name });
+        }
+      });
+      for (const name of arguments[1]) {
+        window.__qvObserver.observe(document.querySelector(`[data-${name}]`),
+                                    { attributes: true, childList: true, characterData: true, subtree: true });
+      }
+      document.querySelector(`[data-${arguments[0]}]`).click();
+    )JS",
+       Json::array({button, lines}));
+    const bool prompted = wait(
+        "return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden') || "
+        "window.__qvResults.length > 0;",
+        true, limit);
+    if (prompted && js("return window.__qvResults.length;") == 0) {
+      js(R"JS(
+        document.querySelector('[data-backup-key-input]').value = arguments[0];
+        document.querySelector('[data-backup-key-form]').requestSubmit();
+      )JS",
+         Json::array({key}));
+    }
+    if (!wait("return window.__qvResults.length > 0;", true, limit)) return Json();
+    return js("window.__qvObserver.disconnect(); return window.__qvResults[0];");
+  }
   void lock() {
     click("[data-lock-wallet]");
     ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", false));

@@ -217,11 +217,11 @@ async function applyRemoteCollateralStatuses(contracts) {
   return contracts;
 }
 
+// The parties come as short addresses from the node and in the 22-byte hexadecimal form from
+// the local history's decoder; either names the active wallet.
 function loanRole(contract) {
-  const own = String(activeWalletAddressShort || "").trim().toLowerCase();
-  if (own === "") return "unknown";
-  if (String(contract.lender ?? "").trim().toLowerCase() === own) return "lender";
-  if (String(contract.borrower ?? "").trim().toLowerCase() === own) return "borrower";
+  if (isActiveWalletAddress(contract.lender)) return "lender";
+  if (isActiveWalletAddress(contract.borrower)) return "borrower";
   return "unknown";
 }
 
@@ -248,11 +248,9 @@ function localCollateralClaimReason(contract, now = loanNowSeconds()) {
 
 async function loadLocalActiveBorrowerLoanContracts(walletToken = activeWalletCacheToken()) {
   const contracts = await applyRemoteCollateralStatuses(await loadLocalLoanContractsFromCache(walletToken));
-  const own = String(activeWalletAddressShort || "").trim().toLowerCase();
   return contracts.filter(
     (contract) =>
-      own !== "" &&
-      String(contract.borrower).trim().toLowerCase() === own &&
+      isActiveWalletAddress(contract.borrower) &&
       loanStatusWord(contract) !== "inactive" &&
       lenientBigInt(contract.remaining_after_pending) > 0n,
   );
