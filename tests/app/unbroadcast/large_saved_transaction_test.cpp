@@ -24,11 +24,11 @@ class LargeSavedTransaction : public testing::CompositionTest {};
 
 TEST_F(LargeSavedTransaction, IsListedAndLoadedWithEveryKeyInItsOrder) {
   // A transfer whose value is given again after its 100,000 further keys.
-  std::string text = R"({"txtype":2,"value":5,"coin":"VQZT           ","receiver":"R")";
-  for (int n = 0; n < kExtraKeys; ++n) text.append(",\"").append(extra_key(n)).append("\":").append(std::to_string(n));
-  text += R"(,"value":7})";
+  std::string members;
+  for (int n = 0; n < kExtraKeys; ++n) members.append(",\"").append(extra_key(n)).append("\":").append(std::to_string(n));
   fs::create_directories(unbroadcast_folder());
-  std::ofstream(unbroadcast_folder() / "large.json", std::ios::binary) << text;
+  std::ofstream(unbroadcast_folder() / "large.json", std::ios::binary)
+      << R"({"txtype":2,"value":5,"coin":"VQZT           ","receiver":"R")" << members << R"(,"value":7})";
 
   const auto items = list_unbroadcast_transactions(state);
   ASSERT_TRUE(items) << items.error();
@@ -38,31 +38,25 @@ TEST_F(LargeSavedTransaction, IsListedAndLoadedWithEveryKeyInItsOrder) {
 
   const auto review = load_unbroadcast_transaction(state, "large.json");
   ASSERT_TRUE(review) << review.error();
-  const Json& transaction = review->transaction;
-  ASSERT_EQ(transaction.size(), static_cast<std::size_t>(kExtraKeys + 4));
-  auto member = transaction.items().begin();
-  for (const char* key : {"txtype", "value", "coin", "receiver"}) EXPECT_EQ((member++).key(), key);
-  EXPECT_EQ(transaction.at("value"), 7);
-  for (int n = 0; n < kExtraKeys; ++n, ++member) {
-    ASSERT_EQ(member.key(), extra_key(n));
-    ASSERT_EQ(member.value(), n);
-  }
+  EXPECT_EQ(review->summary, "7 VQZT to R");
+  EXPECT_EQ(review->transaction.size(), static_cast<std::size_t>(kExtraKeys + 4));
+  EXPECT_TRUE(review->transaction.dump() ==
+              R"({"txtype":2,"value":7,"coin":"VQZT           ","receiver":"R")" + members + "}");
 }
 
 TEST(SameJsonValueOfLargeObjects, MembersInAnotherOrderAreFoundByKey) {
   // Built from text: setting keys one by one would scan the object for each.
-  const auto object_of = [](int first, int step, int changed) {
-    std::string text = "{";
-    for (int n = first; n >= 0 && n < kExtraKeys; n += step) {
-      text.append(text.size() > 1 ? ",\"" : "\"").append(extra_key(n)).append("\":");
-      text.append(std::to_string(n == changed ? -1 : n));
-    }
-    return parse_json(text + "}").value();
-  };
-  const Json forward = object_of(0, 1, -1);
-  EXPECT_TRUE(same_json_value(forward, forward));
-  EXPECT_TRUE(same_json_value(forward, object_of(kExtraKeys - 1, -1, -1)));
-  EXPECT_FALSE(same_json_value(forward, object_of(kExtraKeys - 1, -1, kExtraKeys / 2)));
+  std::string forward = "{", backward = "{", changed = "{";
+  for (int n = 0; n < kExtraKeys; ++n) {
+    const int back = kExtraKeys - 1 - n;
+    forward.append(n ? ",\"" : "\"").append(extra_key(n)).append("\":").append(std::to_string(n));
+    backward.append(n ? ",\"" : "\"").append(extra_key(back)).append("\":").append(std::to_string(back));
+    changed.append(n ? ",\"" : "\"").append(extra_key(back)).append("\":").append(back == 500 ? "-1" : std::to_string(back));
+  }
+  const Json document = parse_json(forward + "}").value();
+  EXPECT_TRUE(same_json_value(document, document));
+  EXPECT_TRUE(same_json_value(document, parse_json(backward + "}").value()));
+  EXPECT_FALSE(same_json_value(document, parse_json(changed + "}").value()));
   // A common beginning, then another order.
   const auto same = [](const char* a, const char* b) { return same_json_value(Json::parse(a), Json::parse(b)); };
   EXPECT_TRUE(same(R"({"a":1,"b":2,"c":{"x":1,"y":2}})", R"({"a":1,"c":{"y":2,"x":1},"b":2})"));
