@@ -9,7 +9,7 @@
 
 #include "common/json.hpp"
 #include "fuzz_check.hpp"
-#include "json_oracle.hpp"
+#include "support/json_oracle.hpp"
 #include "wallet_app/bridge_message.hpp"
 #include "wallet_app/dispatcher.hpp"
 
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The general reader takes a NUL byte for the end of its input and skips a byte-order mark
   // before it (the bridge script writes neither), so only texts without them are compared.
   if (size <= 4096 && text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF")) {
-    const auto reference = qv::fuzzing::general_reader(text);
+    const auto reference = qv::testing::general_reader(text);
     if (capped) {
-      qv::fuzzing::check(reference && qv::fuzzing::same_json_exactly(*reference, *capped));
-      qv::fuzzing::check(qv::fuzzing::json_depth(*capped) <= qv::kMaximumArgumentDepth + 1);
+      qv::fuzzing::check(reference && qv::testing::same_json_exactly(*reference, *capped));
+      qv::fuzzing::check(qv::testing::json_depth(*capped) <= qv::kMaximumArgumentDepth + 1);
     } else if (reference) {
-      qv::fuzzing::check(qv::fuzzing::json_depth(*reference) > qv::kMaximumArgumentDepth + 1);
+      qv::fuzzing::check(qv::testing::json_depth(*reference) > qv::kMaximumArgumentDepth + 1);
     }
   }
 

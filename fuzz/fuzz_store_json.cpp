@@ -10,7 +10,7 @@
 #include "common/json_parse.hpp"
 #include "common/utf8.hpp"
 #include "fuzz_check.hpp"
-#include "json_oracle.hpp"
+#include "support/json_oracle.hpp"
 #include "wallet_app/commands_network_cache/store_files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The general reader costs the square of an object's keys: short texts only.
   if (size <= 8192) {
     const auto read = qv::parse_json(text);
-    const auto general = qv::fuzzing::general_reader(text);
+    const auto general = qv::testing::general_reader(text);
     qv::fuzzing::check(read.has_value() == general.has_value());
     if (read) {
-      qv::fuzzing::check(qv::fuzzing::same_json_exactly(*read, *general));
+      qv::fuzzing::check(qv::testing::same_json_exactly(*read, *general));
       // The store reader is the same reader below its nesting limit, and refuses above it.
-      const bool too_deep = qv::fuzzing::json_depth(*read) > qv::kJsonDepthLimit;
+      const bool too_deep = qv::testing::json_depth(*read) > qv::kJsonDepthLimit;
       qv::fuzzing::check(document.has_value() != too_deep);
-      if (document) qv::fuzzing::check(qv::fuzzing::same_json_exactly(*document, *read));
+      if (document) qv::fuzzing::check(qv::testing::same_json_exactly(*document, *read));
     } else {
       qv::fuzzing::check(read.error() == general.error());
       qv::fuzzing::check(!document);

@@ -5,38 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "support/json_oracle.hpp"
+
 namespace qv {
 namespace {
 
 using namespace std::string_literals;
 
-// Same value, same number kinds and the members in the same order, at every level.
-bool same_exactly(const Json& left, const Json& right) {
-  if (left.type() != right.type() || left.size() != right.size()) return false;
-  if (left.is_object()) {
-    for (auto l = left.items().begin(), r = right.items().begin(); l != left.items().end(); ++l, ++r) {
-      if (l.key() != r.key() || !same_exactly(l.value(), r.value())) return false;
-    }
-    return true;
-  }
-  if (left.is_array()) {
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      if (!same_exactly(left[i], right[i])) return false;
-    }
-    return true;
-  }
-  return left == right;
-}
-
-// The general reader's answer: the document, or its description of the fault.
-Result<Json> general_reader(const std::string& text) {
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& error) {
-    const std::string what = error.what();
-    return fail(what.substr(what.find("] ") + 2));
-  }
-}
+using testing::general_reader;
+using testing::same_json_exactly;
 
 std::string many_keys(int count, int from = 0) {
   std::string text;
@@ -77,7 +54,7 @@ TEST(JsonParse, ReadsEveryTextAsTheGeneralReaderDoes) {
   for (const std::string& text : texts) {
     const auto parsed = parse_json(text);
     ASSERT_TRUE(parsed) << text << ": " << parsed.error();
-    EXPECT_TRUE(same_exactly(*parsed, Json::parse(text))) << text;
+    EXPECT_TRUE(same_json_exactly(*parsed, Json::parse(text))) << text;
   }
 }
 
@@ -101,9 +78,9 @@ TEST(JsonParse, RefusesWithTheGeneralReadersDescription) {
   for (const std::string& text : texts) {
     const auto parsed = parse_json(text);
     const auto expected = general_reader(text);
-    ASSERT_FALSE(expected) << testing::PrintToString(text);
-    ASSERT_FALSE(parsed) << testing::PrintToString(text);
-    EXPECT_EQ(parsed.error(), expected.error()) << testing::PrintToString(text);
+    ASSERT_FALSE(expected) << ::testing::PrintToString(text);
+    ASSERT_FALSE(parsed) << ::testing::PrintToString(text);
+    EXPECT_EQ(parsed.error(), expected.error()) << ::testing::PrintToString(text);
   }
   // The texts users see, with line and column.
   EXPECT_EQ(parse_json("{\n  \"a\": }").error(),

@@ -1,6 +1,7 @@
 // The general JSON reader (the ordered parse of `Json` itself) as the oracle of the project's
-// readers: what it makes of a text, and an equality that sees number kinds and key order.
-// Its cost is the square of an object's key count, so targets compare short texts only.
+// readers, for tests and fuzz targets: what it makes of a text, and an equality that sees
+// number kinds and key order. Its cost is the square of an object's key count, so only short
+// texts are compared with it.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 
-namespace qv::fuzzing {
+namespace qv::testing {
 
 // The document, or the reader's description of the fault without its exception tag.
 inline Result<Json> general_reader(std::string_view text) {
@@ -49,4 +50,4 @@ inline std::size_t json_depth(const Json& value) {
   return deepest + 1;
 }
 
-}  // namespace qv::fuzzing
+}  // namespace qv::testing
