@@ -5,6 +5,7 @@
 // point by code point.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/json_parse.hpp"
@@ -32,10 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qv::fuzzing::check(read.has_value() == general.has_value());
     if (read) {
       qv::fuzzing::check(qv::testing::same_json_exactly(*read, *general));
-      // The store reader is the same reader below its nesting limit, and refuses above it.
-      const bool too_deep = qv::testing::json_depth(*read) > qv::kJsonDepthLimit;
-      qv::fuzzing::check(document.has_value() != too_deep);
-      if (document) qv::fuzzing::check(qv::testing::same_json_exactly(*document, *read));
+      // The store reader is the same reader within its nesting limit. Its only other refusal
+      // is the nesting one, which also counts brackets after a NUL byte (where the reader
+      // takes the text to end).
+      if (document) {
+        qv::fuzzing::check(qv::testing::same_json_exactly(*document, *read));
+        qv::fuzzing::check(qv::testing::json_depth(*read) <= qv::kJsonDepthLimit);
+      } else {
+        qv::fuzzing::check(document.error() == "document nests arrays and objects deeper than " +
+                                                   std::to_string(qv::kJsonDepthLimit) + " levels");
+      }
     } else {
       qv::fuzzing::check(read.error() == general.error());
       qv::fuzzing::check(!document);
