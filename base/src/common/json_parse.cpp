@@ -73,6 +73,13 @@ const std::array<std::uint64_t, 2>& process_hash_key() {
   return key;
 }
 
+std::uint64_t key_hash(std::string_view key) {
+  const auto& secret = process_hash_key();
+  return SipHash13(secret[0], secret[1]).hash(key);
+}
+
+std::uint32_t high_half(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+
 // The reader's message without its "[json.exception.parse_error.101] " tag.
 std::string reader_description(std::string_view text) {
   if (text.starts_with("[json.exception.")) {
@@ -151,17 +158,6 @@ class DocumentBuilder {
   Json document_;
   std::string error_;
 };
-
-}  // namespace
-
-namespace {
-
-std::uint64_t key_hash(std::string_view key) {
-  const auto& secret = process_hash_key();
-  return SipHash13(secret[0], secret[1]).hash(key);
-}
-
-std::uint32_t high_half(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
 
 }  // namespace
 

@@ -27,7 +27,9 @@ struct JsonKeyHash {
   std::size_t operator()(std::string_view key) const noexcept;
 };
 
-// The members of one object while it is read, in the order of their first keys.
+// The members of one object while it is read, in the order of their first keys. Values move
+// into the object, also when it grows, and are never copied: a secret text among them leaves
+// no copy behind.
 class JsonObjectBuilder {
  public:
   // The value of `key`: the member of an earlier occurrence of the key (its value is to be
