@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/json_parse.hpp"
 #include "common/secret.hpp"
 #include "common/utf8.hpp"
 
@@ -93,8 +94,8 @@ class Parser {
   std::optional<Json> parse_object(std::size_t depth) {
     if (depth + 1 > maximum_depth_) return refuse(Failure::too_deep);
     ++position_;  // '{'
-    Json object = Json::object();
-    if (take('}')) return object;
+    JsonObjectBuilder members;
+    if (take('}')) return members.take();
     do {
       skip_space();
       if (position_ >= text_.size() || text_[position_] != '"') return refuse(Failure::not_json);
@@ -103,17 +104,14 @@ class Parser {
       if (!take(':')) return refuse(Failure::not_json);
       auto value = parse_value(depth + 1);
       if (!value) return std::nullopt;
-      // A repeated key keeps its first place and takes the last value, as the JSON reader does.
-      const auto found = object.find(*key);
-      if (found != object.end()) {
-        wipe_json_strings(*found);
-        *found = std::move(*value);
-      } else {
-        object.emplace(std::move(*key), std::move(*value));
-      }
+      // A repeated key keeps its first place and takes the last value, as the JSON reader
+      // does; the value it had is wiped first.
+      Json& member = members.member(std::move(*key));
+      wipe_json_strings(member);
+      member = std::move(*value);
     } while (take(','));
     if (!take('}')) return refuse(Failure::not_json);
-    return object;
+    return members.take();
   }
 
   std::optional<Json> parse_array(std::size_t depth) {

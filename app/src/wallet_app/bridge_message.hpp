@@ -4,9 +4,11 @@
 // The message may carry a wallet key or a private key, so it is read by a parser of its
 // own rather than the general JSON reader, whose growing token buffer leaves freed copies of
 // every string behind: each string here is decoded into a buffer reserved at its final size
-// and moved, never copied, into the document. Once the call is over the document's strings
-// are wiped (`wipe_json_strings`) before it is released; secret arguments have already been
-// moved out into `SecretString`.
+// and moved, never copied, into the document; objects are filled by `JsonObjectBuilder`
+// (`common/json_parse.hpp`), whose members move as it grows, and which finds repeated keys
+// through an index, so the cost stays linear in the text. Once the call is over the
+// document's strings are wiped (`wipe_json_strings`) before it is released; secret arguments
+// have already been moved out into `SecretString`.
 //
 // Nesting is capped before anything is decoded into a value: a payload deeper than
 // `kMaximumArgumentDepth` levels is refused, so no outside text can drive the recursion of

@@ -1,5 +1,7 @@
 // The one JSON type of the project. Objects keep insertion order, which is the key order of
-// every document the wallet writes; plain nlohmann::json would sort keys.
+// every document the wallet writes; plain nlohmann::json would sort keys. Their members are a
+// plain vector searched by scanning, so outside text is read by `parse_json`
+// (`common/json_parse.hpp`), not by `Json::parse`.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -111,8 +111,24 @@ Result<JsonText> read_store(WalletState& state, const Store& store, std::string_
   return JsonText{std::move(**bytes)};
 }
 
+// The stored form of `json_text`, or the store's refusal of it.
+Result<std::string> pretty_store_text(const Store& store, std::string_view json_text) {
+  if (auto quick = quick_pretty_json(json_text)) return std::move(*quick);
+  auto value = parse_json_document(json_text);
+  if (!value) return fail(store.json_message, value.error());
+  try {
+    return to_pretty_json(*value);
+  } catch (const Json::exception& error) {
+    return fail(store.render_message, error.what());
+  }
+}
+
 Status write_store(WalletState& state, const Store& store, std::string_view json_text,
                    std::string_view file_name = {}) {
+  // The text is read and laid out before the lock is taken: the lock orders the path and the
+  // file, which a large document would otherwise keep from other commands for its whole
+  // parse. A refusal is still reported after those of the path, as before.
+  auto pretty = pretty_store_text(store, json_text);
   const auto hold = (state.*store.lock).hold();
   auto resolved = store.path_of(state);
   if (!resolved) return fail(resolved.error());
@@ -123,23 +139,12 @@ Status write_store(WalletState& state, const Store& store, std::string_view json
   }
   auto path = store.name_file(*resolved, file_name);
   if (!path) return fail(path.error());
-  std::string pretty;
-  if (auto quick = quick_pretty_json(json_text)) {
-    pretty = std::move(*quick);
-  } else {
-    auto value = parse_json_document(json_text);
-    if (!value) return fail(store.json_message, value.error());
-    try {
-      pretty = to_pretty_json(*value);
-    } catch (const Json::exception& error) {
-      return fail(store.render_message, error.what());
-    }
-  }
+  if (!pretty) return fail(std::move(pretty.error()));
   // The reader's bound, so that nothing is stored that could not be read back.
-  if (pretty.size() > kStoreFileLimit) {
+  if (pretty->size() > kStoreFileLimit) {
     return fail(store.write_message, "File is larger than " + std::to_string(kStoreFileLimit) + " bytes.");
   }
-  if (auto written = write_file_atomically(*path, pretty); !written) return fail(store.write_message, written.error());
+  if (auto written = write_file_atomically(*path, *pretty); !written) return fail(store.write_message, written.error());
   return {};
 }
 

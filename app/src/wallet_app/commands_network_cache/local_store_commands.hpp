@@ -7,7 +7,8 @@
 // Every store file is replaced atomically, so a reader never sees half a file, also after a
 // crash during a write. Each store is ordered by its one-holder lock of `WalletState`
 // (history, address book, storage labels), taken before the path is resolved, so a waiting
-// command works on the wallet that is active when it gets the lock.
+// command works on the wallet that is active when it gets the lock. A writer reads and lays
+// out its text before it takes the lock, so the lock is held only for the path and the file.
 #pragma once
 
 #include <string_view>

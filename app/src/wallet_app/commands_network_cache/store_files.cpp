@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/json_parse.hpp"
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
 
@@ -42,15 +43,6 @@ bool nesting_exceeds(std::string_view text, std::size_t limit) {
     }
   }
   return false;
-}
-
-// nlohmann's message without its "[json.exception.parse_error.101] " tag.
-std::string reader_description(const std::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with("[json.exception.")) {
-    if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
 }
 
 class FileDescriptor {
@@ -166,7 +158,7 @@ class QuickPretty {
   struct Open {
     bool object;
     std::size_t first_key;
-    std::unique_ptr<std::unordered_set<std::string_view>> key_set;
+    std::unique_ptr<std::unordered_set<std::string_view, JsonKeyHash>> key_set;
   };
   static constexpr std::size_t kKeysWithoutSet = 16;
 
@@ -229,7 +221,7 @@ class QuickPretty {
       }
       keys_.push_back(name);
       if (keys_.size() - object.first_key == kKeysWithoutSet) {
-        object.key_set = std::make_unique<std::unordered_set<std::string_view>>(keys_.begin() + static_cast<std::ptrdiff_t>(object.first_key), keys_.end());
+        object.key_set = std::make_unique<std::unordered_set<std::string_view, JsonKeyHash>>(keys_.begin() + static_cast<std::ptrdiff_t>(object.first_key), keys_.end());
       }
     }
     skip_space();
@@ -292,11 +284,7 @@ Result<Json> parse_json_document(std::string_view text) {
   if (nesting_exceeds(text, kJsonDepthLimit)) {
     return fail("document nests arrays and objects deeper than " + std::to_string(kJsonDepthLimit) + " levels");
   }
-  try {
-    return Json::parse(text);
-  } catch (const Json::exception& error) {
-    return fail(reader_description(error));
-  }
+  return parse_json(text);
 }
 
 Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& path, std::size_t limit) {

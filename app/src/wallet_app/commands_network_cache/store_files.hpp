@@ -22,7 +22,9 @@ inline constexpr std::size_t kStoreFileLimit = 64 * 1024 * 1024;
 // are refused because writing them out again would recurse without bound.
 inline constexpr std::size_t kJsonDepthLimit = 512;
 
-// One JSON value that is the whole text (white space around it allowed). The error is the
+// One JSON value that is the whole text (white space around it allowed), read by `parse_json`
+// (`common/json_parse.hpp`: linear in the text, key order and repeated keys as the general
+// reader has them) once its nesting is known to be within `kJsonDepthLimit`. The error is the
 // reader's description with line and column ("parse error at line 1, column 2: ...").
 Result<Json> parse_json_document(std::string_view text);
 

@@ -7,6 +7,7 @@
 #include "common/decimal.hpp"
 #include "common/hex.hpp"
 #include "common/json.hpp"
+#include "common/json_parse.hpp"
 #include "common/little_endian.hpp"
 #include "common/text.hpp"
 #include "standalone_tools/transaction_creator.hpp"
@@ -251,9 +252,9 @@ Status append_storage_lookup(Bytes& out, std::string_view input, bool with_payme
 
 Status append_transaction(Bytes& out, std::string_view input) {
   constexpr std::string_view prefix = "Failed to build broadcast request";
-  const Json transaction = Json::parse(input, nullptr, /*allow_exceptions=*/false);
-  if (transaction.is_discarded()) return fail(prefix, "Invalid JSON format");
-  auto bytes = create_transaction_bytes(transaction);
+  const auto transaction = parse_json(input);
+  if (!transaction) return fail(prefix, "Invalid JSON format");
+  auto bytes = create_transaction_bytes(*transaction);
   if (!bytes) return fail(prefix, bytes.error());
   append(out, *bytes);
   return {};

@@ -3,11 +3,14 @@
 
 #include <unistd.h>
 
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "common/atomic_file.hpp"
 #include "common/compact_json.hpp"
+#include "common/json_parse.hpp"
 #include "common/os_error.hpp"
 #include "common/text.hpp"
 #include "config/request_codes.hpp"
@@ -253,9 +256,18 @@ Result<UnbroadcastTransactionReview> import_checked_transaction_file(WalletState
 bool same_json_value(const Json& left, const Json& right) {
   if (left.is_object() && right.is_object()) {
     if (left.size() != right.size()) return false;
-    for (auto it = left.begin(); it != left.end(); ++it) {
-      const auto other = right.find(it.key());
-      if (other == right.end() || !same_json_value(*it, *other)) return false;
+    // Members in the same order (copies of one file) are compared side by side; the keys of
+    // the rest of `right` are indexed once, since the object's own search is a scan.
+    auto l = left.begin();
+    auto r = right.begin();
+    for (; l != left.end() && l.key() == r.key(); ++l, ++r) {
+      if (!same_json_value(*l, *r)) return false;
+    }
+    std::unordered_map<std::string_view, const Json*, JsonKeyHash> rest;
+    for (; r != right.end(); ++r) rest.emplace(r.key(), &*r);
+    for (; l != left.end(); ++l) {
+      const auto other = rest.find(l.key());
+      if (other == rest.end() || !same_json_value(*l, *other->second)) return false;
     }
     return true;
   }
