@@ -265,3 +265,19 @@ test("data storage checks in order, and the payloads of both actions", async () 
   assert.equal(page.hook("data-storage-mode").value, "create_key", "cleared after the save");
   await page.close();
 });
+
+test("a form whose fee check finds the balance list emptied (as a burn leaves it) reads the balances again first", async () => {
+  const page = await openForm("Marketing", {
+    balances: [],
+    answers: {
+      get_active_wallet_balances: [balance("VQZT", "2")],
+      save_marketing_transaction: { file_name: `${HASH}.json` },
+    },
+  });
+  const values = { campaign: "7", keyword: "shoes", displayed: "https://shop.example/a", impression: "1", click: "1", "impression-value": "1", "click-value": "1" };
+  for (const [name, value] of Object.entries(values)) page.hook(`marketing-${name}`).value = value;
+  await act(page, "marketing-save");
+  assert.equal(page.bridge.callsOf("get_active_wallet_balances").length, 1);
+  assert.deepEqual(message(page, "marketing"), { text: `Marketing transaction saved: ${HASH}.json`, style: "success", hidden: false });
+  await page.close();
+});

@@ -117,6 +117,7 @@ const handleCollateralClaimAction = createTransactionFormAction({
   type: "Collateral Claim",
   message: collateralClaimMessage,
   buttons: () => [collateralClaimSaveButton, collateralClaimBroadcastButton],
+  before: ensureFormBalances,
   validate: validateCollateralClaimForm,
   payload: collateralClaimPayload,
   clear: clearCollateralClaimForm,

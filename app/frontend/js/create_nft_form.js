@@ -18,7 +18,6 @@ const createNftMessage = hook("create-nft-message");
 const createNftSaveButton = hook("create-nft-save");
 const createNftBroadcastButton = hook("create-nft-broadcast");
 
-let createNftBalanceFetch = null;
 
 function setCreateNftMessage(message, type) {
   setScopedTransactionMessage("Create NFT", createNftMessage, message, type);
@@ -64,22 +63,6 @@ function updateCreateNftDerivedFields({ clampCount = false } = {}) {
 }
 
 // Fetches the balances once when none are cached (one fetch shared by every caller).
-function ensureCreateNftBalances() {
-  const cached = Array.isArray(activeWalletBalances) && activeWalletBalances.length > 0;
-  if (cached || !formLookupsPossible()) return Promise.resolve();
-  if (createNftBalanceFetch) return createNftBalanceFetch;
-  const stillCurrent = walletSessionCheck();
-  const fetch = walletBalancesForForm()
-    .then((balances) => {
-      if (stillCurrent()) activeWalletBalances = balances;
-    })
-    .finally(() => {
-      if (createNftBalanceFetch === fetch) createNftBalanceFetch = null;
-    });
-  createNftBalanceFetch = fetch;
-  return fetch;
-}
-
 function validateCreateNftForm() {
   if (!walletLoaded) return "Load a wallet before creating an NFT.";
   if (!registrationRegistered) return "Address registration is required before creating an NFT.";
@@ -128,7 +111,6 @@ function clearCreateNftForm() {
 }
 
 function resetCreateNftSession() {
-  createNftBalanceFetch = null;
   clearCreateNftForm();
   setCreateNftMessage("");
 }
@@ -142,7 +124,7 @@ const handleCreateNftAction = createTransactionFormAction({
   type: "Create NFT",
   message: createNftMessage,
   buttons: () => [createNftSaveButton, createNftBroadcastButton],
-  before: ensureCreateNftBalances,
+  before: ensureFormBalances,
   validate: validateCreateNftForm,
   payload: createNftPayload,
   clear: clearCreateNftForm,

@@ -218,6 +218,7 @@ const handleDataStorageAction = createTransactionFormAction({
   type: "Data Storage",
   message: dataStorageMessage,
   buttons: () => [dataStorageSaveButton, dataStorageBroadcastButton],
+  before: ensureFormBalances,
   validate: validateDataStorageForm,
   payload: dataStoragePayload,
   clear: clearDataStorageForm,

@@ -243,6 +243,7 @@ const handleLoanPaymentAction = createTransactionFormAction({
   type: "Loan Payment",
   message: loanPaymentMessage,
   buttons: () => [loanPaymentSaveButton, loanPaymentBroadcastButton],
+  before: ensureFormBalances,
   validate: validateLoanPaymentForm,
   payload: loanPaymentPayload,
   clear: clearLoanPaymentForm,

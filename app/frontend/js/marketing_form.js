@@ -109,6 +109,7 @@ const handleMarketingAction = createTransactionFormAction({
   type: "Marketing",
   message: marketingMessage,
   buttons: () => [marketingSaveButton, marketingBroadcastButton],
+  before: ensureFormBalances,
   validate: validateMarketingForm,
   payload: marketingPayload,
   clear: clearMarketingForm,

@@ -98,6 +98,26 @@ function formLookupsPossible() {
   return walletLoaded && registrationRegistered && hasBridge() && activeBroadcastNode() !== "";
 }
 
+// Fills the balance list when it is empty (a burn empties it; the dashboard refills it only
+// while shown), so a form's fee check never reads a list that was merely dropped. A load
+// already running is joined.
+let formBalanceLoad = null;
+function ensureFormBalances() {
+  const cached = Array.isArray(activeWalletBalances) && activeWalletBalances.length > 0;
+  if (cached || !formLookupsPossible()) return Promise.resolve();
+  if (formBalanceLoad) return formBalanceLoad;
+  const stillCurrent = walletSessionCheck();
+  const load = walletBalancesForForm()
+    .then((balances) => {
+      if (stillCurrent()) activeWalletBalances = balances;
+    })
+    .finally(() => {
+      if (formBalanceLoad === load) formBalanceLoad = null;
+    });
+  formBalanceLoad = load;
+  return load;
+}
+
 // ---- NFT ownership registry ----------------------------------------------------------------
 
 let nftOwnershipRegistry = new Map();

@@ -148,6 +148,7 @@ const handleVanityAction = createTransactionFormAction({
   type: "Vanity Address",
   message: vanityMessage,
   buttons: vanityButtons,
+  before: ensureFormBalances,
   validate: validateVanityForm,
   payload: () => {
     vanityBroadcastPreview = vanityPreviewValue();
