@@ -55,4 +55,6 @@ bool Dispatcher::dispatch_command(std::string_view name, Json payload, AnswerHan
   return true;
 }
 
+void Dispatcher::run_in_background(std::function<void()> task) { pool_.submit(std::move(task)); }
+
 }  // namespace qv

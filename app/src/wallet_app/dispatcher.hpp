@@ -245,6 +245,8 @@ constexpr CommandHandler command_handler() {
 
 // Runs calls: synchronous ones inline, the others on the pool. `answer` is called exactly
 // once for a handled name, from the calling thread (sync) or a worker thread (async).
+// `dispatch_command` may be called from any thread; a sync command then runs on the calling
+// thread, so the window calls it for those from its own thread only.
 class Dispatcher {
  public:
   using AnswerHandle = std::function<void(CommandAnswer)>;
@@ -255,6 +257,10 @@ class Dispatcher {
   // answers "Command <name> not found"), true otherwise. The payload's strings are wiped
   // once the command is over.
   bool dispatch_command(std::string_view name, Json payload, AnswerHandle answer);
+
+  // Runs `task` on the worker pool: the window reads the page's messages there, off its own
+  // thread, before it dispatches them.
+  void run_in_background(std::function<void()> task);
 
  private:
   CommandContext context_;
