@@ -29,8 +29,9 @@ const char* const kBridgeScript = R"JS((() => {
     if (depth > MAXIMUM_DEPTH) return `are nested deeper than ${MAXIMUM_DEPTH} levels`;
     if (open.has(value)) return 'contain themselves';
     open.add(value);
-    for (const key of Object.keys(value)) {
-      const why = unsendable(value[key], depth + 1, open);
+    // The values in one native call: looking each key up again costs a large object far more.
+    for (const item of Object.values(value)) {
+      const why = unsendable(item, depth + 1, open);
       if (why !== null) return why;
     }
     open.delete(value);
