@@ -134,22 +134,25 @@ class BridgeStressTest : public ::testing::Test {
 
 // Each address the request writer refuses costs the node a handshake and a step of back-off
 // (2, 5, 10, then 20 s), so the calls queue up and most answers come after the page gave up.
-// The quiet spell lets the web engine drop the script context the messages came in, as a page
-// waiting on slow calls does.
+// The quiet spell (the engine lets a script context go after 10 s without messages) lets the
+// web engine drop the context the messages came in, as a page waiting on slow calls does; the
+// next calls come in a new one while answers of the first are still on their way.
 TEST_F(BridgeStressTest, LateAnswersAReloadAndAClosingWindowWithCallsPending) {
   const Json created = invoke("create_wallet", {{"network", "testnet"}, {"walletName", "stress"}, {"walletKey", "k"}});
   ASSERT_FALSE(created.contains("error")) << created.dump();
   const Json calls = {{"node", node_.address()}, {"rounds", 8}, {"giveUpMs", 1000}};
 
   EXPECT_EQ(run(kStartCalls, calls), 24);
-  std::this_thread::sleep_for(12s);
+  std::this_thread::sleep_for(25s);
   const Json first = run("return window.stress;");
   EXPECT_GT(first.value("gaveUp", 0), 0) << first.dump();
   EXPECT_GT(first.value("late", 0), 0) << "no answer came after the page gave up: " << first.dump();
   expect_answering("after the late answers");
 
-  // A new page while the old one's calls still wait on the node.
+  // More calls while the first ones still come back: now in a context the engine made anew.
   EXPECT_EQ(run(kStartCalls, calls), 24);
+  std::this_thread::sleep_for(20s);
+  // A new page while the old one's calls still wait on the node.
   ASSERT_TRUE(session_->execute("location.reload(); return 1;"));
   ASSERT_TRUE(session_->wait_for("return !!(window.__QV__ && !window.stress);", true, scaled(20s)));
   expect_answering("after the reload");
