@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -139,18 +142,44 @@ class PendingReplies {
   std::uint64_t last_id_ = 0;
 };
 
-// Queues `task` on the GTK main context, from any thread. It runs only when the main loop
-// does (never on the calling thread); a task that never runs is destroyed with its data.
-template <typename Task>
-void run_on_main_thread(Task task) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<Task*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new Task(std::move(task)), [](gpointer data) { delete static_cast<Task*>(data); });
-}
+// Tasks for the GTK main thread, queued from any thread. They run only when the main loop
+// does, in the order queued, never on the calling thread. The queue has a mutex of its own and
+// the main context is only woken, so each hand-off is also ordered for a thread checker
+// (GLib's own locks are invisible to it).
+class MainThreadTasks {
+ public:
+  static MainThreadTasks& instance() {
+    static MainThreadTasks* tasks = new MainThreadTasks();  // tasks may come until the process ends
+    return *tasks;
+  }
+
+  void post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(task));
+    if (woken_) return;
+    woken_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &MainThreadTasks::run_queued, this, nullptr);
+  }
+
+ private:
+  static gboolean run_queued(gpointer data) {
+    auto* tasks = static_cast<MainThreadTasks*>(data);
+    std::deque<std::function<void()>> due;
+    {
+      std::lock_guard lock(tasks->mutex_);
+      due.swap(tasks->queued_);
+      tasks->woken_ = false;
+    }
+    for (auto& task : due) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queued_;
+  bool woken_ = false;
+};
+
+void run_on_main_thread(std::function<void()> task) { MainThreadTasks::instance().post(std::move(task)); }
 
 // Where a call's answer goes, from any thread: its text is made here, the reply is found and
 // answered on the main thread (if the window still exists).
@@ -228,17 +257,17 @@ void run_bridge_call(Dispatcher& dispatcher, const AnswerRoute& route, MessageTe
     route(fail(std::move(parsed.error())));
     return;
   }
-  ParsedCall call(std::move(*parsed));
-  const CommandEntry* entry = find_command(call.call.command);
+  auto call = std::make_shared<ParsedCall>(std::move(*parsed));
+  const CommandEntry* entry = find_command(call->call.command);
   if (entry != nullptr && entry->mode == CommandMode::sync) {
-    run_on_main_thread([&dispatcher, route, call = std::move(call)]() mutable {
+    run_on_main_thread([&dispatcher, route, call] {
       if (route.replies.expired()) return;  // the window is closing
-      dispatcher.dispatch_command(call.call.command, std::move(call.call.payload), route);
+      dispatcher.dispatch_command(call->call.command, std::move(call->call.payload), route);
     });
     return;
   }
-  if (!dispatcher.dispatch_command(call.call.command, std::move(call.call.payload), route)) {
-    route(fail(command_not_found_text(call.call.command)));
+  if (!dispatcher.dispatch_command(call->call.command, std::move(call->call.payload), route)) {
+    route(fail(command_not_found_text(call->call.command)));
   }
 }
 
