@@ -188,9 +188,15 @@ struct AnswerRoute {
   std::uint64_t id;
 
   void operator()(const CommandAnswer& answer) const {
-    run_on_main_thread([replies = replies, id = id, envelope = answer_envelope(answer)] {
+    const auto deliver = [replies = replies, id = id, envelope = answer_envelope(answer)] {
       if (const auto live = replies.lock()) live->answer(id, envelope);
-    });
+    };
+    // A sync command answers on the main thread itself: no need to wait for the next turn.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      deliver();
+    } else {
+      run_on_main_thread(deliver);
+    }
   }
 };
 
