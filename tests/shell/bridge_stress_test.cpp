@@ -134,9 +134,9 @@ class BridgeStressTest : public ::testing::Test {
 
 // Each address the request writer refuses costs the node a handshake and a step of back-off
 // (2, 5, 10, then 20 s), so the calls queue up and most answers come after the page gave up.
-// The quiet spell (the engine lets a script context go after 10 s without messages) lets the
-// web engine drop the context the messages came in, as a page waiting on slow calls does; the
-// next calls come in a new one while answers of the first are still on their way.
+// The quiet spell (25 s without a message) gives the web engine time to let go of the script
+// context the messages came in, as a page waiting on slow calls does; the next calls then come
+// in a new one while answers of the first are still on their way.
 TEST_F(BridgeStressTest, LateAnswersAReloadAndAClosingWindowWithCallsPending) {
   const Json created = invoke("create_wallet", {{"network", "testnet"}, {"walletName", "stress"}, {"walletKey", "k"}});
   ASSERT_FALSE(created.contains("error")) << created.dump();
