@@ -171,7 +171,7 @@ TEST_F(WindowTest, ArgumentsThatCannotBeSentAreRefusedAtOnceNamingTheCommand) {
     }
     // A hostile page that posts around the bridge script: not text, and text nested too deep.
     const post = (message) => within(window.webkit.messageHandlers.qvBridge.postMessage(message)
-        .then((text) => JSON.parse(text).error, (error) => 'failed: ' + error));
+        .then((value) => 'resolved: ' + value, (error) => JSON.parse(error.message).error));
     answers.push(await post({ command: 'lock_wallet', payload: {} }));
     answers.push(await post('{"command":"open_external_url","payload":' + '['.repeat(70000) + ']'.repeat(70000) + '}'));
     answers.push(await post('{"command":"open_external_url","payload":{"url":"\\u00"}}'));

@@ -77,4 +77,6 @@ void Dispatcher::run_async(const CommandEntry& entry, Json payload, AnswerHandle
   });
 }
 
+void Dispatcher::run_in_background(std::function<void()> task) { pool_.submit(std::move(task)); }
+
 }  // namespace qv

@@ -254,6 +254,8 @@ constexpr CommandHandler command_handler() {
 
 // Runs calls: synchronous ones inline, the others on the pool. `answer` is called exactly
 // once for a handled name, from the calling thread (sync) or a worker thread (async).
+// `dispatch_command` may be called from any thread; a sync command then runs on the calling
+// thread, so the window calls it for those from its own thread only.
 class Dispatcher {
  public:
   using AnswerHandle = std::function<void(CommandAnswer)>;
@@ -269,6 +271,10 @@ class Dispatcher {
   // entry names a lock, once that lock is handed to it; the lock is free again before the
   // answer is sent. The pool must outlive every holder of the state's one-holder locks.
   void run_async(const CommandEntry& entry, Json payload, AnswerHandle answer);
+
+  // Runs `task` on the worker pool: the window reads the page's messages there, off its own
+  // thread, before it dispatches them.
+  void run_in_background(std::function<void()> task);
 
  private:
   CommandContext context_;

@@ -5,8 +5,9 @@
 namespace qv {
 
 // The page's only road to the commands. A call is sent as the JSON text of {command,
-// payload} and answered with the JSON text of {ok, value} or {ok: false, error}; parsing the
-// answer here keeps the keys in the order the back end wrote them. Arguments that JSON cannot
+// payload} and answered with the JSON text of {ok, value} or {ok: false, error}, which comes
+// back as the text of the reply's rejection (so the window makes no script value of its own);
+// parsing the answer here keeps the keys in the order the back end wrote them. Arguments that JSON cannot
 // carry (a function, a Symbol, a BigInt, a value that contains itself, more than 64 levels of
 // nesting) are refused at once with a text naming the command, instead of a call that never
 // settles or loses its name on the way. Rejections are always plain strings.
@@ -28,8 +29,9 @@ const char* const kBridgeScript = R"JS((() => {
     if (depth > MAXIMUM_DEPTH) return `are nested deeper than ${MAXIMUM_DEPTH} levels`;
     if (open.has(value)) return 'contain themselves';
     open.add(value);
-    for (const key of Object.keys(value)) {
-      const why = unsendable(value[key], depth + 1, open);
+    // The values in one native call: looking each key up again costs a large object far more.
+    for (const item of Object.values(value)) {
+      const why = unsendable(item, depth + 1, open);
       if (why !== null) return why;
     }
     open.delete(value);
@@ -54,7 +56,7 @@ const char* const kBridgeScript = R"JS((() => {
       return refuse(name === undefined ? '' : name, 'cannot be read' + (error && error.message ? ` (${error.message})` : ''));
     }
     return channel.postMessage(message).then(settle,
-        (error) => Promise.reject(error && error.message !== undefined ? String(error.message) : String(error)));
+        (error) => settle(error && error.message !== undefined ? String(error.message) : String(error)));
   };
   const core = Object.freeze({ invoke });
   Object.defineProperty(window, '__QV__', { value: Object.freeze({ core }), enumerable: false, configurable: false, writable: false });

@@ -7,9 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "common/secret.hpp"
 #include "common/text.hpp"
@@ -21,12 +26,15 @@
 namespace qv {
 namespace {
 
+class PendingReplies;
+
 struct Shell {
   const ApplicationContext* context = nullptr;
   Dispatcher* dispatcher = nullptr;
   ShellOptions options;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::shared_ptr<PendingReplies> replies;  // main thread only
   bool first_paint_reported = false;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
@@ -64,93 +72,227 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 }
 
 // --- Bridge --------------------------------------------------------------------------------
-
-// One page call waiting for its answer. Holds the reply and the page's script context.
-struct PendingReply {
-  WebKitScriptMessageReply* reply;
-  JSCContext* script_context;
-  CommandAnswer answer;
-};
+//
+// Threads: every WebKit and JavaScriptCore object of the bridge (the replies and the values
+// they return) is made, referenced, answered and released on the GTK main thread. The handler
+// only copies the message text out and files the reply under a number; parsing, the command
+// and the answer's text happen on worker threads, which know a call by that number alone and
+// hand back plain text through the main context. No reference to a message's own script
+// context outlives the handler, and the shell makes no script value at all: every answer
+// goes back as the reply's message text (the bridge script reads its envelope from there).
+// A value made in a context of the shell's own corrupts the web engine's heap when the reply
+// serialises it, and holding the message's context past the handler keeps alive an engine
+// whose later release crashes the window.
 
 // The answer travels as JSON text that the bridge script parses, so the page sees every
 // record's keys in the order the back end wrote them. A success value may hold keys: the
-// envelope is built in the wiping type, in a buffer that never grows.
+// envelope is built in the wiping type, in a buffer that never grows. The web engine takes
+// the text as UTF-8 and drops text that is not: bytes that are not UTF-8 are replaced.
 SecretString answer_envelope(const CommandAnswer& answer) {
   if (answer) {
     constexpr std::string_view head = "{\"ok\":true,\"value\":";
-    std::string text;
-    text.reserve(head.size() + answer->size() + 1);
-    text.append(head).append(answer->view()).push_back('}');
-    return SecretString(std::move(text));
+    const auto envelope = [&](std::string_view value) {
+      std::string text;
+      text.reserve(head.size() + value.size() + 1);
+      text.append(head).append(value).push_back('}');
+      return SecretString(std::move(text));
+    };
+    if (is_valid_utf8(answer->view())) return envelope(answer->view());
+    const SecretString readable(utf8_lossy(answer->view()));
+    return envelope(readable.view());
   }
   auto error = compact_json_text(Json(utf8_lossy(answer.error())));
   return SecretString("{\"ok\":false,\"error\":" + error.value_or("\"\"") + "}");
 }
 
-// Runs on the GTK main context: the reply value must be made on the page's thread.
-gboolean deliver_reply(gpointer data) {
-  auto* pending = static_cast<PendingReply*>(data);
-  const SecretString envelope = answer_envelope(pending->answer);
-  JSCValue* value = jsc_value_new_string(pending->script_context, envelope.c_str());
-  webkit_script_message_reply_return_value(pending->reply, value);
-  g_object_unref(value);
-  return G_SOURCE_REMOVE;
-}
+// The page's calls that wait for their answers, by number. Main thread only.
+class PendingReplies {
+ public:
+  PendingReplies() = default;
+  ~PendingReplies() { drop_all(); }
+  PendingReplies(const PendingReplies&) = delete;
+  PendingReplies& operator=(const PendingReplies&) = delete;
 
-void release_reply(gpointer data) {
-  auto* pending = static_cast<PendingReply*>(data);
-  webkit_script_message_reply_unref(pending->reply);
-  g_object_unref(pending->script_context);
-  delete pending;
-}
+  std::uint64_t hold(WebKitScriptMessageReply* reply) {
+    const std::uint64_t id = ++last_id_;
+    waiting_.emplace(id, webkit_script_message_reply_ref(reply));
+    return id;
+  }
 
-void answer_call(WebKitScriptMessageReply* reply, JSCContext* script_context, CommandAnswer answer) {
-  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   static_cast<JSCContext*>(g_object_ref(script_context)), std::move(answer)};
-  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, &deliver_reply, pending, &release_reply);
-}
+  // Answers call `id` if its page still waits for it; the answer of a dropped call is ignored.
+  void answer(std::uint64_t id, const SecretString& envelope) {
+    const auto found = waiting_.find(id);
+    if (found == waiting_.end()) return;
+    WebKitScriptMessageReply* reply = found->second;
+    waiting_.erase(found);
+    webkit_script_message_reply_return_error_message(reply, envelope.c_str());
+    webkit_script_message_reply_unref(reply);
+  }
 
-// The call as the bridge script sends it: the JSON text of {command, payload}. The text may
-// carry a wallet key: it is wiped once parsed.
-Result<BridgeCall> read_bridge_message(JSCValue* message) {
+  // The page that made the waiting calls is gone (a new one committed, its process ended, the
+  // window closes): each reply is released unanswered, and answers that come later find none.
+  void drop_all() {
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (const auto& [id, reply] : waiting) webkit_script_message_reply_unref(reply);
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, WebKitScriptMessageReply*> waiting_;
+  std::uint64_t last_id_ = 0;
+};
+
+// Tasks for the GTK main thread, queued from any thread. They run only when the main loop
+// does, in the order queued, never on the calling thread. The queue has a mutex of its own and
+// the main context is only woken, so each hand-off is also ordered for a thread checker
+// (GLib's own locks are invisible to it).
+class MainThreadTasks {
+ public:
+  static MainThreadTasks& instance() {
+    static MainThreadTasks* tasks = new MainThreadTasks();  // tasks may come until the process ends
+    return *tasks;
+  }
+
+  void post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(task));
+    if (woken_) return;
+    woken_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &MainThreadTasks::run_queued, this, nullptr);
+  }
+
+ private:
+  static gboolean run_queued(gpointer data) {
+    auto* tasks = static_cast<MainThreadTasks*>(data);
+    std::deque<std::function<void()>> due;
+    {
+      std::lock_guard lock(tasks->mutex_);
+      due.swap(tasks->queued_);
+      tasks->woken_ = false;
+    }
+    for (auto& task : due) task();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::mutex mutex_;
+  std::deque<std::function<void()>> queued_;
+  bool woken_ = false;
+};
+
+void run_on_main_thread(std::function<void()> task) { MainThreadTasks::instance().post(std::move(task)); }
+
+// Where a call's answer goes, from any thread: its text is made here, the reply is found and
+// answered on the main thread (if the window still exists).
+struct AnswerRoute {
+  std::weak_ptr<PendingReplies> replies;
+  std::uint64_t id;
+
+  void operator()(const CommandAnswer& answer) const {
+    const auto deliver = [replies = replies, id = id, envelope = answer_envelope(answer)] {
+      if (const auto live = replies.lock()) live->answer(id, envelope);
+    };
+    // A sync command answers on the main thread itself: no need to wait for the next turn.
+    if (g_main_context_is_owner(g_main_context_default())) {
+      deliver();
+    } else {
+      run_on_main_thread(deliver);
+    }
+  }
+};
+
+// The largest message text read: far above the largest document the page sends (a history
+// index of 100,000 ids is about 30 MB of text).
+constexpr std::size_t kMaximumMessageBytes = std::size_t{256} << 20;
+
+// The message text as JavaScriptCore copied it out, wiped when released (it may carry a
+// wallet key). Plain memory: it travels to a worker thread.
+class MessageText {
+ public:
+  MessageText() = default;
+  explicit MessageText(char* text) : text_(text), size_(text == nullptr ? 0 : std::strlen(text)) {}
+  MessageText(MessageText&& other) noexcept
+      : text_(std::exchange(other.text_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  MessageText& operator=(MessageText&& other) noexcept {
+    std::swap(text_, other.text_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~MessageText() {
+    if (text_ == nullptr) return;
+    secure_wipe(text_, size_);
+    g_free(text_);
+  }
+  std::string_view view() const { return std::string_view(text_ == nullptr ? "" : text_, size_); }
+
+ private:
+  char* text_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The call as the bridge script sends it: the JSON text of {command, payload}.
+Result<MessageText> read_message_text(JSCValue* message) {
   if (!jsc_value_is_string(message)) return fail("Command message must be JSON text.");
-  char* text = jsc_value_to_string(message);
-  if (text == nullptr) return fail("Command message must be JSON text.");
-  const std::size_t size = std::strlen(text);
-  auto call = parse_bridge_message(std::string_view(text, size));
-  secure_wipe(text, size);
-  g_free(text);
-  return call;
+  char* raw = jsc_value_to_string(message);
+  if (raw == nullptr) return fail("Command message must be JSON text.");
+  MessageText text(raw);
+  if (text.view().size() > kMaximumMessageBytes) return fail("Command message is larger than 256 MiB.");
+  return text;
+}
+
+// The parsed call, its strings wiped whichever way it ends.
+struct ParsedCall {
+  BridgeCall call;
+  ParsedCall(BridgeCall parsed) : call(std::move(parsed)) {}  // NOLINT: implicit by design
+  ParsedCall(ParsedCall&&) = default;
+  ~ParsedCall() { wipe_json_strings(call.payload); }
+};
+
+// On a worker thread: parses the message and hands the call on. Async commands are
+// dispatched from here; a sync command runs on the window's thread, as it may need it.
+void run_bridge_call(Dispatcher& dispatcher, const AnswerRoute& route, MessageText text, bool own_page) {
+  auto parsed = parse_bridge_message(text.view());
+  text = MessageText();
+  if (!own_page) {
+    // Only a page of the app's own origin reaches the commands.
+    const std::string name = parsed ? excerpt_for_message(parsed->command) : std::string();
+    if (parsed) wipe_json_strings(parsed->payload);
+    route(fail("Command " + name + " not allowed by ACL"));
+    return;
+  }
+  if (!parsed) {
+    route(fail(std::move(parsed.error())));
+    return;
+  }
+  auto call = std::make_shared<ParsedCall>(std::move(*parsed));
+  const CommandEntry* entry = find_command(call->call.command);
+  if (entry != nullptr && entry->mode == CommandMode::sync) {
+    run_on_main_thread([&dispatcher, route, call] {
+      if (route.replies.expired()) return;  // the window is closing
+      dispatcher.dispatch_command(call->call.command, std::move(call->call.payload), route);
+    });
+    return;
+  }
+  if (!dispatcher.dispatch_command(call->call.command, std::move(call->call.payload), route)) {
+    route(fail(command_not_found_text(call->call.command)));
+  }
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   Shell* shell = static_cast<Shell*>(data);
-  JSCContext* script_context = jsc_value_get_context(message);
-  auto call = read_bridge_message(message);
-  // Only a page of the app's own origin reaches the commands.
+  const AnswerRoute route{shell->replies, shell->replies->hold(reply)};
+  auto text = read_message_text(message);
+  if (!text) {
+    shell->replies->answer(route.id, answer_envelope(fail(std::move(text.error()))));
+    return TRUE;
+  }
   const char* uri = webkit_web_view_get_uri(shell->view);
-  if (uri == nullptr || !is_own_origin(uri)) {
-    const std::string name = call ? excerpt_for_message(call->command) : std::string();
-    if (call) wipe_json_strings(call->payload);
-    answer_call(reply, script_context, fail("Command " + name + " not allowed by ACL"));
-    return TRUE;
-  }
-  if (!call) {
-    answer_call(reply, script_context, fail(std::move(call.error())));
-    return TRUE;
-  }
-  WebKitScriptMessageReply* held = webkit_script_message_reply_ref(reply);
-  JSCContext* held_context = static_cast<JSCContext*>(g_object_ref(script_context));
-  auto handle = std::shared_ptr<void>(nullptr, [held, held_context](void*) {
-    webkit_script_message_reply_unref(held);
-    g_object_unref(held_context);
+  const bool own_page = uri != nullptr && is_own_origin(uri);
+  Dispatcher& dispatcher = *shell->dispatcher;
+  auto held = std::make_shared<MessageText>(std::move(*text));
+  dispatcher.run_in_background([&dispatcher, route, held, own_page] {
+    run_bridge_call(dispatcher, route, std::move(*held), own_page);
   });
-  const bool handled = shell->dispatcher->dispatch_command(
-      call->command, std::move(call->payload), [held, held_context, handle](CommandAnswer answer) {
-        answer_call(held, held_context, std::move(answer));
-      });
-  if (!handled) answer_call(reply, script_context, fail(command_not_found_text(call->command)));
   return TRUE;
 }
 
@@ -203,6 +345,8 @@ void on_painted(GObject* object, GAsyncResult* result, gpointer data) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   Shell* shell = static_cast<Shell*>(data);
+  // A new page replaces the one whose calls are still waiting.
+  if (event == WEBKIT_LOAD_COMMITTED) shell->replies->drop_all();
   if (event != WEBKIT_LOAD_FINISHED || shell->first_paint_reported || !shell->options.report_first_paint) return;
   shell->first_paint_reported = true;
   webkit_web_view_call_async_javascript_function(
@@ -227,6 +371,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 void on_view_close(WebKitWebView*, gpointer data) { gtk_widget_destroy(static_cast<Shell*>(data)->window); }
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<Shell*>(data)->replies->drop_all();
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  static_cast<Shell*>(data)->replies->drop_all();
+  gtk_main_quit();
+}
 
 void clear_clipboards() {
   for (GdkAtom selection : {GDK_SELECTION_CLIPBOARD, GDK_SELECTION_PRIMARY}) {
@@ -276,6 +429,7 @@ Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatche
   shell.context = &context;
   shell.dispatcher = &dispatcher;
   shell.options = options;
+  shell.replies = std::make_shared<PendingReplies>();
 
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
@@ -314,6 +468,7 @@ Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatche
   g_signal_connect(shell.view, "create", G_CALLBACK(on_create), &shell);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
+  g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
 
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(shell.window), context.product_name.c_str());
@@ -329,7 +484,7 @@ Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatche
     g_object_unref(icon);
   }
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
-  g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(on_window_destroy), &shell);
 
   const std::string start = std::string(kPageOrigin) + "/" + context.start_page;
   webkit_web_view_load_uri(shell.view, start.c_str());
@@ -337,6 +492,7 @@ Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatche
   gtk_main();
 
   services.clear_clipboard = nullptr;
+  shell.replies.reset();  // answers still on their way find no window
   g_object_unref(web_context);
   return {};
 }

@@ -3,7 +3,11 @@
 // The page is served from memory under its own origin (qv://localhost). The bridge script
 // is placed in the top frame at document start; its calls arrive through a script message
 // handler with reply and go to the dispatcher only when the view shows a page of the app's
-// own origin. Answers of asynchronous commands are posted back to the GTK main context.
+// own origin. The handler copies the message text out and keeps the reply; the text is
+// parsed and the call run on worker threads (sync commands back on the window's thread),
+// and the answer's text comes back through the GTK main context, where the reply is answered.
+// The message text is bounded at 256 MiB. A page that goes (a new page, its process ending,
+// the window closing) takes its waiting calls with it: their answers are dropped.
 // Navigation to any other origin (main frame or sub-frame, dropped files included) is
 // refused; a new window asked for an http(s) link goes to the desktop browser instead.
 #pragma once
