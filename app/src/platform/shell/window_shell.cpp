@@ -82,7 +82,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 // goes back as the reply's message text (the bridge script reads its envelope from there).
 // A value made in a context of the shell's own corrupts the web engine's heap when the reply
 // serialises it, and holding the message's context past the handler keeps alive an engine
-// whose later release crashes the window.
+// whose late release was seen to crash the window.
 
 // The answer travels as JSON text that the bridge script parses, so the page sees every
 // record's keys in the order the back end wrote them. A success value may hold keys: the
