@@ -126,8 +126,8 @@ Result<std::string> pretty_store_text(const Store& store, std::string_view json_
 Status write_store(WalletState& state, const Store& store, std::string_view json_text,
                    std::string_view file_name = {}) {
   // The text is read and laid out before the lock is taken: the lock orders the path and the
-  // file, which a large document would otherwise keep from other commands for its whole
-  // parse. A refusal is still reported after those of the path, as before.
+  // file. (A call through the command table already holds it: the dispatcher hands it over
+  // before the body runs.) A refusal is still reported after those of the path, as before.
   auto pretty = pretty_store_text(store, json_text);
   const auto hold = (state.*store.lock).hold();
   auto resolved = store.path_of(state);
