@@ -35,14 +35,6 @@ const loanClaimCollateralButton = hook("loan-claim-collateral");
 
 // ---- The local history ---------------------------------------------------------------------
 
-async function loansHistoryIndex(token) {
-  return plainObject(await readTransactionIndexObject(token));
-}
-
-async function loansHistoryRecords(index, txids, token) {
-  return plainObject(plainObject(await readTransactionCacheRecords(index, txids, token)).transactions);
-}
-
 function loanNumber(...values) {
   const value = values.find((item) => item !== undefined && item !== null);
   const number = Number(value);
@@ -93,13 +85,13 @@ function loanRecordTime(transaction) {
 }
 
 async function loadLocalLoanContractsFromCache(walletToken = activeWalletCacheToken()) {
-  const index = await loansHistoryIndex(walletToken);
+  const index = plainObject(await readTransactionIndexObject(walletToken));
   const byType = plainObject(index.type_to_txids);
   let ids = ["7", "8", "9"].flatMap((type) => (Array.isArray(byType[type]) ? byType[type] : []));
   if (ids.length === 0) ids = Array.isArray(index.ordered_txids) ? index.ordered_txids : [];
   const txids = [...new Set(ids.filter((id) => typeof id === "string" && id !== ""))];
   if (txids.length === 0) return [];
-  const records = await loansHistoryRecords(index, txids, walletToken);
+  const records = plainObject(plainObject(await readTransactionCacheRecords(index, txids, walletToken)).transactions);
   const ordered = txids.filter((txid) => records[txid]).map((txid) => [txid, plainObject(plainObject(records[txid]).transaction)]);
 
   const contracts = new Map();
