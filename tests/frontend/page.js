@@ -217,13 +217,28 @@ function loadPage(options = {}) {
     window.__QV__ = { core: { invoke: (command, args) => bridge.invoke(command, args) } };
   }
 
-  const clipboard = { writes: [], refuse: false };
+  // refuse: writes reject; hold: writes stay unsettled, each kept in held as { text,
+  // resolve, reject } for the test to settle (a resolved one counts as written).
+  const clipboard = { writes: [], refuse: false, hold: false, held: [] };
   if (options.clipboard !== false) {
     Object.defineProperty(window.navigator, "clipboard", {
       configurable: true,
       value: {
         writeText: (text) => {
           if (clipboard.refuse) return Promise.reject(new window.DOMException("refused", "NotAllowedError"));
+          if (clipboard.hold) {
+            return new window.Promise((resolve, reject) => {
+              const write = {
+                text,
+                resolve: () => {
+                  clipboard.writes.push(text);
+                  resolve();
+                },
+                reject: () => reject(new window.DOMException("refused", "NotAllowedError")),
+              };
+              clipboard.held.push(write);
+            });
+          }
           clipboard.writes.push(text);
           return Promise.resolve();
         },
@@ -432,7 +447,7 @@ async function sharedPage(options = {}) {
     restore: () => {
       page.clock.setSystemTime(now);
       Object.assign(page.bridge, { answers: structuredClone(answers), calls: structuredClone(calls), heldCommands: new Set(heldCommands), held: [] });
-      Object.assign(page.clipboard, { writes: [], refuse: false });
+      Object.assign(page.clipboard, { writes: [], refuse: false, hold: false, held: [] });
       for (const [name, list] of Object.entries(records)) page[name].splice(0, Infinity, ...list);
     },
   };

@@ -140,6 +140,50 @@ test("copying nothing, a refused clipboard, or Never: no copy reported or no tim
   await without.close();
 });
 
+test("a clipboard write that never settles fails the copy at the limit, and its late settlement changes nothing", async () => {
+  const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ clipboard_clear_timeout: "30 seconds" }) } });
+  const limit = page.run("CLIPBOARD_WRITE_LIMIT_MS");
+  assert.ok(limit >= 1000 && limit <= 10000, `a bound of a few seconds, not ${limit} ms`);
+  const outcome = (promise) => {
+    const seen = { state: "pending" };
+    promise.then((value) => Object.assign(seen, { state: "answered", value }), (error) => Object.assign(seen, { state: "rejected", error }));
+    return seen;
+  };
+  page.clipboard.hold = true;
+  const direct = outcome(page.run('writeClipboardText("direct")'));
+  const button = outcome(page.run('copiedToClipboard("button")'));
+  page.clock.tick(limit - 1);
+  await page.settle();
+  assert.deepEqual([direct.state, button.state], ["pending", "pending"], "the engine still has time");
+  page.clock.tick(1);
+  await page.settle();
+  assert.equal(direct.state, "rejected", "the helper fails the call");
+  assert.deepEqual(button, { state: "answered", value: false }, "a copy button reads it as not copied");
+  assert.equal(page.run("lastClipboardText"), "");
+  assert.equal(page.run("clipboardClearTimer"), null, "no clearing for a copy that did not happen");
+
+  for (const write of page.clipboard.held) write.resolve();
+  await page.settle();
+  assert.equal(page.run("lastClipboardText"), "", "a late write starts no clearing");
+  assert.equal(page.run("clipboardClearTimer"), null);
+
+  // A write that settles within the limit is a copy as before, and leaves no timer of the limit behind.
+  page.clipboard.held.splice(0);
+  const inTime = outcome(page.run('writeClipboardText("in time")'));
+  page.clock.tick(limit - 1);
+  page.clipboard.held[0].resolve();
+  await page.settle();
+  assert.deepEqual(inTime, { state: "answered", value: true });
+  assert.equal(page.run("lastClipboardText"), "in time");
+  page.clock.tick(29999);
+  await page.settle();
+  assert.equal(page.run("lastClipboardText"), "in time", "the clearing counts from the copy");
+  page.clock.tick(1);
+  await page.settle();
+  assert.equal(page.run("lastClipboardText"), "");
+  await page.close();
+});
+
 test("the view fills from the settings once; saving sends the fields in order with the last-read NFT choice", async () => {
   const read = settingsAnswer({ auto_load_trusted_nft_images: false, auto_lock_timeout: "2 hours" });
   const page = loadPage({ answers: { read_gui_settings: read, save_gui_settings: null } });

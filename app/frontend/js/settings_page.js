@@ -87,13 +87,36 @@ function scheduleClipboardClear(text) {
   }, delay);
 }
 
-// False when there is nothing to copy or no clipboard; a refusal of the web view rejects
-// with its error, so callers tell it from a copy.
+// How long a clipboard write may stay unsettled before it counts as failed. The web view's
+// promise of a write is not bound to settle, and a copy must end either way.
+const CLIPBOARD_WRITE_LIMIT_MS = 4000;
+
+// `writing` (the web view's promise of a clipboard write) as a promise that settles as it
+// does, or rejects once it has not settled within CLIPBOARD_WRITE_LIMIT_MS; what it does
+// after that changes nothing.
+function settledClipboardWrite(writing) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("The clipboard did not take the copy in time.")), CLIPBOARD_WRITE_LIMIT_MS);
+    Promise.resolve(writing).then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}
+
+// False when there is nothing to copy or no clipboard; a refusal of the web view, or a write
+// that does not settle in time, rejects with its error, so callers tell it from a copy.
 async function writeClipboardText(text) {
   const value = text == null ? "" : String(text);
   const clipboard = navigator.clipboard;
   if (value === "" || !clipboard || typeof clipboard.writeText !== "function") return false;
-  await clipboard.writeText(value);
+  await settledClipboardWrite(clipboard.writeText(value));
   scheduleClipboardClear(value);
   return true;
 }
