@@ -247,38 +247,109 @@ test("a pasted URI whose asset lookup ends after the user left the transfer form
   }
 });
 
-test("Copy Payment Request QR writes the clipboard within the click, the picture following as a promise", async () => {
+// The fake web view's image write: it awaits the item's picture, as the web view does after
+// the write has begun, and then resolves, rejects or never settles; `held` keeps a held
+// write's answer for a late settlement.
+function imageClipboard(window, write, held = {}) {
+  const writes = [];
+  window.ClipboardItem = class {
+    constructor(items) {
+      this.items = items;
+    }
+  };
+  window.navigator.clipboard.write = (items) => {
+    writes.push(items);
+    return items[0].items["image/png"].then(() => {
+      if (write === "reject") return Promise.reject(new window.DOMException("refused", "NotAllowedError"));
+      if (write === "hang") return new window.Promise((resolve) => (held.resolve = resolve));
+      return undefined;
+    });
+  };
+  return writes;
+}
+
+test("Copy Payment Request QR writes the URI and then the picture within the click; the URI is what stays when the picture fails", async () => {
   const cases = [
-    { name: "written", picture: true, write: "resolve", message: ["Payment request QR copied.", "success"], texts: [] },
-    { name: "refused", picture: true, write: "reject", message: ["Payment URI copied.", "success"], texts: ["uri"] },
-    { name: "no picture", picture: false, write: "resolve", message: ["Payment QR is not available to copy.", "error"], texts: [] },
-    { name: "no image clipboard", picture: true, write: null, message: ["Payment URI copied.", "success"], texts: ["uri"] },
+    { name: "written", picture: "made", write: "resolve", message: ["Payment request QR copied.", "success"] },
+    { name: "refused", picture: "made", write: "reject", message: ["Payment URI copied.", "success"] },
+    { name: "no picture", picture: "none", write: "resolve", message: ["Payment QR is not available to copy.", "error"] },
+    { name: "no image clipboard", picture: "made", write: null, message: ["Payment URI copied.", "success"] },
   ];
-  for (const { name, picture, write, message, texts } of cases) {
+  for (const { name, picture, write, message } of cases) {
     const page = await loadPageWithWallet({}, ownWalletView());
     const { window } = page;
-    const writes = [];
-    if (write) {
-      window.ClipboardItem = class {
-        constructor(items) {
-          this.items = items;
-        }
-      };
-      window.navigator.clipboard.write = (items) => {
-        writes.push(items);
-        // As the web view does: the item's picture is awaited after the write has begun.
-        return items[0].items["image/png"].then(() => (write === "reject" ? Promise.reject(new window.DOMException("refused", "NotAllowedError")) : undefined));
-      };
-    }
+    const writes = write ? imageClipboard(window, write) : [];
     const blob = new window.Blob(["png"], { type: "image/png" });
-    page.hook("payment-qr").toBlob = (done) => Promise.resolve().then(() => done(picture ? blob : null));
+    page.hook("payment-qr").toBlob = (done) => Promise.resolve().then(() => done(picture === "made" ? blob : null));
     page.click(page.hook("copy-payment-qr"));
-    if (write) assert.equal(writes.length, 1, `${name}: the write starts before any await`);
+    // Before any await: the web view takes no write after the click.
+    assert.deepEqual(page.clipboard.writes, [page.hook("payment-uri").value], `${name}: the URI is written within the click`);
+    if (write) assert.equal(writes.length, 1, `${name}: the picture's write starts within the click`);
     await page.settle();
     const line = page.hook("payment-message");
     assert.deepEqual([line.textContent, line.classList.contains("error") ? "error" : "success"], message, name);
-    assert.deepEqual(page.clipboard.writes, texts.map(() => page.hook("payment-uri").value), name);
-    if (write && picture) assert.equal(await writes[0][0].items["image/png"], blob, name);
+    assert.equal(page.clipboard.writes.length, 1, `${name}: nothing is written after the click`);
+    if (write && picture === "made") assert.equal(await writes[0][0].items["image/png"], blob, name);
     await page.close();
   }
+});
+
+test("Copy Payment Request QR ends when the picture's write never settles: the URI's message at the limit, and a late settlement changes nothing", async () => {
+  const cases = [
+    { name: "write never settles", picture: "made", text: "copied", message: ["Payment URI copied.", "success"] },
+    { name: "picture never given", picture: "never", text: "copied", message: ["Payment URI copied.", "success"] },
+    { name: "neither write settles", picture: "made", text: "held", message: ["Payment URI is not available to copy.", "error"] },
+  ];
+  for (const { name, picture, text, message } of cases) {
+    const page = await loadPageWithWallet({}, ownWalletView());
+    const { window } = page;
+    const limit = page.run("CLIPBOARD_WRITE_LIMIT_MS");
+    const held = {};
+    imageClipboard(window, "hang", held);
+    const blob = new window.Blob(["png"], { type: "image/png" });
+    page.hook("payment-qr").toBlob = (done) => {
+      if (picture === "made") Promise.resolve().then(() => done(blob));
+    };
+    page.clipboard.hold = text === "held";
+    const copying = page.run("copyPaymentQr()");
+    let answered = null;
+    copying.then((value) => (answered = value));
+    page.clock.tick(limit - 1);
+    await page.settle();
+    const line = page.hook("payment-message");
+    assert.deepEqual([line.textContent, answered], ["", null], `${name}: still waiting on the web view`);
+    page.clock.tick(1);
+    await page.settle();
+    assert.deepEqual([line.textContent, line.classList.contains("error") ? "error" : "success"], message, name);
+    assert.equal(answered, message[1] === "success", name);
+    assert.equal(page.run("clipboardClearTimer") !== null, text === "copied", `${name}: the clearing follows the URI's copy only`);
+
+    // The web view answers late: the page stays as it is.
+    if (held.resolve) held.resolve();
+    for (const write of page.clipboard.held) write.resolve();
+    await page.settle();
+    assert.deepEqual([line.textContent, line.classList.contains("error") ? "error" : "success"], message, `${name}, answered late`);
+    await page.close();
+  }
+});
+
+test("a copy's message stays while the asset list redraws the same request, and goes when the request changes", async () => {
+  const page = await loadPageWithWallet({ hold: ["token_list"] }, ownWalletView());
+  page.run('setActiveView("receive")');
+  await page.settle();
+  page.click(page.hook("copy-payment-uri"));
+  await page.settle();
+  assert.equal(page.text("payment-message"), "Payment URI copied.");
+  // The asset list asked for when the view opened comes back after the copy.
+  const listing = () => page.bridge.held.some((call) => call.command === "token_list");
+  assert.ok(listing(), "the view asked for its asset list");
+  while (listing()) page.bridge.takeHeld("token_list").resolve([{ ticker: "gold" }]);
+  await page.settle();
+  assert.ok([...page.hook("payment-asset").options].some((option) => option.value === "gold"), "the list came back");
+  assert.equal(page.text("payment-message"), "Payment URI copied.", "the same request: the copy's message stays");
+  page.type(page.hook("payment-amount"), "2");
+  assert.equal(page.text("payment-message"), "", "another request: the message of the old one's copy goes");
+  page.type(page.hook("payment-amount"), "");
+  assert.equal(page.text("payment-message"), "", "and does not come back with the old request");
+  await page.close();
 });

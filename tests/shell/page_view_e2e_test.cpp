@@ -42,6 +42,13 @@ std::string decode_qr(const fs::path& picture) {
   return text;
 }
 
+// Whether the Receive view's message line shows how a copy ended: one of them comes within
+// the page's clipboard limit, whatever the web view does with the write.
+constexpr const char* kCopyOutcomeShown = R"JS(
+  return ['Payment request QR copied.', 'Payment URI copied.', 'Payment QR is not available to copy.',
+          'Payment URI is not available to copy.'].includes(document.querySelector('[data-payment-message]').textContent);
+)JS";
+
 class ViewTest : public PageTest {
  protected:
   // The dashboard finds the address registered, so every view has its wallet data.
@@ -250,14 +257,33 @@ TEST_F(ViewTest, CopyPaymentRequestQrPutsThePictureOfThePaymentUriOnTheClipboard
   ASSERT_NE(uri.find("?asset=VQZT&amount=1.5"), std::string::npos) << uri;
 
   user_click("[data-copy-payment-qr]");
-  ASSERT_TRUE(wait("return document.querySelector('[data-payment-message]').textContent;", "Payment request QR copied."))
-      << js("return document.querySelector('[data-payment-message]').textContent;");
+  ASSERT_TRUE(wait(kCopyOutcomeShown, true));
+  ASSERT_EQ(js("return document.querySelector('[data-payment-message]').textContent;"), "Payment request QR copied.");
   const auto png = screen_->clipboard("image/png");
   ASSERT_TRUE(png) << "the clipboard offers no PNG";
   const fs::path copied = fs::current_path() / "artifacts" / "clipboard_payment_qr.png";
   fs::create_directories(copied.parent_path());
   std::ofstream(copied, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
   EXPECT_EQ(decode_qr(copied), uri);
+}
+
+// A picture that never comes keeps the web view's write of it waiting for good (the item
+// holds its promise): the copy still ends, with the URI, written within the same click, on
+// the clipboard.
+TEST_F(ViewTest, CopyPaymentRequestQrCopiesTheUriWhenTheWriteOfThePictureNeverSettles) {
+  create_wallet();
+  open_view("receive");
+  const std::string uri = js("return document.querySelector('[data-payment-uri]').value;").get<std::string>();
+  ASSERT_NE(uri.find("?asset=VQZT"), std::string::npos) << uri;
+  js("document.querySelector('[data-payment-qr]').toBlob = () => {};");
+
+  user_click("[data-copy-payment-qr]");
+  ASSERT_TRUE(wait(kCopyOutcomeShown, true));
+  EXPECT_EQ(js("return document.querySelector('[data-payment-message]').textContent;"), "Payment URI copied.");
+  const auto text = screen_->clipboard("UTF8_STRING");
+  ASSERT_TRUE(text) << "the clipboard offers no text";
+  EXPECT_EQ(std::string(text->begin(), text->end()), uri);
+  EXPECT_FALSE(screen_->clipboard("image/png")) << "no picture was given, so none can be on the clipboard";
 }
 
 TEST_F(ViewTest, ThePrintedBackupLeavesNoFrameOrKeyInThePage) {

@@ -16,6 +16,8 @@ const QR_DARK = "#101820";
 const PAYMENT_CAPTION_DEFAULT = "Payment Request";
 
 let receiveTokenListRequestId = 0;
+// The success message of the last copy and the request it copied ({ uri, text }), or null.
+let paymentCopiedMessage = null;
 
 const paymentQrCanvas = hook("payment-qr");
 const paymentQrLabel = hook("payment-qr-label");
@@ -285,15 +287,33 @@ function updateReceiveDetails() {
   setElementText(receiveRegistrationText, registrationRegistered ? "Registered" : "Unregistered");
 }
 
+// Drawing clears the message line, except for a copy's message while the line still shows
+// it and the request is the one it copied: the asset list, which redraws the request when it
+// comes back, may come back after a copy made meanwhile.
 function updatePaymentRequest() {
   const uri = paymentRequestUri();
   if (paymentUriOutput) paymentUriOutput.value = uri;
   const label = paymentLabelInput ? paymentLabelInput.value.trim() : "";
   const caption = label || PAYMENT_CAPTION_DEFAULT;
   setElementText(paymentQrLabel, caption);
+  const copied = paymentCopiedMessage;
+  const keepCopied =
+    copied !== null &&
+    uri !== "" &&
+    copied.uri === uri &&
+    paymentMessage !== null &&
+    paymentMessage.textContent === copied.text &&
+    paymentMessage.classList.contains("success");
   if (uri) drawPaymentQr(paymentQrCanvas, uri, caption);
   else drawEmptyPaymentQr(paymentQrCanvas);
+  if (keepCopied && !paymentMessage.classList.contains("error")) setMessageLine(paymentMessage, copied.text, "success");
+  else paymentCopiedMessage = null;
   updateReceiveDetails();
+}
+
+function showPaymentCopied(uri, text) {
+  setMessageLine(paymentMessage, text, "success");
+  paymentCopiedMessage = { uri, text };
 }
 
 function resetPaymentAssetOptions() {
@@ -341,14 +361,19 @@ function refreshReceivePage() {
   return refreshReceiveTokenList();
 }
 
-async function copyPaymentUri() {
-  const uri = paymentUriOutput ? paymentUriOutput.value : "";
-  if (uri !== "" && (await copiedToClipboard(uri))) {
-    setMessageLine(paymentMessage, "Payment URI copied.", "success");
+// The message of a copy of the URI `uri`: whether it was copied.
+function showPaymentUriCopy(uri, copied) {
+  if (copied) {
+    showPaymentCopied(uri, "Payment URI copied.");
     return true;
   }
   setMessageLine(paymentMessage, "Payment URI is not available to copy.", "error");
   return false;
+}
+
+async function copyPaymentUri() {
+  const uri = paymentUriOutput ? paymentUriOutput.value : "";
+  return showPaymentUriCopy(uri, uri !== "" && (await copiedToClipboard(uri)));
 }
 
 function canvasPngBlob(canvas) {
@@ -365,33 +390,43 @@ function canvasPngBlob(canvas) {
   });
 }
 
-// The clipboard write starts within the click, while the web view still counts it as the
-// user's action: the item holds the promise of the picture, which the canvas gives later.
+// The web view takes a clipboard write only while it starts within the user's click, so both
+// writes start there: first the URI, then the picture, which replaces it once the canvas has
+// given it (the item holds the promise of the picture). Should the picture's write fail, or
+// not settle within the clipboard helper's limit (`settledClipboardWrite`), the URI is what
+// was copied.
 async function copyPaymentQr() {
+  const uri = paymentUriOutput ? paymentUriOutput.value : "";
   const clipboard = navigator.clipboard;
   const ClipboardItemType = window.ClipboardItem;
   if (!clipboard || typeof clipboard.write !== "function" || typeof ClipboardItemType !== "function") return copyPaymentUri();
-  const picture = canvasPngBlob(paymentQrCanvas);
+  const uriCopied = uri !== "" ? copiedToClipboard(uri) : Promise.resolve(false);
   const noPicture = new Error("Payment QR is not available to copy.");
+  let pictureMissing = false;
+  const picture = canvasPngBlob(paymentQrCanvas).then((blob) => {
+    pictureMissing = !blob;
+    return blob || Promise.reject(noPicture);
+  });
+  picture.catch(() => {}); // the write reports it
   let writing;
   try {
-    const item = new ClipboardItemType({ "image/png": picture.then((blob) => blob || Promise.reject(noPicture)) });
-    writing = Promise.resolve(clipboard.write([item]));
+    writing = settledClipboardWrite(clipboard.write([new ClipboardItemType({ "image/png": picture })]));
   } catch (error) {
     writing = Promise.reject(error);
   }
-  const written = writing.then(() => null, (error) => error || new Error("Clipboard write failed."));
-  if (!(await picture)) {
-    await written;
+  const failure = await writing.then(
+    () => null,
+    (error) => error || new Error("Clipboard write failed."),
+  );
+  if (pictureMissing) {
     setMessageLine(paymentMessage, noPicture.message, "error");
     return false;
   }
-  const failure = await written;
   if (failure) {
     console.error(failure);
-    return copyPaymentUri();
+    return showPaymentUriCopy(uri, await uriCopied);
   }
-  setMessageLine(paymentMessage, "Payment request QR copied.", "success");
+  showPaymentCopied(uri, "Payment request QR copied.");
   return true;
 }
 
