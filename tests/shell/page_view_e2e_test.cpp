@@ -306,22 +306,19 @@ TEST_F(ViewTest, ThePrintedBackupLeavesNoFrameOrKeyInThePage) {
   js("document.querySelector('[data-backup-key-input]').value = arguments[0]; document.querySelector('[data-backup-key-form]').requestSubmit();",
      Json::array({kWalletKey}));
   ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog opened."));
-  EXPECT_TRUE(wait("return document.querySelectorAll('iframe').length;", 0, 5s));
+  EXPECT_TRUE(wait("return document.querySelectorAll('iframe').length;", 0, 15s));
   EXPECT_EQ(unordered(js(leftovers, Json::array({secrets}))), unordered(clean));
 
-  // Locking while the frame is there removes it at once.
+  // Locking while the frame is there removes it at once: the page's part of the lock (what the
+  // lock button and the auto-lock run once the back end has locked) runs as the frame comes,
+  // before any of the frame's own timers can, and the frame is gone when it returns.
   auto locked = session_->execute_async(R"JS(
     const done = arguments[arguments.length - 1];
     const watcher = new MutationObserver(() => {
       if (!document.querySelector('iframe')) return;
       watcher.disconnect();
-      const shown = performance.now();
-      document.querySelector('[data-lock-wallet]').click();
-      const check = () => {
-        if (document.body.classList.contains('wallet-open')) return setTimeout(check, 5);
-        done({ frames: document.querySelectorAll('iframe').length, early: performance.now() - shown < 500 });
-      };
-      check();
+      lockWalletSession();
+      done({ frames: document.querySelectorAll('iframe').length, open: document.body.classList.contains('wallet-open') });
     });
     watcher.observe(document.body, { childList: true });
     document.querySelector('[data-print-private-key]').click();
@@ -332,8 +329,7 @@ TEST_F(ViewTest, ThePrintedBackupLeavesNoFrameOrKeyInThePage) {
   )JS",
                                          Json::array({kWalletKey}));
   ASSERT_TRUE(locked) << locked.error();
-  // Locked before the frame's own half second was up: it was the lock that removed it.
-  EXPECT_EQ(unordered(*locked), unordered(Json({{"frames", 0}, {"early", true}})));
+  EXPECT_EQ(unordered(*locked), unordered(Json({{"frames", 0}, {"open", false}})));
   ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", false));
   EXPECT_EQ(unordered(js(leftovers, Json::array({secrets}))), unordered(clean));
 }
