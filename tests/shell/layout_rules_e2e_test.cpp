@@ -20,7 +20,7 @@ constexpr const char* kWalletKey = "key one";
 
 // Rows: "rule | widths | selector [{state}] | property: value; ...". `*` stands for 1280, 980 and
 // 640. A line "@ script" runs before the rows under it (at every width) to bring their part of
-// the page into view. States: `+class` and `-class` for the row only, `hover` (the pointer over
+// the page into view ("@+ script" continues it). States: `+class` and `-class` for the row only, `hover` (the pointer over
 // the element), `focus`, `disabled`. Values: colours as "#rrggbb" or a palette name ("--line"),
 // widths and the like as computed ("10px"); shorthands (padding, margin, gap, border,
 // border-radius, border-color) stand for their longhands. Measured properties: `box-width`,
@@ -29,6 +29,9 @@ constexpr const char* kWalletKey = "key one";
 // the element's text), `after` (the gap to the element before it), `right-gap` and `bottom-gap`
 // (to the window's edges) and `fills` (as wide as its parent's content box). `line-height` takes
 // a factor of the font size. Alternatives: "a or b".
+//
+// Components that the scripts draw from a node's data (saved transactions, cards, pills) are
+// read on stand-ins carrying their classes, put where the scripts put them.
 //
 // Departures asked for on purpose (HACKING.md, "The page") are rows of their own, marked
 // "(departure)".
@@ -74,7 +77,7 @@ primary-button disabled (departure: dimmed as every button) | * | [data-create-w
 
 constexpr const char* kAppTable = R"TABLE(
 @ setMobileMoreMenuOpen(false); toggleNodeModal(false); setActiveView('dashboard')
-app-shell | 1280 | .app-shell | display: grid; tracks: 220px *; box-width: 1280px; min-height: 720px; background-color: --surface; border-left: 1px solid --line; border-right: 1px solid --line
+app-shell | 1280 | .app-shell | display: grid; tracks: 220px *; box-width: =min(1450, clientWidth); min-height: 720px; background-color: --surface; border-left: 1px solid --line; border-right: 1px solid --line
 app-shell | 980 640 | .app-shell | tracks: *; min-height: =innerHeight
 sidebar | 1280 | .sidebar | display: flex; flex-direction: column; gap: 22px; position: sticky; top: 0px; box-height: =innerHeight; overflow-y: auto; padding: 20px 14px; border-right: 1px solid --line
 sidebar | 980 640 | .sidebar | display: none
@@ -340,7 +343,15 @@ nft-provenance | * | .nft-provenance | display: flex; flex-direction: column; ga
 nft-provenance title | * | .nft-provenance h3 | font-size: 15px
 nft-history list | * | .nft-history-list | display: flex; flex-direction: column; gap: 8px
 
-@ setActiveView('loans'); const probe = document.querySelector('[data-loans-list]'); if (!probe.querySelector('.loan-card')) probe.append(makeElement('div', { className: 'loan-card' }, makeElement('div', { className: 'loan-card-top' }, makeElement('div', {}, makeElement('b', {}, 'Loan'), makeElement('span', {}, 'line')), makeElement('div', { className: 'loan-badges' }, makeElement('span', { className: 'role-badge lending' }, 'Lending'), makeElement('span', { className: 'loan-status active' }, 'Active'))), makeElement('div', { className: 'loan-metrics' }, makeElement('div', {}, makeElement('span', {}, 'Label'), makeElement('b', {}, 'Value')))))
+@ setActiveView('loans'); const probe = document.querySelector('[data-loans-list]');
+@+ if (!probe.querySelector('.loan-card')) probe.append(makeElement('div', { className: 'loan-card' },
+@+   makeElement('div', { className: 'loan-card-top' },
+@+     makeElement('div', {}, makeElement('b', {}, 'Loan'), makeElement('span', {}, 'line')),
+@+     makeElement('div', { className: 'loan-badges' },
+@+       makeElement('span', { className: 'role-badge lending' }, 'Lending'),
+@+       makeElement('span', { className: 'loan-status active' }, 'Active'))),
+@+   makeElement('div', { className: 'loan-metrics' },
+@+     makeElement('div', {}, makeElement('span', {}, 'Label'), makeElement('b', {}, 'Value')))));
 loans-workspace | 1280 | .loans-workspace | display: grid; tracks: * 300px; gap: 14px; box-height: 552px
 loans-workspace | 980 640 | .loans-workspace | tracks: *
 loan panels | * | .loan-main | overflow-y: auto
@@ -369,6 +380,33 @@ loan-timeline | * | .loan-timeline | display: flex; flex-direction: column; gap:
 loan-timeline title | * | .loan-timeline h3 | font-size: 15px
 loan-actions | * | .loan-actions | display: flex; flex-direction: column; gap: 9px; margin-top: 18px
 secondary-button disabled | * | [data-loan-copy-contract] | opacity: 0.48; cursor: not-allowed
+
+@ setActiveView('assets'); const probe = document.querySelector('[data-assets-cards]');
+@+ if (!probe.querySelector('.qv-probe')) probe.append(makeElement('div', { className: 'qv-probe' },
+@+   makeElement('span', { className: 'table-status confirmed' }, 'Confirmed'),
+@+   makeElement('span', { className: 'tx-kind' }, 'Transfer'),
+@+   makeElement('span', { className: 'asset-card-tag holding' }, 'Holding'),
+@+   makeElement('button', { type: 'button', className: 'hash-button' }, 'abc'),
+@+   makeElement('button', { type: 'button', className: 'local-transaction' }, 'Saved'),
+@+   makeElement('div', { className: 'history-card' }, 'Card'),
+@+   makeElement('div', { className: 'portfolio-card' }, 'Token'),
+@+   makeElement('div', { className: 'nft-record' }, 'NFT'),
+@+   makeElement('span', { className: 'asset-mark' }, 'A')))
+table-status | * | .qv-probe .table-status | padding: 5px 9px; border-radius: 999px; font-size: 12px; font-weight: 750; background-color: #173a2d; color: #75dea0
+table-status pending | * | .qv-probe .table-status {-confirmed +pending} | background-color: #3d321e; color: #f0bf69
+tx-kind | * | .qv-probe .tx-kind | padding: 4px 8px; border-radius: 999px; background-color: --green-soft; color: --green; font-weight: 800; display: inline-block
+asset-card-tag | * | .qv-probe .asset-card-tag {-holding} | min-height: 24px; padding: 0px 9px; border: 1px solid --line; border-radius: 999px; color: --muted; font-size: 12px; font-weight: 800
+asset-card-tag holding | * | .qv-probe .asset-card-tag | background-color: rgba(70, 230, 136, 0.14); border-color: rgba(70, 230, 136, 0.45); color: --green
+asset-card-tag created | * | .qv-probe .asset-card-tag {-holding +created} | background-color: rgba(89, 169, 255, 0.14); border-color: rgba(89, 169, 255, 0.45); color: --blue
+asset-card-tag fixed | * | .qv-probe .asset-card-tag {-holding +fixed} | background-color: rgba(255, 193, 96, 0.16); border-color: rgba(255, 193, 96, 0.44); color: #ffca68
+hash-button | * | .qv-probe .hash-button | border-top-style: none; background-color: transparent; padding: 0px; color: #8fc3ff; font-weight: 750
+local-transaction | * | .qv-probe .local-transaction | display: flex; flex-direction: column; gap: 5px; min-height: 82px; padding: 12px; border: 1px solid --line; border-radius: 8px; background-color: --surface; text-align: left; cursor: pointer
+local-transaction active | * | .qv-probe .local-transaction {+active} | border-color: #3e6fa3; background-color: #1f3550; color: #8fc3ff
+history-card | * | .qv-probe .history-card | display: flex; flex-direction: column; gap: 8px; padding: 12px; border: 1px solid --line; border-radius: 8px; background-color: --surface; color: --text
+portfolio-card | * | .qv-probe .portfolio-card | display: flex; flex-direction: column; gap: 12px; min-height: 196px; padding: 13px; border: 1px solid --line; border-radius: 8px; background-color: --surface
+nft-record | * | .qv-probe .nft-record | display: flex; flex-direction: column; gap: 10px; padding: 12px; border: 1px solid --line; border-radius: 8px; background-color: --surface; box-shadow: none; overflow-x: hidden; overflow-y: hidden; cursor: pointer
+nft-record active | * | .qv-probe .nft-record {+active} | border-color: --blue; background-color: #17304d
+asset-mark | * | .qv-probe .asset-mark | box-width: 42px; box-height: 42px; border-radius: 8px; font-weight: 800
 
 @ setActiveView('addressbook')
 addressbook-workspace | 1280 | .addressbook-workspace | display: grid; box-height: 552px; overflow-x: hidden; overflow-y: hidden
@@ -717,7 +755,9 @@ class LayoutRulesTest : public PageTest {
     std::vector<Group> groups(1);
     std::istringstream lines(table);
     for (std::string line; std::getline(lines, line);) {
-      if (line.starts_with("@")) {
+      if (line.starts_with("@+")) {
+        groups.back().prepare += "\n" + line.substr(2);
+      } else if (line.starts_with("@")) {
         groups.push_back({line.substr(1), "", {}});
       } else if (line.find(" | ") != std::string::npos) {
         if (line.find("{hover") != std::string::npos || line.find("{focus") != std::string::npos) {
@@ -776,6 +816,19 @@ class LayoutRulesTest : public PageTest {
     EXPECT_GT(rows_read, least_rows) << "the table was not read whole";
     return found;
   }
+  // Pictures at the three sizes of the layouts, as <name>_<width>.png, for people to judge;
+  // `focus` is scrolled into sight first at each size, and `reachable` must be (`unreachable`).
+  void pictures(const std::string& name, const std::string& focus = "", const std::vector<std::string>& reachable = {}) {
+    for (const Size size : {Size{1280, 800}, Size{980, 760}, Size{640, 760}}) {
+      resize(size.width, size.height);
+      if (!focus.empty()) js("document.querySelector(arguments[0]).scrollIntoView({ block: 'nearest' });", Json::array({focus}));
+      (void)session_->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));");
+      const fs::path shot = fs::current_path() / "artifacts" / (name + "_" + std::to_string(size.width) + ".png");
+      const Status saved = session_->save_screenshot(shot);
+      if (!saved) std::cerr << "picture " << shot.filename().string() << " not taken: " << saved.error() << "\n";
+      if (!reachable.empty()) EXPECT_EQ(unreachable(reachable), Json::array()) << name << " at " << size.width << " px";
+    }
+  }
   std::string listed(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += "\n  " + line;
@@ -808,12 +861,12 @@ TEST_F(LayoutRulesTest, TheStartScreensModeButtonsFormOneColumn) {
               nlohmann::json({{"lefts", 1}, {"widths", 1}, {"downwards", true}, {"titles", true}}))
         << size.width << " px";
   }
-  screenshots("start_screen");
+  pictures("start_screen");
   // A refusal of the create form, brought into sight.
   click("[data-start-mode='create']");
   submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", "abc"}, {"wallet-key-confirm", "abc "}});
   ASSERT_TRUE(wait("return document.querySelector('[data-startup-message]').textContent;", "Wallet keys do not match."));
-  screenshots("start_screen_refused", "[data-create-wallet-form]", {"[data-startup-message]", "[data-create-wallet-submit]"});
+  pictures("start_screen_refused", "[data-startup-message]", {"[data-startup-message]", "[data-create-wallet-submit]"});
 }
 
 // A refusal after a form is submitted shows where the user looks, however long the card is.
@@ -874,7 +927,7 @@ TEST_F(LayoutRulesTest, TheNodeDialogKeepsItsTimeOnOneLine) {
     js("toggleNodeModal(false);");
   }
   js("toggleNodeModal(true);");
-  screenshots("node_dialog", "", {"[data-node-info-last-checked]", "[data-node-close]"});
+  pictures("node_dialog", "", {"[data-node-info-last-checked]", "[data-node-close]"});
 }
 
 // The six tiles' values stand level across each row, each label whole and 4 px above its
