@@ -826,7 +826,9 @@ class LayoutRulesTest : public PageTest {
       const fs::path shot = fs::current_path() / "artifacts" / (name + "_" + std::to_string(size.width) + ".png");
       const Status saved = session_->save_screenshot(shot);
       if (!saved) std::cerr << "picture " << shot.filename().string() << " not taken: " << saved.error() << "\n";
-      if (!reachable.empty()) EXPECT_EQ(unreachable(reachable), Json::array()) << name << " at " << size.width << " px";
+      if (!reachable.empty()) {
+        EXPECT_EQ(unreachable(reachable), Json::array()) << name << " at " << size.width << " px";
+      }
     }
   }
   std::string listed(const std::vector<std::string>& lines) {
@@ -928,6 +930,64 @@ TEST_F(LayoutRulesTest, TheNodeDialogKeepsItsTimeOnOneLine) {
   }
   js("toggleNodeModal(true);");
   pictures("node_dialog", "", {"[data-node-info-last-checked]", "[data-node-close]"});
+}
+
+// Beside the normal node, one that answers its lookups with an error and one that never
+// answers them, in the top bar's list.
+class NodeDialogTest : public LayoutRulesTest {
+ protected:
+  void before_start() override {
+    LayoutRulesTest::before_start();
+    erring_.set_reply_text(static_cast<std::uint8_t>(kRequestNetworkInfo), "error: node is still syncing");
+    silent_.set_reply_scenario(static_cast<std::uint8_t>(kRequestNetworkInfo), testing::ReplyScenario::stall_before_header);
+    std::string text = read_text(settings_);
+    const std::string first = "PIGGYBACK_1";
+    const std::size_t line_end = text.find('\n', text.find(first));
+    const std::string line = text.substr(text.find(first), line_end - text.find(first));
+    std::string added;
+    for (const auto& [number, node] : {std::pair{"2", &erring_}, std::pair{"3", &silent_}}) {
+      added += "\n" + replace_all(replace_all(line, first, std::string("PIGGYBACK_") + number), node_.address(), node->address());
+    }
+    text.insert(line_end, added);
+    std::ofstream(settings_) << text;
+  }
+  void choose_node(const testing::FakeNode& node) { fill({{"broadcast-node", node.address()}}); }
+  Json dialog() {
+    return js("return ['node', 'height', 'time', 'last-checked', 'largest-fee'].map((name) => "
+              "document.querySelector(`[data-node-info-${name}]`).textContent);");
+  }
+
+  testing::FakeNode erring_;
+  testing::FakeNode silent_;
+};
+
+// The dialog names the node chosen in the top bar from the moment it asks it, also while that
+// node never answers or answers an error, and never shows another node's figures under it.
+TEST_F(NodeDialogTest, TheDialogNamesTheNodeItAsks) {
+  create_wallet();
+  js("toggleNodeModal(true);");
+  ASSERT_TRUE(wait("return document.querySelector('[data-node-info-height]').textContent;", "123456"));
+  EXPECT_EQ(dialog()[0], node_.address());
+  js("toggleNodeModal(false);");
+
+  // Chosen with the dialog closed, then opened: the erring node is named at once, and still
+  // once its lookup has failed (three attempts over 4.5 s).
+  choose_node(erring_);
+  js("toggleNodeModal(true);");
+  EXPECT_EQ(dialog(), Json::array({erring_.address(), "--", "--", "--", "--"}));
+  ASSERT_TRUE(wait("return document.querySelector('[data-node-info-last-checked]').textContent;", "error: node is still syncing", 60s))
+      << dialog().dump();
+  EXPECT_EQ(dialog(), Json::array({erring_.address(), "--", "--", "error: node is still syncing", "--"}));
+  pictures("node_dialog_erring", "", {"[data-node-info-last-checked]"});
+
+  // Chosen with the dialog open: the silent node is named while its answer is awaited.
+  choose_node(silent_);
+  EXPECT_EQ(dialog(), Json::array({silent_.address(), "--", "--", "--", "--"}));
+  js("toggleNodeModal(false);");
+  choose_node(node_);
+  js("toggleNodeModal(true);");
+  EXPECT_EQ(dialog()[0], node_.address());
+  EXPECT_TRUE(wait("return document.querySelector('[data-node-info-height]').textContent;", "123456"));
 }
 
 // The six tiles' values stand level across each row, each label whole and 4 px above its
