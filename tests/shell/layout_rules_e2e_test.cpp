@@ -987,7 +987,9 @@ TEST_F(NodeDialogTest, TheDialogNamesTheNodeItAsks) {
   choose_node(node_);
   js("toggleNodeModal(true);");
   EXPECT_EQ(dialog()[0], node_.address());
-  EXPECT_TRUE(wait("return document.querySelector('[data-node-info-height]').textContent;", "123456"));
+  // The figures come with a later refresh: the silent node's lookups hold the one request queue
+  // until their 10 s reply limits end.
+  EXPECT_TRUE(wait("return document.querySelector('[data-node-info-height]').textContent;", "123456", 120s));
 }
 
 // The six tiles' values stand level across each row, each label whole and 4 px above its
