@@ -168,6 +168,44 @@ test("network lookups retry: two failures then figures after 4.5 s; three failur
   await page.close();
 });
 
+test("the node dialog names the selected node, also while its lookup fails, and drops another node's figures", async () => {
+  const answers = registeredAnswers({
+    network_info: ({ broadcastNode }) => {
+      if (broadcastNode === "127.0.0.1:18801") throw "Network info lookup failed: connection refused";
+      return NETWORK_INFO;
+    },
+  });
+  const page = await loadPageWithWallet({ answers });
+  const dialog = () => ["node", "height", "time", "last-checked", "largest-fee"].map((name) => page.text(`node-info-${name}`));
+  const opened = () => page.hidden(page.hook("node-modal")) === false;
+
+  // Chosen while the dialog is closed: opening it names the new node at once and keeps it
+  // named once the lookup has failed.
+  page.click(page.hook("node-info"));
+  await page.settle();
+  assert.equal(page.text("node-info-node"), "127.0.0.1:18800");
+  page.click(page.hook("node-close"));
+  page.select(page.hook("broadcast-node"), "127.0.0.1:18801");
+  await page.clock.tickAsync(5000);
+  page.click(page.hook("node-info"));
+  assert.ok(opened());
+  assert.deepEqual(dialog(), ["127.0.0.1:18801", "--", "--", "--", "--"], "asking the new node");
+  await page.clock.tickAsync(4500);
+  assert.deepEqual(dialog(), ["127.0.0.1:18801", "--", "--", "Network info lookup failed: connection refused", "--"]);
+
+  // Chosen while the dialog is open: the dialog follows the top bar both ways.
+  page.select(page.hook("broadcast-node"), "127.0.0.1:18800");
+  await page.settle();
+  assert.equal(page.text("node-info-node"), "127.0.0.1:18800");
+  assert.equal(page.text("node-info-height"), (1200).toLocaleString());
+  page.select(page.hook("broadcast-node"), "127.0.0.1:18801");
+  assert.deepEqual(dialog().slice(0, 3), ["127.0.0.1:18801", "--", "--"], "the first node's figures are not shown under the second");
+  await page.clock.tickAsync(20000);
+  assert.equal(page.text("node-info-node"), "127.0.0.1:18801");
+  assert.equal(page.text("node-info-last-checked"), "Network info lookup failed: connection refused");
+  await page.close();
+});
+
 test("recent transactions: at most five rows in rule order, errors only while empty, answers for another view dropped", async () => {
   const latest = [
     { txid: "1".repeat(64), block_height: 1000, transaction_type: 6, transaction_bytes: payloads.swap(OWN, OTHER, { tip1: 1 }), miner_earnings: [] },

@@ -563,11 +563,14 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
   }
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
+  const key = target === "node" ? "node" : "dashboard";
+  // The dialog names the selected node from the start of its lookup, and drops the figures
+  // of the node it named before.
+  if ((key === "node" || force) && nodeInfoNode && nodeInfoNode.textContent !== (node || "--")) renderNodeInfo(null);
   if (!invoke || !node) {
     setBridgeStatus(`${networkStatusName()} unavailable`, "error");
     return null;
   }
-  const key = target === "node" ? "node" : "dashboard";
   if (key === "node" ? nodeInfoRefreshInFlight : networkInfoRefreshInFlight) return null;
   setNetworkInfoInFlight(key, true);
   const sameSession = walletSessionCheck();

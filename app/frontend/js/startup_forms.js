@@ -5,17 +5,26 @@
 // Commands: get_app_status, list_wallets, select_wallet_file, select_private_key_image,
 // create_wallet, load_wallet, import_private_key_wallet, import_private_key_image_wallet.
 
+// A form's message line ends the start card, below the window's lower edge once the form is
+// open on a low window: a message set while the start screen shows is scrolled into sight.
+function setStartFormMessage(element, message, type) {
+  setMessageLine(element, message, type);
+  if (!element || element.textContent === "" || document.body.classList.contains("wallet-open")) return;
+  if (typeof element.scrollIntoView === "function" && element.getClientRects().length > 0) {
+    element.scrollIntoView({ block: "nearest" });
+  }
+}
 function setStartupMessage(message, type) {
-  setMessageLine(startupMessage, message, type);
+  setStartFormMessage(startupMessage, message, type);
 }
 function setLoadMessage(message, type) {
-  setMessageLine(loadMessage, message, type);
+  setStartFormMessage(loadMessage, message, type);
 }
 function setImportMessage(message, type) {
-  setMessageLine(importMessage, message, type);
+  setStartFormMessage(importMessage, message, type);
 }
 function setImportImageMessage(message, type) {
-  setMessageLine(importImageMessage, message, type);
+  setStartFormMessage(importImageMessage, message, type);
 }
 
 const START_FORMS = { load: loadWalletForm, create: createWalletForm, "import-key": importKeyForm, "import-image": importImageForm };
