@@ -197,8 +197,9 @@ TEST_F(ViewTest, EachViewOpensAtItsTopUnderATopBarThatStaysInSight) {
 
   // A long view scrolled down: the top bar stays at the top edge, above the content.
   const Json expected = {{"position", "sticky"}, {"z", "5"}, {"top", 0}, {"tall", true}, {"hit", true}};
+  // Low windows (the page's minimum is 620 px), so that each view is long enough to scroll.
   for (const auto& [width, view] : {std::pair{1280, "dashboard"}, std::pair{980, "settings"}, std::pair{640, "send"}}) {
-    resize(width, 720);
+    resize(width, 640);
     open_view(view);
     js("window.scrollTo(0, 400);");
     EXPECT_GT(scroll_y(), 100) << view << " at " << width << " px should be long enough to scroll";
