@@ -144,6 +144,18 @@ struct is_task<Task<T>> : std::true_type {};
 template <class T>
 inline constexpr bool is_task_v = is_task<std::remove_cvref_t<T>>::value;
 
+// What awaiting a T gives: the value of a task, or T itself.
+template <class T>
+struct task_value {
+  using type = T;
+};
+template <class T>
+struct task_value<Task<T>> {
+  using type = T;
+};
+template <class T>
+using task_value_t = typename task_value<std::remove_cvref_t<T>>::type;
+
 namespace task_detail {
 
 // A coroutine that runs at once and frees itself when it ends.
