@@ -53,7 +53,15 @@ struct Dispatcher::Call {
       : entry(called), context(context_of_call), payload(std::move(arguments)), answer(std::move(answer_handle)) {}
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
-  ~Call() { wipe_json_strings(payload); }
+  // A call dropped before it could end (its pool stopped) is still answered.
+  ~Call() {
+    if (!answer) return;
+    try {
+      finish(fail(std::string(entry.name) + " failed: the wallet is closing."));
+    } catch (...) {
+      // No memory left for the text: the call goes unanswered rather than end the process.
+    }
+  }
 
   // Answers once; the lock is passed on first.
   void finish(CommandAnswer result) {
