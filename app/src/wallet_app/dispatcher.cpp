@@ -93,6 +93,11 @@ std::string could_not_run_text(std::string_view name, const std::exception* erro
   return text;
 }
 
+// Where a call's task goes on after a wait.
+std::function<void(std::function<void()>)> resumption_on(WorkerPool& pool) {
+  return [&pool](std::function<void()> resumption) { pool.submit(std::move(resumption)); };
+}
+
 }  // namespace
 
 std::uint64_t Dispatcher::session_generation() const { return context_.state.scheduler.session_generation.load(); }
@@ -132,6 +137,8 @@ bool Dispatcher::dispatch_command(std::string_view name, Json payload, AnswerHan
   if (entry->mode == CommandMode::sync) {
     auto call = std::make_shared<Call>(*entry, context_, std::move(payload), std::move(answer));
     call->task_context.session_generation = asked_in_session.value_or(session_generation());
+    // A sync body that must wait (a dialog) goes on on the outside pool, never here.
+    call->task_context.resume = resumption_on(outside_pool_);
     start(call);
     return true;
   }
@@ -150,10 +157,7 @@ void Dispatcher::run_async(const CommandEntry& entry, Json payload, AnswerHandle
     return;
   }
   call->task_context.session_generation = asked_in_session.value_or(session_generation());
-  WorkerPool* resume_pool = entry.mode == CommandMode::outside ? &outside_pool_ : &pool_;
-  call->task_context.resume = [resume_pool](std::function<void()> resumption) {
-    resume_pool->submit(std::move(resumption));
-  };
+  call->task_context.resume = resumption_on(entry.mode == CommandMode::outside ? outside_pool_ : pool_);
   OneHolderLock* lock = nullptr;
   try {
     lock = entry.lock == nullptr ? nullptr : entry.lock(context_.state, call->payload);

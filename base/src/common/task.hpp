@@ -156,6 +156,58 @@ struct task_value<Task<T>> {
 template <class T>
 using task_value_t = typename task_value<std::remove_cvref_t<T>>::type;
 
+// Awaits `work()`, a function that blocks (a dialog, a child process), run where the task's
+// context runs resumptions; the task goes on there. Without such a place it runs on the
+// awaiting thread. An exception from `work` is thrown to the awaiter.
+template <class Work>
+class [[nodiscard]] BlockingWork {
+ public:
+  using Value = std::invoke_result_t<Work&>;
+
+  explicit BlockingWork(Work work) : work_(std::move(work)) {}
+
+  bool await_ready() const noexcept { return false; }
+  template <class Promise>
+  bool await_suspend(std::coroutine_handle<Promise> awaiting) {
+    const TaskContext* context = awaiting_task_context(awaiting);
+    if (context != nullptr && context->resume) {
+      try {
+        context->resume([this, awaiting] {
+          run();
+          awaiting.resume();
+        });
+        return true;
+      } catch (...) {
+        // Nowhere to run it: it runs here.
+      }
+    }
+    run();
+    return false;
+  }
+  Value await_resume() {
+    if (error_) std::rethrow_exception(error_);
+    return std::move(*value_);
+  }
+
+ private:
+  void run() noexcept {
+    try {
+      value_.emplace(work_());
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
+
+  Work work_;
+  std::optional<Value> value_;
+  std::exception_ptr error_;
+};
+
+template <class Work>
+BlockingWork<Work> run_blocking_work(Work work) {
+  return BlockingWork<Work>(std::move(work));
+}
+
 namespace task_detail {
 
 // A coroutine that runs at once and frees itself when it ends.
