@@ -382,6 +382,7 @@ TEST(RpcScheduler, ATaskAskedInAnEarlierSessionIsCancelledWithoutQueueing) {
             "error: Wallet RPC request was cancelled by wallet state change.");
   EXPECT_TRUE(node.inputs().empty());
   EXPECT_EQ(scheduler.next_sequence.load(), 1u) << "nothing was queued";
+  scheduler.session_generation = 2;
   context.session_generation = 2;
   EXPECT_EQ(wait_for_task(ask(scheduler, "fresh", 2), context), "fresh");
 }
@@ -400,6 +401,7 @@ TEST(RpcScheduler, ASchedulerThatGoesAnswersWhatItHolds) {
                        [&answers](Result<RpcPayload> reply) { answers.add(text_of(reply)); });
     }
     wait_for_pending(scheduler, 2);
+    while (node.inputs().empty()) std::this_thread::sleep_for(1ms);
     // The exchange in progress ends only once the scheduler has begun to go.
     opener = std::thread([&] {
       answers.wait_for(2);

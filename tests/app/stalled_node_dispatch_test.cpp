@@ -28,12 +28,15 @@ using namespace std::chrono_literals;
 using testing::FakeNode;
 using testing::ReplyScenario;
 
+constexpr std::size_t kCalls = 300;
+
 // Answers by call number, waited for with a deadline.
 class Answers {
  public:
   Dispatcher::AnswerHandle handle(std::size_t index) {
     std::lock_guard guard(mutex_);
     if (answers_.size() <= index) answers_.resize(index + 1);
+    ++handed_;
     return [this, index](CommandAnswer answer) {
       std::lock_guard guard(mutex_);
       answers_[index] = answer ? std::string(answer->view()) : "error: " + answer.error();
@@ -50,6 +53,11 @@ class Answers {
     std::unique_lock guard(mutex_);
     return changed_.wait_for(guard, testing::scaled(limit), [&] { return count_ >= count; });
   }
+  // Every handle given out has its answer.
+  bool wait_for_all(std::chrono::milliseconds limit) {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, testing::scaled(limit), [&] { return count_ >= handed_; });
+  }
   std::vector<std::string> texts(std::size_t first, std::size_t end) {
     std::lock_guard guard(mutex_);
     std::vector<std::string> result;
@@ -62,6 +70,7 @@ class Answers {
   std::condition_variable changed_;
   std::vector<std::optional<std::string>> answers_;
   std::size_t count_ = 0;
+  std::size_t handed_ = 0;
 };
 
 // Exchanges that give up reading after 1 s, so a silent node costs the test little time.
@@ -94,6 +103,15 @@ class StalledNodeDispatchTest : public ::testing::Test {
   // Waits until the silent node has the first of the calls in exchange.
   void wait_for_first_exchange() { ASSERT_TRUE(silent.wait_for_requests(1, 10000ms)); }
 
+  // Every call ends before the pools and the state go: the lock cancels what still waits.
+  void TearDown() override {
+    ASSERT_TRUE(dispatcher.dispatch_command("lock_wallet", Json::object(), answers.handle(kTeardownLock)));
+    EXPECT_TRUE(answers.wait_for_all(20000ms));
+  }
+
+  static constexpr std::size_t kTeardownLock = 1000;
+
+  Answers answers;  // first: it outlives every call
   testing::TemporaryFolder folder{"qv-stalled"};
   WalletState state{short_reads()};
   ShellServices shell;
@@ -102,10 +120,7 @@ class StalledNodeDispatchTest : public ::testing::Test {
   WorkerPool outside_pool{2};
   Dispatcher dispatcher{state, shell, pool, outside_pool};
   FakeNode silent;
-  Answers answers;
 };
-
-constexpr std::size_t kCalls = 300;
 
 TEST_F(StalledNodeDispatchTest, CallsWaitingForASilentNodeLeaveEveryOtherCallAnswering) {
   ask_block_heights(0, kCalls);
@@ -133,8 +148,11 @@ TEST_F(StalledNodeDispatchTest, NothingAskedBeforeALockReachesANode) {
   ASSERT_TRUE(answers.wait_for_count(kCalls + 1, 20000ms));
   const auto texts = answers.texts(0, kCalls);
   EXPECT_EQ(texts[0].rfind("error: Block height lookup failed: ", 0), 0u) << texts[0];
+  // Queued ones are cancelled; one whose body had not run yet finds no wallet.
   for (std::size_t i = 1; i < kCalls; ++i) {
-    ASSERT_EQ(texts[i], "error: Wallet RPC request was cancelled by wallet state change.") << "call " << i;
+    ASSERT_TRUE(texts[i] == "error: Wallet RPC request was cancelled by wallet state change." ||
+                texts[i] == "error: No wallet is loaded.")
+        << "call " << i << ": " << texts[i];
   }
   EXPECT_EQ(silent.connection_count(), 1u);
 }
