@@ -62,15 +62,6 @@ TEST(BridgeMessageTest, SplitsTheCallIntoNameAndPayload) {
   }
 }
 
-TEST(BridgeMessageTest, WipingOverwritesEveryStringInPlace) {
-  Json document = Json::parse(R"({"walletKey":"short","list":[{"privateKey":"a long private key text of many bytes"}],"n":1})");
-  const std::string* short_text = &document["walletKey"].get_ref<const std::string&>();
-  wipe_json_strings(document);
-  EXPECT_EQ(&document["walletKey"].get_ref<const std::string&>(), short_text);  // the same buffer
-  EXPECT_EQ(document["walletKey"], std::string(5, '\0'));
-  EXPECT_EQ(document["list"][0]["privateKey"], std::string(37, '\0'));
-  EXPECT_EQ(document["n"], 1);
-}
 
 }  // namespace
 }  // namespace qv

@@ -264,12 +264,4 @@ Result<BridgeCall> parse_bridge_message(std::string_view text) {
   return call;
 }
 
-void wipe_json_strings(Json& document) {
-  if (document.is_string()) {
-    wipe_string(document.get_ref<std::string&>());
-  } else if (document.is_structured()) {
-    for (Json& item : document) wipe_json_strings(item);
-  }
-}
-
 }  // namespace qv

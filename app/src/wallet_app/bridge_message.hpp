@@ -21,6 +21,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/wiping_json.hpp"
 
 namespace qv {
 
@@ -38,8 +39,5 @@ Result<BridgeCall> parse_bridge_message(std::string_view text);
 // Parses a JSON document into the same wiping-friendly buffers, nesting capped at
 // `maximum_depth` levels (a scalar is level 0, the items of a top-level array level 1).
 Result<Json> parse_json_capped(std::string_view text, std::size_t maximum_depth);
-
-// Overwrites every string value of `document` (at any depth) in place.
-void wipe_json_strings(Json& document);
 
 }  // namespace qv
