@@ -276,6 +276,9 @@ class Dispatcher {
   // thread, before it dispatches them.
   void run_in_background(std::function<void()> task);
 
+  // The shared state: the window notes the session generation when a message arrives.
+  WalletState& state() const { return context_.state; }
+
  private:
   CommandContext context_;
   WorkerPool& pool_;
