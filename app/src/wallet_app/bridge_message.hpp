@@ -7,8 +7,9 @@
 // and moved, never copied, into the document; objects are filled by `JsonObjectBuilder`
 // (`common/json_parse.hpp`), whose members move as it grows, and which finds repeated keys
 // through an index, so the cost stays linear in the text. Once the call is over the
-// document's strings are wiped (`wipe_json_strings`) before it is released; secret arguments
-// have already been moved out into `SecretString`.
+// document's strings are wiped before it is released (the payload is a `WipingJson`); secret
+// arguments have already been moved out into `SecretString`. A message that is refused
+// part-way wipes every string it had decoded before the refusal.
 //
 // Nesting is capped before anything is decoded into a value: a payload deeper than
 // `kMaximumArgumentDepth` levels is refused, so no outside text can drive the recursion of
@@ -29,7 +30,7 @@ inline constexpr std::size_t kMaximumArgumentDepth = 64;
 
 struct BridgeCall {
   std::string command;
-  Json payload;  // an empty object when the message has none
+  WipingJson payload = WipingJson::object();  // an empty object when the message has none
 };
 
 // Parses one message. Refusals: "Command message is not valid JSON.", "Command message must
