@@ -51,8 +51,8 @@ TEST(BridgeMessageTest, SplitsTheCallIntoNameAndPayload) {
   const auto call = parse_bridge_message(R"({"command":"load_wallet","payload":{"walletKey":"k","walletPath":"p"}})");
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->command, "load_wallet");
-  EXPECT_EQ(call->payload.dump(), R"({"walletKey":"k","walletPath":"p"})");
-  EXPECT_EQ(parse_bridge_message(R"({"command":"lock_wallet"})")->payload, Json::object());
+  EXPECT_EQ(call->payload->dump(), R"({"walletKey":"k","walletPath":"p"})");
+  EXPECT_EQ(*parse_bridge_message(R"({"command":"lock_wallet"})")->payload, Json::object());
   // The payload may be nested 64 levels below the message, no further.
   EXPECT_TRUE(parse_bridge_message(R"({"command":"c","payload":)" + nested(64) + "}"));
   EXPECT_EQ(parse_bridge_message(R"({"command":"c","payload":)" + nested(65) + "}").error(),

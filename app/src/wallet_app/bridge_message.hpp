@@ -22,6 +22,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/secret.hpp"
 #include "common/wiping_json.hpp"
 
 namespace qv {
@@ -40,5 +41,12 @@ Result<BridgeCall> parse_bridge_message(std::string_view text);
 // Parses a JSON document into the same wiping-friendly buffers, nesting capped at
 // `maximum_depth` levels (a scalar is level 0, the items of a top-level array level 1).
 Result<Json> parse_json_capped(std::string_view text, std::size_t maximum_depth);
+
+// The answer as the bridge script reads it: {"ok":true,"value":<answer text>} or
+// {"ok":false,"error":"<text>"}. The answer may hold keys: the envelope is written in the
+// wiping type into a buffer reserved at its final size (never regrown, so no freed copy is
+// left behind), and so is the lossy UTF-8 form of a text that is not UTF-8 (the web engine
+// drops such text), which is wiped once copied in.
+SecretString answer_envelope(const Result<SecretString>& answer);
 
 }  // namespace qv

@@ -17,10 +17,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "common/compact_json.hpp"
 #include "common/secret.hpp"
 #include "common/text.hpp"
-#include "common/utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/shell/page_files.hpp"
 #include "platform/worker_pool.hpp"
@@ -101,31 +99,6 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 constexpr const char* kUnreadableEnvelope = R"({"ok":false,"error":"The window could not read the command."})";
 constexpr const char* kUndeliverableEnvelope = R"({"ok":false,"error":"The command's answer could not be delivered."})";
 constexpr const char* kUnansweredEnvelope = R"({"ok":false,"error":"The command ended without an answer."})";
-
-// The answer travels as JSON text that the bridge script parses, so the page sees every
-// record's keys in the order the back end wrote them. A success value may hold keys: the
-// envelope is built in the wiping type, in a buffer that never grows, and so is the error
-// envelope. The web engine takes the text as UTF-8 and drops text that is not: bytes that are
-// not UTF-8 are replaced (`utf8_lossy` writes into a buffer of its final size).
-SecretString answer_envelope(const CommandAnswer& answer) {
-  const auto envelope = [](std::string_view head, std::string_view value, bool quote) {
-    std::string text;
-    text.reserve(head.size() + (quote ? 6 * value.size() + 2 : value.size()) + 1);
-    text.append(head);
-    if (quote) {
-      append_json_string(text, value);
-    } else {
-      text.append(value);
-    }
-    text.push_back('}');
-    return SecretString(std::move(text));
-  };
-  const std::string_view head = answer ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-  const std::string_view body = answer ? answer->view() : std::string_view(answer.error());
-  if (is_valid_utf8(body)) return envelope(head, body, !answer);
-  const SecretString readable(utf8_lossy(body));
-  return envelope(head, readable.view(), !answer);
-}
 
 // The page's calls that wait for their answers, by number. Main thread only.
 class PendingReplies {
