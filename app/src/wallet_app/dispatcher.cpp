@@ -7,6 +7,7 @@
 
 #include "common/text.hpp"
 #include "platform/worker_pool.hpp"
+#include "common/wiping_json.hpp"
 #include "wallet_app/bridge_message.hpp"
 
 namespace qv {
@@ -49,7 +50,7 @@ CommandAnswer run_command(const CommandEntry& entry, CommandContext& context, Js
 
 // One call from its dispatch to its answer. The payload's strings are wiped when it goes.
 struct Dispatcher::Call {
-  Call(const CommandEntry& called, CommandContext context_of_call, Json arguments, AnswerHandle answer_handle)
+  Call(const CommandEntry& called, CommandContext context_of_call, WipingJson arguments, AnswerHandle answer_handle)
       : entry(called), context(context_of_call), payload(std::move(arguments)), answer(std::move(answer_handle)) {}
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
@@ -66,7 +67,7 @@ struct Dispatcher::Call {
   // Answers once; the lock is passed on first.
   void finish(CommandAnswer result) {
     holding = OneHolderLock::Holding();
-    wipe_json_strings(payload);
+    payload.wipe();
     if (!answer) return;
     AnswerHandle handle = std::move(answer);
     answer = nullptr;
@@ -79,7 +80,7 @@ struct Dispatcher::Call {
 
   const CommandEntry& entry;
   CommandContext context;
-  Json payload;
+  WipingJson payload;  // wiped when the call ends, and when it goes
   AnswerHandle answer;
   TaskContext task_context;
   OneHolderLock::Holding holding;
@@ -105,7 +106,7 @@ std::uint64_t Dispatcher::session_generation() const { return context_.state.sch
 void Dispatcher::start(const std::shared_ptr<Call>& call) {
   try {
     call->holding.work_on_this_thread();
-    start_task(run_command_task(call->entry, call->context, call->payload), call->task_context,
+    start_task(run_command_task(call->entry, call->context, call->payload.get()), call->task_context,
                [call](std::optional<CommandAnswer> value, std::exception_ptr) {
                  call->finish(value ? std::move(*value) : CommandAnswer(fail(could_not_run_text(call->entry.name, nullptr))));
                });
@@ -129,30 +130,28 @@ void Dispatcher::submit(const std::shared_ptr<Call>& call) {
 
 bool Dispatcher::dispatch_command(std::string_view name, Json payload, AnswerHandle answer,
                                   std::optional<std::uint64_t> asked_in_session) {
+  WipingJson arguments(std::move(payload));
   const CommandEntry* entry = find_command(name);
-  if (entry == nullptr) {
-    wipe_json_strings(payload);
-    return false;
-  }
+  if (entry == nullptr) return false;
   if (entry->mode == CommandMode::sync) {
-    auto call = std::make_shared<Call>(*entry, context_, std::move(payload), std::move(answer));
+    auto call = std::make_shared<Call>(*entry, context_, std::move(arguments), std::move(answer));
     call->task_context.session_generation = asked_in_session.value_or(session_generation());
     // A sync body that must wait (a dialog) goes on on the outside pool, never here.
     call->task_context.resume = resumption_on(outside_pool_);
     start(call);
     return true;
   }
-  run_async(*entry, std::move(payload), std::move(answer), asked_in_session);
+  run_async(*entry, arguments.release(), std::move(answer), asked_in_session);
   return true;
 }
 
 void Dispatcher::run_async(const CommandEntry& entry, Json payload, AnswerHandle answer,
                            std::optional<std::uint64_t> asked_in_session) {
+  WipingJson arguments(std::move(payload));
   std::shared_ptr<Call> call;
   try {
-    call = std::make_shared<Call>(entry, context_, std::move(payload), std::move(answer));
+    call = std::make_shared<Call>(entry, context_, std::move(arguments), std::move(answer));
   } catch (const std::exception& error) {
-    wipe_json_strings(payload);
     if (answer) answer(fail(could_not_run_text(entry.name, &error)));
     return;
   }
@@ -160,7 +159,7 @@ void Dispatcher::run_async(const CommandEntry& entry, Json payload, AnswerHandle
   call->task_context.resume = resumption_on(entry.mode == CommandMode::outside ? outside_pool_ : pool_);
   OneHolderLock* lock = nullptr;
   try {
-    lock = entry.lock == nullptr ? nullptr : entry.lock(context_.state, call->payload);
+    lock = entry.lock == nullptr ? nullptr : entry.lock(context_.state, call->payload.get());
   } catch (const std::exception& error) {
     call->finish(fail(could_not_run_text(entry.name, &error)));
     return;
