@@ -46,8 +46,8 @@ void BM_TransferToVanityReceiverBroadcast(benchmark::State& state) {
   composition.node.set_reply_text(45, std::string(40, 'a') + ".vqzt");
   composition.node.set_reply_text(8, "accepted");
   for (auto _ : state) {
-    auto sent = qv::broadcast_transfer_transaction(composition.state, std::nullopt, composition.node.address(),
-                                                   "alice.vqzt", "vqzt", 0, "150000", "1500");
+    auto sent = qv::wait_for_task(qv::broadcast_transfer_transaction(
+        composition.state, std::nullopt, composition.node.address(), "alice.vqzt", "vqzt", 0, "150000", "1500"));
     if (!sent) {
       state.SkipWithError(sent.error().c_str());
       break;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <thread>
 
+#include "common/task.hpp"
 #include "config/request_codes.hpp"
 #include "config/settings_location.hpp"
 #include "fake_node/fake_node.hpp"
@@ -83,14 +84,15 @@ void run_command(benchmark::State& state, bool spaced, Command&& command) {
 
 void BM_BroadcastBurnEndToEnd(benchmark::State& state) {
   run_command(state, true, [](Composition& c) {
-    return qv::broadcast_burn_transaction(c.state, c.wallet_key, c.node.address(), "gold", 0, "250", "10000");
+    return qv::wait_for_task(
+        qv::broadcast_burn_transaction(c.state, c.wallet_key, c.node.address(), "gold", 0, "250", "10000"));
   });
 }
 
 void BM_BroadcastCreateNftEndToEnd(benchmark::State& state) {
   run_command(state, true, [](Composition& c) {
-    return qv::broadcast_create_nft_transaction(c.state, c.wallet_key, c.node.address(), 1, 0, "My Art", kCid, 10,
-                                                "ten prints", "50000000");
+    return qv::wait_for_task(qv::broadcast_create_nft_transaction(c.state, c.wallet_key, c.node.address(), 1, 0,
+                                                                  "My Art", kCid, 10, "ten prints", "50000000"));
   });
 }
 
@@ -120,6 +122,16 @@ void BM_SignTransactionHash(benchmark::State& state) {
   }
 }
 
+// One code-8 exchange of `text` with the composition's node: the size of the reply.
+qv::Task<qv::Result<std::size_t>> exchange_once(Composition& composition, const std::string& text) {
+  auto target = qv::node_request_target(composition.state, composition.node.address());
+  if (!target) co_return qv::fail(target.error());
+  auto reply = co_await qv::serialized_wallet_rpc(composition.state, target->node, qv::kRequestBroadcastTransaction,
+                                                  text, target->parts, "Burn transaction broadcast failed");
+  if (!reply) co_return qv::fail(reply.error());
+  co_return reply->size();
+}
+
 void BM_BroadcastExchange(benchmark::State& state) {
   Composition composition;
   const auto signed_json = qv::build_burn_json(composition.state, composition.wallet_key, "gold", 0, "250", "10000");
@@ -128,12 +140,7 @@ void BM_BroadcastExchange(benchmark::State& state) {
     state.SkipWithError(text.error().c_str());
     return;
   }
-  run_command(state, true, [&](Composition&) -> qv::Result<qv::RpcPayload> {
-    auto target = qv::node_request_target(composition.state, composition.node.address());
-    if (!target) return qv::fail(target.error());
-    return qv::serialized_wallet_rpc(composition.state, target->node, qv::kRequestBroadcastTransaction, *text,
-                                     target->parts, "Burn transaction broadcast failed");
-  });
+  run_command(state, true, [&](Composition&) { return qv::wait_for_task(exchange_once(composition, *text)); });
 }
 
 // Medians over repetitions; fixed iteration counts keep the paused spacing from stretching

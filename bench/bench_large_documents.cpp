@@ -54,7 +54,7 @@ void BM_BridgeMessageOf100000Keys(benchmark::State& state) {
   text += '}';
   for (auto _ : state) {
     auto call = qv::parse_bridge_message(text);
-    if (!call || call->payload.size() != kKeys) state.SkipWithError("the message was not read");
+    if (!call || call->payload->size() != kKeys) state.SkipWithError("the message was not read");
     benchmark::DoNotOptimize(call);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

@@ -172,26 +172,27 @@ void BM_ImportAndCoSignOneOffer(benchmark::State& state) {
   qv::WalletState wallet;
   (void)wallet.set_active(counterparty);
   // Every check of the command but the node's answer on each signature.
-  const qv::DocumentValidator without_node = [](const qv::Json& document) -> qv::Result<std::string> {
+  const qv::DocumentValidator without_node = [](const qv::Json& document) -> qv::Task<qv::Result<std::string>> {
     const qv::DocumentContext context{kNow, [] { return qv::Result<std::string_view>("VQZT           "); }};
     auto checked = qv::check_transaction_document(document, context);
-    if (!checked) return qv::fail(checked.error());
+    if (!checked) co_return qv::fail(checked.error());
     for (const auto& signer : checked->signers) {
-      if (auto address = qv::checked_signer_address(signer); !address) return qv::fail(address.error());
+      if (auto address = qv::checked_signer_address(signer); !address) co_return qv::fail(address.error());
     }
-    return checked->hash;
+    co_return checked->hash;
   };
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(folder.unbroadcast() / name);
     std::ofstream(source) << offer_text;
     state.ResumeTiming();
-    auto imported = qv::import_checked_transaction_file(wallet, without_node, source);
+    auto imported = qv::wait_for_task(qv::import_checked_transaction_file(wallet, without_node, source));
     if (!imported) {
       state.SkipWithError(imported.error().c_str());
       break;
     }
-    auto signed_review = qv::cosign_checked_transaction(wallet, std::nullopt, without_node, imported->file_name);
+    auto signed_review =
+        qv::wait_for_task(qv::cosign_checked_transaction(wallet, std::nullopt, without_node, imported->file_name));
     if (!signed_review || signed_review->status != "ready") {
       state.SkipWithError(signed_review ? "not ready after co-signing" : signed_review.error().c_str());
       break;

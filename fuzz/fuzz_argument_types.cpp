@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     qv::Json arguments = payload;
     decoded.reset();
-    const qv::CommandAnswer answer = kPlain(context, arguments, "fuzz_plain");
+    const qv::CommandAnswer answer = qv::wait_for_task(kPlain(context, arguments, "fuzz_plain"));
     if (answer) {
       check(*answer == "null" && decoded.has_value());
       for (const char* key : {"text", "maybeText", "small", "medium", "large", "flag", "list"}) check_same(payload, key);
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     qv::Json arguments = payload;
     decoded.reset();
-    const qv::CommandAnswer answer = kSecret(context, arguments, "fuzz_secret");
+    const qv::CommandAnswer answer = qv::wait_for_task(kSecret(context, arguments, "fuzz_secret"));
     if (answer) {
       check_same(payload, "walletKey");
       check_same(payload, "maybeKey");
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   {
     qv::Json arguments = payload;
-    const qv::CommandAnswer answer = kSettings(context, arguments, "fuzz_settings");
+    const qv::CommandAnswer answer = qv::wait_for_task(kSettings(context, arguments, "fuzz_settings"));
     if (!answer) check_refusal(answer, "fuzz_settings");
   }
   return 0;

@@ -34,11 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static qv::WalletState state;
   static qv::ShellServices shell;
   for (const qv::CommandEntry& entry : qv::command_table()) {
-    qv::Json payload = call->payload;
+    qv::WipingJson payload(qv::Json(*call->payload));
     qv::CommandContext context{state, shell, true};
-    const auto answer = qv::run_command(entry, context, payload);
+    const auto answer = qv::run_command(entry, context, *payload);
     qv::fuzzing::check(answer.has_value() ? answer->view() == "null" : !answer.error().empty());
-    qv::wipe_json_strings(payload);
   }
   return 0;
 }

@@ -51,8 +51,8 @@ TEST(BridgeMessageTest, SplitsTheCallIntoNameAndPayload) {
   const auto call = parse_bridge_message(R"({"command":"load_wallet","payload":{"walletKey":"k","walletPath":"p"}})");
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->command, "load_wallet");
-  EXPECT_EQ(call->payload.dump(), R"({"walletKey":"k","walletPath":"p"})");
-  EXPECT_EQ(parse_bridge_message(R"({"command":"lock_wallet"})")->payload, Json::object());
+  EXPECT_EQ(call->payload->dump(), R"({"walletKey":"k","walletPath":"p"})");
+  EXPECT_EQ(*parse_bridge_message(R"({"command":"lock_wallet"})")->payload, Json::object());
   // The payload may be nested 64 levels below the message, no further.
   EXPECT_TRUE(parse_bridge_message(R"({"command":"c","payload":)" + nested(64) + "}"));
   EXPECT_EQ(parse_bridge_message(R"({"command":"c","payload":)" + nested(65) + "}").error(),
@@ -62,15 +62,6 @@ TEST(BridgeMessageTest, SplitsTheCallIntoNameAndPayload) {
   }
 }
 
-TEST(BridgeMessageTest, WipingOverwritesEveryStringInPlace) {
-  Json document = Json::parse(R"({"walletKey":"short","list":[{"privateKey":"a long private key text of many bytes"}],"n":1})");
-  const std::string* short_text = &document["walletKey"].get_ref<const std::string&>();
-  wipe_json_strings(document);
-  EXPECT_EQ(&document["walletKey"].get_ref<const std::string&>(), short_text);  // the same buffer
-  EXPECT_EQ(document["walletKey"], std::string(5, '\0'));
-  EXPECT_EQ(document["list"][0]["privateKey"], std::string(37, '\0'));
-  EXPECT_EQ(document["n"], 1);
-}
 
 }  // namespace
 }  // namespace qv

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 #include <stdexcept>
@@ -71,6 +72,29 @@ TEST_F(DispatcherTest, SynchronousCommandsAnswerInsideTheCall) {
   EXPECT_EQ(state_.scheduler.session_generation.load(), 3u);
   EXPECT_EQ(call("clear_system_clipboard")->value().view(), "null");
   EXPECT_EQ(clipboard_clears_, 1);
+}
+
+TEST_F(DispatcherTest, AnOpenSettingsDialogLeavesTheWindowsThreadAndTheLockAnswering) {
+  // A folder picker that stays open until the test closes it.
+  testing::StubPrograms stubs;
+  testing::ScopedEnvironment display{"DISPLAY", ":99"};
+  testing::ScopedEnvironment desktop{"XDG_CURRENT_DESKTOP", std::nullopt};
+  const fs::path closed = stubs.folder() / "closed";
+  stubs.add("zenity", "while [ ! -e '" + closed.string() + "' ]; do sleep 0.02; done\necho /chosen/folder");
+  auto picked = std::make_shared<std::promise<CommandAnswer>>();
+  auto picked_future = picked->get_future();
+  ASSERT_TRUE(dispatcher_.dispatch_command("select_settings_path", Json{{"kind", "folder"}, {"currentPath", ""}},
+                                           [picked](CommandAnswer answer) { picked->set_value(answer); }));
+  // Back from the dispatch with the dialog open: the lock answers inside its own call.
+  const auto locked = call("lock_wallet");
+  ASSERT_TRUE(locked.has_value());
+  EXPECT_EQ(locked->value().view(), "null");
+  EXPECT_EQ(picked_future.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  std::ofstream(closed).put('\n');
+  ASSERT_EQ(picked_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const CommandAnswer answer = picked_future.get();
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->view(), "\"/chosen/folder\"");
 }
 
 TEST_F(DispatcherTest, RefusalsNameTheKeyAndTheCommand) {

@@ -2,6 +2,8 @@
 // back-offs are checked to the millisecond without real waiting.
 #include "wallet_app/rpc_scheduler.hpp"
 
+#include "platform/worker_pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -315,6 +317,102 @@ TEST(RpcScheduler, RealClockKeepsTheForegroundGap) {
   EXPECT_GE(starts[1] - starts[0], 50ms);
   EXPECT_GE(starts[2] - starts[1], 50ms);
   EXPECT_LT(starts[2] - starts[0], 5s);
+}
+
+
+// A task that awaits a node request; its answer (or the failure text) lands in `answers`.
+Task<std::string> ask(WalletRpcScheduler& scheduler, std::string input, std::uint64_t generation) {
+  auto reply = co_await NodeRequest(scheduler, make_request(std::move(input)), false, generation);
+  co_return text_of(reply);
+}
+
+struct TaskAnswers {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> texts;
+
+  void add(std::string text) {
+    std::lock_guard lock(mutex);
+    texts.push_back(std::move(text));
+    changed.notify_all();
+  }
+  bool wait_for(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 10s, [&] { return texts.size() >= count; });
+  }
+};
+
+TEST(RpcScheduler, TasksWaitingForTheirRequestsHoldNoThread) {
+  ManualNode node;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  node.during_exchange = [&](const WalletRpcRequest& request) {
+    if (request.input == "0") released.wait();
+  };
+  WalletRpcScheduler scheduler(node.hooks());
+  WorkerPool pool(1);
+  TaskContext context;
+  context.resume = [&pool](std::function<void()> resumption) { pool.submit(std::move(resumption)); };
+  context.session_generation = 1;
+  TaskAnswers answers;
+  constexpr int kTasks = 1000;
+  for (int i = 0; i < kTasks; ++i) {
+    pool.submit([&, i] {
+      start_task(ask(scheduler, std::to_string(i), 1), context,
+                 [&answers](std::optional<std::string> text, std::exception_ptr) { answers.add(text.value_or("?")); });
+    });
+  }
+  // The pool's one thread is free while the first exchange hangs and 999 requests wait.
+  std::promise<void> ran;
+  pool.submit([&ran] { ran.set_value(); });
+  EXPECT_EQ(ran.get_future().wait_for(10s), std::future_status::ready);
+  wait_for_pending(scheduler, kTasks - 1);
+  release.set_value();
+  ASSERT_TRUE(answers.wait_for(kTasks));
+  std::lock_guard lock(answers.mutex);
+  for (int i = 0; i < kTasks; ++i) ASSERT_EQ(answers.texts[i], std::to_string(i)) << "answers come in queue order";
+}
+
+TEST(RpcScheduler, ATaskAskedInAnEarlierSessionIsCancelledWithoutQueueing) {
+  ManualNode node;
+  WalletRpcScheduler scheduler(node.hooks());
+  TaskContext context;
+  context.session_generation = 1;  // the call was asked before the wallet changed
+  EXPECT_EQ(wait_for_task(ask(scheduler, "stale", 2), context),
+            "error: Wallet RPC request was cancelled by wallet state change.");
+  EXPECT_TRUE(node.inputs().empty());
+  EXPECT_EQ(scheduler.next_sequence.load(), 1u) << "nothing was queued";
+  scheduler.session_generation = 2;
+  context.session_generation = 2;
+  EXPECT_EQ(wait_for_task(ask(scheduler, "fresh", 2), context), "fresh");
+}
+
+TEST(RpcScheduler, ASchedulerThatGoesAnswersWhatItHolds) {
+  ManualNode node;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  node.during_exchange = [&](const WalletRpcRequest&) { released.wait(); };
+  TaskAnswers answers;
+  std::thread opener;
+  {
+    WalletRpcScheduler scheduler(node.hooks());
+    for (int i = 0; i < 3; ++i) {
+      scheduler.submit(make_request(std::to_string(i)), false, 1,
+                       [&answers](Result<RpcPayload> reply) { answers.add(text_of(reply)); });
+    }
+    wait_for_pending(scheduler, 2);
+    while (node.inputs().empty()) std::this_thread::sleep_for(1ms);
+    // The exchange in progress ends only once the scheduler has begun to go.
+    opener = std::thread([&] {
+      answers.wait_for(2);
+      release.set_value();
+    });
+  }
+  opener.join();
+  ASSERT_TRUE(answers.wait_for(3));
+  std::lock_guard lock(answers.mutex);
+  EXPECT_EQ(answers.texts, (std::vector<std::string>{"error: Wallet RPC scheduler dropped the response channel.",
+                                                     "error: Wallet RPC scheduler dropped the response channel.", "0"}));
 }
 
 }  // namespace

@@ -58,8 +58,12 @@ int main(int argc, char** argv) {
 
   qv::WalletState state;
   qv::ShellServices services;
+  // Calls that wait on the world outside the process (nodes, name lookups, dialogs,
+  // downloads) have a pool of their own, so that however many of them wait, files, keys and
+  // settings still find a thread.
   qv::WorkerPool pool;
-  qv::Dispatcher dispatcher(state, services, pool);
+  qv::WorkerPool outside_pool;
+  qv::Dispatcher dispatcher(state, services, pool, outside_pool);
 
   // The context is built on its own thread with an 8 MiB stack, and complete before the
   // window exists.

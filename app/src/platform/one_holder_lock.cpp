@@ -90,7 +90,9 @@ void OneHolderLock::release() noexcept {
     try {
       next(Holding(*this));
     } catch (...) {
-      // The holding it was given is gone with the exception (and marked released below).
+      // Last resort: a `then` must answer its own failures (see `acquire`). Nobody up this
+      // thread's stack can take this exception, so it is dropped here; the holding it was
+      // given is gone with it (and marked released below), so the next asker is served.
     }
     next = nullptr;
     guard.lock();

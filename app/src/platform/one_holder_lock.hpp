@@ -57,9 +57,13 @@ class OneHolderLock {
   ~OneHolderLock() = default;
 
   // Runs `then` with the holding at once when the lock is free, else once every earlier asker
-  // has had it. An exception from `then` run at once leaves `acquire` after the lock was
-  // passed on; one from a queued `then` passes the lock on as well (the holding it received
-  // is gone) and is not seen by anybody.
+  // has had it. `then` must not throw: a queued one runs on whichever thread releases the
+  // lock, whose caller knows nothing of it, so it must answer its own failures (the
+  // dispatcher's continuation turns them into its call's answer). What happens if one throws
+  // anyway: run at once, the exception leaves `acquire` after the lock was passed on; queued,
+  // it is caught by `release` as a last resort and dropped there (the holding it received is
+  // gone with it, so the lock passes on and the queue keeps moving), and the call it carried
+  // is lost unless its own captures answer it when they are destroyed.
   void acquire(std::function<void(Holding)> then);
 
   // Waits on the calling thread for the lock (an empty holding when this thread already works

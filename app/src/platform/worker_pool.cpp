@@ -1,8 +1,14 @@
 #include "platform/worker_pool.hpp"
 
+#include <utility>
+
 namespace qv {
 
-WorkerPool::WorkerPool(std::size_t max_threads) : max_threads_(max_threads == 0 ? 1 : max_threads) {}
+WorkerPool::WorkerPool(std::size_t max_threads)
+    : WorkerPool(max_threads, [](std::function<void()> body) { return std::thread(std::move(body)); }) {}
+
+WorkerPool::WorkerPool(std::size_t max_threads, ThreadStarter start_thread)
+    : max_threads_(max_threads == 0 ? 1 : max_threads), start_thread_(std::move(start_thread)) {}
 
 WorkerPool::~WorkerPool() {
   std::deque<std::function<void()>> dropped;
@@ -25,11 +31,24 @@ void WorkerPool::submit(std::function<void()> task) {
     task = nullptr;  // dropped outside the mutex, as in the destructor
     return;
   }
-  tasks_.push_back(std::move(task));
+  tasks_.push_back(std::move(task));  // on bad_alloc nothing was queued; the task goes with the exception
   if (idle_ >= tasks_.size()) {
     wake_.notify_one();
-  } else if (threads_.size() < max_threads_) {
-    threads_.emplace_back([this] { run(); });
+    return;
+  }
+  if (threads_.size() >= max_threads_) return;
+  try {
+    threads_.reserve(threads_.size() + 1);  // so that a started thread is never dropped unjoined
+    threads_.push_back(start_thread_([this] { run(); }));
+  } catch (...) {
+    // A thread that exists takes the task in its turn; with none, nothing ever would, so the
+    // task is taken back and the caller hears of it.
+    if (!threads_.empty()) return;
+    std::function<void()> refused = std::move(tasks_.back());
+    tasks_.pop_back();
+    lock.unlock();
+    refused = nullptr;  // outside the mutex, as in the destructor
+    throw;
   }
 }
 
@@ -43,7 +62,12 @@ void WorkerPool::run() {
     std::function<void()> task = std::move(tasks_.front());
     tasks_.pop_front();
     lock.unlock();
-    task();
+    try {
+      task();
+    } catch (...) {
+      // A task answers for itself (every call of the dispatcher turns its failures into its
+      // answer); an exception that leaves one anyway ends that task, not the process.
+    }
     task = nullptr;
     lock.lock();
   }

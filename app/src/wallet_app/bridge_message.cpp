@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
+#include "common/compact_json.hpp"
 #include "common/json_parse.hpp"
 #include "common/secret.hpp"
 #include "common/utf8.hpp"
@@ -19,6 +21,27 @@ void wipe_string(std::string& text) { secure_wipe(text.data(), text.capacity());
 
 enum class Failure { not_json, too_deep };
 
+// Runs `wipe` when the scope is left by a refusal or an exception, not when the value was
+// kept (handed on whole).
+template <class Wipe>
+class WipeUnlessKept {
+ public:
+  explicit WipeUnlessKept(Wipe wipe) : wipe_(std::move(wipe)) {}
+  WipeUnlessKept(const WipeUnlessKept&) = delete;
+  WipeUnlessKept& operator=(const WipeUnlessKept&) = delete;
+  ~WipeUnlessKept() {
+    if (!kept_) wipe_();
+  }
+  Json keep(Json&& value) {
+    kept_ = true;
+    return std::move(value);
+  }
+
+ private:
+  Wipe wipe_;
+  bool kept_ = false;
+};
+
 class Parser {
  public:
   Parser(std::string_view text, std::size_t maximum_depth) : text_(text), maximum_depth_(maximum_depth) {}
@@ -27,7 +50,10 @@ class Parser {
     auto value = parse_value(0);
     if (!value) return std::nullopt;
     skip_space();
-    if (position_ != text_.size()) return refuse(Failure::not_json);
+    if (position_ != text_.size()) {
+      wipe_json_strings(*value);
+      return refuse(Failure::not_json);
+    }
     return value;
   }
 
@@ -95,11 +121,17 @@ class Parser {
     if (depth + 1 > maximum_depth_) return refuse(Failure::too_deep);
     ++position_;  // '{'
     JsonObjectBuilder members;
-    if (take('}')) return members.take();
+    std::optional<std::string> key;
+    // A refusal part-way (or an exception) wipes what the object had decoded so far.
+    WipeUnlessKept guard([&]() noexcept {
+      if (key) wipe_string(*key);
+      members.wipe_strings();
+    });
+    if (take('}')) return guard.keep(members.take());
     do {
       skip_space();
       if (position_ >= text_.size() || text_[position_] != '"') return refuse(Failure::not_json);
-      auto key = parse_string();
+      key = parse_string();
       if (!key) return std::nullopt;
       if (!take(':')) return refuse(Failure::not_json);
       auto value = parse_value(depth + 1);
@@ -107,25 +139,28 @@ class Parser {
       // A repeated key keeps its first place and takes the last value, as the JSON reader
       // does; the value it had is wiped first.
       Json& member = members.member(std::move(*key));
+      wipe_string(*key);
+      key.reset();
       wipe_json_strings(member);
       member = std::move(*value);
     } while (take(','));
     if (!take('}')) return refuse(Failure::not_json);
-    return members.take();
+    return guard.keep(members.take());
   }
 
   std::optional<Json> parse_array(std::size_t depth) {
     if (depth + 1 > maximum_depth_) return refuse(Failure::too_deep);
     ++position_;  // '['
     Json array = Json::array();
-    if (take(']')) return array;
+    WipeUnlessKept guard([&]() noexcept { wipe_json_strings(array); });
+    if (take(']')) return guard.keep(std::move(array));
     do {
       auto value = parse_value(depth + 1);
       if (!value) return std::nullopt;
       array.push_back(std::move(*value));
     } while (take(','));
     if (!take(']')) return refuse(Failure::not_json);
-    return array;
+    return guard.keep(std::move(array));
   }
 
   // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, then read by the JSON reader itself so
@@ -249,27 +284,43 @@ Result<Json> parse_json_capped(std::string_view text, std::size_t maximum_depth)
 
 Result<BridgeCall> parse_bridge_message(std::string_view text) {
   // The message object is one level above the payload.
-  auto message = parse_json_capped(text, kMaximumArgumentDepth + 1);
-  if (!message) return tl::unexpected(message.error());
-  BridgeCall call;
+  auto parsed = parse_json_capped(text, kMaximumArgumentDepth + 1);
+  if (!parsed) return tl::unexpected(parsed.error());
+  WipingJson message(std::move(*parsed));
   const auto command = message->is_object() ? message->find("command") : message->end();
   if (!message->is_object() || command == message->end() || !command->is_string()) {
-    wipe_json_strings(*message);
     return fail("Command message must be an object with a command name.");
   }
-  call.command = command->get<std::string>();
+  BridgeCall call;
+  call.command = std::move(command->get_ref<std::string&>());
   const auto payload = message->find("payload");
   call.payload = payload != message->end() ? std::move(*payload) : Json::object();
-  wipe_json_strings(*message);
   return call;
 }
 
-void wipe_json_strings(Json& document) {
-  if (document.is_string()) {
-    wipe_string(document.get_ref<std::string&>());
-  } else if (document.is_structured()) {
-    for (Json& item : document) wipe_json_strings(item);
-  }
+// The answer travels as JSON text that the bridge script parses, so the page sees every
+// record's keys in the order the back end wrote them. A success value may hold keys: the
+// envelope is built in the wiping type, in a buffer that never grows, and so is the error
+// envelope. The web engine takes the text as UTF-8 and drops text that is not: bytes that are
+// not UTF-8 are replaced (`utf8_lossy` writes into a buffer of its final size).
+SecretString answer_envelope(const Result<SecretString>& answer) {
+  const auto envelope = [](std::string_view head, std::string_view value, bool quote) {
+    std::string text;
+    text.reserve(head.size() + (quote ? 6 * value.size() + 2 : value.size()) + 1);
+    text.append(head);
+    if (quote) {
+      append_json_string(text, value);
+    } else {
+      text.append(value);
+    }
+    text.push_back('}');
+    return SecretString(std::move(text));
+  };
+  const std::string_view head = answer ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+  const std::string_view body = answer ? answer->view() : std::string_view(answer.error());
+  if (is_valid_utf8(body)) return envelope(head, body, !answer);
+  const SecretString readable(utf8_lossy(body));
+  return envelope(head, readable.view(), !answer);
 }
 
 }  // namespace qv

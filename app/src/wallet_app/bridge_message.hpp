@@ -7,8 +7,9 @@
 // and moved, never copied, into the document; objects are filled by `JsonObjectBuilder`
 // (`common/json_parse.hpp`), whose members move as it grows, and which finds repeated keys
 // through an index, so the cost stays linear in the text. Once the call is over the
-// document's strings are wiped (`wipe_json_strings`) before it is released; secret arguments
-// have already been moved out into `SecretString`.
+// document's strings are wiped before it is released (the payload is a `WipingJson`); secret
+// arguments have already been moved out into `SecretString`. A message that is refused
+// part-way wipes every string it had decoded before the refusal.
 //
 // Nesting is capped before anything is decoded into a value: a payload deeper than
 // `kMaximumArgumentDepth` levels is refused, so no outside text can drive the recursion of
@@ -21,6 +22,8 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/secret.hpp"
+#include "common/wiping_json.hpp"
 
 namespace qv {
 
@@ -28,7 +31,7 @@ inline constexpr std::size_t kMaximumArgumentDepth = 64;
 
 struct BridgeCall {
   std::string command;
-  Json payload;  // an empty object when the message has none
+  WipingJson payload = WipingJson::object();  // an empty object when the message has none
 };
 
 // Parses one message. Refusals: "Command message is not valid JSON.", "Command message must
@@ -39,7 +42,11 @@ Result<BridgeCall> parse_bridge_message(std::string_view text);
 // `maximum_depth` levels (a scalar is level 0, the items of a top-level array level 1).
 Result<Json> parse_json_capped(std::string_view text, std::size_t maximum_depth);
 
-// Overwrites every string value of `document` (at any depth) in place.
-void wipe_json_strings(Json& document);
+// The answer as the bridge script reads it: {"ok":true,"value":<answer text>} or
+// {"ok":false,"error":"<text>"}. The answer may hold keys: the envelope is written in the
+// wiping type into a buffer reserved at its final size (never regrown, so no freed copy is
+// left behind), and so is the lossy UTF-8 form of a text that is not UTF-8 (the web engine
+// drops such text), which is wiped once copied in.
+SecretString answer_envelope(const Result<SecretString>& answer);
 
 }  // namespace qv

@@ -34,6 +34,8 @@ namespace {
 
 constexpr CommandMode sync = CommandMode::sync;
 constexpr CommandMode async = CommandMode::async;
+// Calls that ask a node, show a dialog or download something.
+constexpr CommandMode outside = CommandMode::outside;
 
 // The one-holder locks the local-store commands hold (see `CommandEntry::lock`).
 template <OneHolderLock WalletState::*Lock>
@@ -58,9 +60,9 @@ const CommandEntry kCommands[] = {
     // network text
     {"list_wallets", async, command_handler<&list_wallets, "network">()},
     // network text
-    {"select_wallet_file", async, command_handler<&select_wallet_file, "network">()},
+    {"select_wallet_file", outside, command_handler<&select_wallet_file, "network">()},
     // network text
-    {"select_private_key_image", async, command_handler<&select_private_key_image, "network">()},
+    {"select_private_key_image", outside, command_handler<&select_private_key_image, "network">()},
     // (state) network text, walletName text, walletKey text
     {"create_wallet", async, command_handler<&create_wallet, "network", "walletName", "walletKey">()},
     // (state) walletPath text, walletKey text
@@ -74,29 +76,29 @@ const CommandEntry kCommands[] = {
     // (state)
     {"active_wallet", async, command_handler<&active_wallet>()},
     // (state) walletKey text
-    {"backup_active_wallet_private_key", async, command_handler<&backup_active_wallet_private_key, "walletKey">()},
+    {"backup_active_wallet_private_key", outside, command_handler<&backup_active_wallet_private_key, "walletKey">()},
     // (state)
-    {"backup_active_wallet_image", async, command_handler<&backup_active_wallet_image>()},
+    {"backup_active_wallet_image", outside, command_handler<&backup_active_wallet_image>()},
     // (state) walletKey text
     {"printable_wallet_backup", async, command_handler<&printable_wallet_backup, "walletKey">()},
     // (state) broadcastNode text
-    {"network_info", async, command_handler<&network_info, "broadcastNode">()},
+    {"network_info", outside, command_handler<&network_info, "broadcastNode">()},
     // (state) broadcastNode text
-    {"current_block_height", async, command_handler<&current_block_height, "broadcastNode">()},
+    {"current_block_height", outside, command_handler<&current_block_height, "broadcastNode">()},
     // (state) broadcastNode text
-    {"test_broadcast_node_time", async, command_handler<&test_broadcast_node_time, "broadcastNode">()},
+    {"test_broadcast_node_time", outside, command_handler<&test_broadcast_node_time, "broadcastNode">()},
     // (state) broadcastNode text, address text
-    {"lookup_address_vanity", async,
+    {"lookup_address_vanity", outside,
      command_handler<&lookup_address_vanity, "broadcastNode", "address">()},
     // (state) broadcastNode text, vanityName text
-    {"check_vanity_address_availability", async,
+    {"check_vanity_address_availability", outside,
      command_handler<&check_vanity_address_availability, "broadcastNode", "vanityName">()},
     // (state) broadcastNode text
-    {"get_active_wallet_balances", async, command_handler<&get_active_wallet_balances, "broadcastNode">()},
+    {"get_active_wallet_balances", outside, command_handler<&get_active_wallet_balances, "broadcastNode">()},
     // (state) broadcastNode text
-    {"check_wallet_registration", async, command_handler<&check_wallet_registration, "broadcastNode">()},
+    {"check_wallet_registration", outside, command_handler<&check_wallet_registration, "broadcastNode">()},
     // (state) broadcastNode text
-    {"register_active_wallet", async, command_handler<&register_active_wallet, "broadcastNode">()},
+    {"register_active_wallet", outside, command_handler<&register_active_wallet, "broadcastNode">()},
     // none
     {"get_app_status", sync, command_handler<&get_app_status>()},
     // (state)
@@ -120,11 +122,11 @@ const CommandEntry kCommands[] = {
     // (state) nftName text, series u32
     {"read_nft_cache", async, command_handler<&read_nft_cache, "nftName", "series">(), nft_cache_lock},
     // (state) nftName text, series u32, detailJson text, metadataJson text, imageUrl text
-    {"write_nft_cache", async,
+    {"write_nft_cache", outside,
      command_handler<&write_nft_cache, "nftName", "series", "detailJson", "metadataJson", "imageUrl">(),
      nft_cache_lock},
     // ipfsPath text, gateway text
-    {"fetch_ipfs_metadata", async, command_handler<&fetch_ipfs_metadata, "ipfsPath", "gateway">()},
+    {"fetch_ipfs_metadata", outside, command_handler<&fetch_ipfs_metadata, "ipfsPath", "gateway">()},
     // (state)
     {"read_address_book", async, command_handler<&read_address_book>(), address_book_lock},
     // (state) addressBookJson text
@@ -151,7 +153,7 @@ const CommandEntry kCommands[] = {
     {"write_local_transaction_record", async,
      command_handler<&write_local_transaction_record, "fileName", "recordJson">(), history_lock},
     // defaultFileName text, format text, contents text
-    {"save_history_export", async,
+    {"save_history_export", outside,
      command_handler<&save_history_export, "defaultFileName", "format", "contents">()},
     // (state)
     {"list_unbroadcast_transactions", async, command_handler<&list_unbroadcast_transactions>()},
@@ -160,55 +162,55 @@ const CommandEntry kCommands[] = {
     // fileName text
     {"delete_unbroadcast_transaction", async, command_handler<&delete_unbroadcast_transaction, "fileName">()},
     // (state) broadcastNode text
-    {"import_unbroadcast_transaction", async, command_handler<&import_unbroadcast_transaction, "broadcastNode">()},
+    {"import_unbroadcast_transaction", outside, command_handler<&import_unbroadcast_transaction, "broadcastNode">()},
     // (state) walletKey optional text, broadcastNode text, fileName text
-    {"sign_unbroadcast_transaction", async,
+    {"sign_unbroadcast_transaction", outside,
      command_handler<&sign_unbroadcast_transaction, "walletKey", "broadcastNode", "fileName">()},
     // (state) broadcastNode text, fileName text
-    {"broadcast_unbroadcast_transaction", async,
+    {"broadcast_unbroadcast_transaction", outside,
      command_handler<&broadcast_unbroadcast_transaction, "broadcastNode", "fileName">()},
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
-    {"broadcast_transfer_transaction", async,
+    {"broadcast_transfer_transaction", outside,
      command_handler<&broadcast_transfer_transaction, "walletKey", "broadcastNode", "receiver", "coin", "nftSeries",
                      "value", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, coin text, nftSeries u32, value text, txfee text
-    {"broadcast_burn_transaction", async,
+    {"broadcast_burn_transaction", outside,
      command_handler<&broadcast_burn_transaction, "walletKey", "broadcastNode", "coin", "nftSeries", "value", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, allowMore bool, txfee text
-    {"broadcast_create_token_transaction", async,
+    {"broadcast_create_token_transaction", outside,
      command_handler<&broadcast_create_token_transaction, "walletKey", "broadcastNode", "ticker", "number", "allowMore",
                      "txfee">()},
     // (state) walletKey optional text, broadcastNode text, series u8, ownershipType u8, nftName text, itemIpfs text, count u32, description text, txfee text
-    {"broadcast_create_nft_transaction", async,
+    {"broadcast_create_nft_transaction", outside,
      command_handler<&broadcast_create_nft_transaction, "walletKey", "broadcastNode", "series", "ownershipType",
                      "nftName", "itemIpfs", "count", "description", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, campaign text, adType text, keyword text, displayed text, impression u8, click u8, impressionValue u16, clickValue u16, txfee text
-    {"broadcast_marketing_transaction", async,
+    {"broadcast_marketing_transaction", outside,
      command_handler<&broadcast_marketing_transaction, "walletKey", "broadcastNode", "campaign", "adType", "keyword",
                      "displayed", "impression", "click", "impressionValue", "clickValue", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, vanityName text, txfee text
-    {"broadcast_vanity_address_transaction", async,
+    {"broadcast_vanity_address_transaction", outside,
      command_handler<&broadcast_vanity_address_transaction, "walletKey", "broadcastNode", "vanityName", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
-    {"broadcast_issue_token_transaction", async,
+    {"broadcast_issue_token_transaction", outside,
      command_handler<&broadcast_issue_token_transaction, "walletKey", "broadcastNode", "ticker", "number", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text
-    {"broadcast_loan_payment_transaction", async,
+    {"broadcast_loan_payment_transaction", outside,
      command_handler<&broadcast_loan_payment_transaction, "walletKey", "broadcastNode", "contractHash",
                      "paybackAmount">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text
-    {"broadcast_collateral_claim_transaction", async,
+    {"broadcast_collateral_claim_transaction", outside,
      command_handler<&broadcast_collateral_claim_transaction, "walletKey", "broadcastNode", "contractHash">()},
     // (state) walletKey optional text, broadcastNode text, mode text, valueType text, storageKey text, fieldKey text, value text, previousHash text, txfee text
-    {"broadcast_data_storage_transaction", async,
+    {"broadcast_data_storage_transaction", outside,
      command_handler<&broadcast_data_storage_transaction, "walletKey", "broadcastNode", "mode", "valueType",
                      "storageKey", "fieldKey", "value", "previousHash", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, storageKey text, fieldKey text, txfee text
-    {"broadcast_delete_storage_transaction", async,
+    {"broadcast_delete_storage_transaction", outside,
      command_handler<&broadcast_delete_storage_transaction, "walletKey", "broadcastNode", "storageKey", "fieldKey",
                      "txfee">()},
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
-    {"save_transfer_transaction", async,
+    {"save_transfer_transaction", outside,
      command_handler<&save_transfer_transaction, "walletKey", "broadcastNode", "receiver", "coin", "nftSeries", "value",
                      "txfee">()},
     // (state) walletKey optional text, coin text, nftSeries u32, value text, txfee text
@@ -229,60 +231,60 @@ const CommandEntry kCommands[] = {
     {"save_vanity_address_transaction", async,
      command_handler<&save_vanity_address_transaction, "walletKey", "vanityName", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker text, number text, txfee text
-    {"save_issue_token_transaction", async,
+    {"save_issue_token_transaction", outside,
      command_handler<&save_issue_token_transaction, "walletKey", "broadcastNode", "ticker", "number", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text, paybackAmount text
-    {"save_loan_payment_transaction", async,
+    {"save_loan_payment_transaction", outside,
      command_handler<&save_loan_payment_transaction, "walletKey", "broadcastNode", "contractHash",
                      "paybackAmount">()},
     // (state) walletKey optional text, broadcastNode text, contractHash text
-    {"save_collateral_claim_transaction", async,
+    {"save_collateral_claim_transaction", outside,
      command_handler<&save_collateral_claim_transaction, "walletKey", "broadcastNode", "contractHash">()},
     // (state) walletKey optional text, mode text, valueType text, storageKey text, fieldKey text, value text, previousHash text, txfee text
     {"save_data_storage_transaction", async,
      command_handler<&save_data_storage_transaction, "walletKey", "mode", "valueType", "storageKey", "fieldKey",
                      "value", "previousHash", "txfee">()},
     // (state) walletKey optional text, broadcastNode text, ticker1 text, nftSeries1 u32, value1 text, ticker2 text, nftSeries2 u32, value2 text, sender2 text, tip1 text, tip2 text, expirationHours u32
-    {"save_swap_offer", async,
+    {"save_swap_offer", outside,
      command_handler<&save_swap_offer, "walletKey", "broadcastNode", "ticker1", "nftSeries1", "value1", "ticker2",
                      "nftSeries2", "value2", "sender2", "tip1", "tip2", "expirationHours">()},
     // (state) walletKey optional text, broadcastNode text, loanCoin text, loanAmount text, borrower text, collateral text, collateralAmount text, paymentPeriod text, paymentNumber u8, paymentAmount text, gracePeriod u8, maxLateValue text, startTimestamp u32
-    {"save_loan_offer", async,
+    {"save_loan_offer", outside,
      command_handler<&save_loan_offer, "walletKey", "broadcastNode", "loanCoin", "loanAmount", "borrower", "collateral",
                      "collateralAmount", "paymentPeriod", "paymentNumber", "paymentAmount", "gracePeriod",
                      "maxLateValue", "startTimestamp">()},
     // (state) broadcastNode text, limit u32
-    {"latest_address_transactions", async,
+    {"latest_address_transactions", outside,
      command_handler<&latest_address_transactions, "broadcastNode", "limit">()},
     // (state) broadcastNode text, skip u32, limit u32
-    {"paged_address_history", async,
+    {"paged_address_history", outside,
      command_handler<&paged_address_history, "broadcastNode", "skip", "limit">()},
     // (state) broadcastNode text, txid text
-    {"transaction_by_txid", async,
+    {"transaction_by_txid", outside,
      command_handler<&transaction_by_txid, "broadcastNode", "txid">()},
     // (state) broadcastNode text
-    {"token_list", async, command_handler<&token_list, "broadcastNode">()},
+    {"token_list", outside, command_handler<&token_list, "broadcastNode">()},
     // (state) broadcastNode text
-    {"token_catalog", async, command_handler<&token_catalog, "broadcastNode">()},
+    {"token_catalog", outside, command_handler<&token_catalog, "broadcastNode">()},
     // (state) broadcastNode text, ticker text
-    {"issue_token_details", async,
+    {"issue_token_details", outside,
      command_handler<&issue_token_details, "broadcastNode", "ticker">()},
     // (state) broadcastNode text
-    {"nft_list", async, command_handler<&nft_list, "broadcastNode">()},
+    {"nft_list", outside, command_handler<&nft_list, "broadcastNode">()},
     // (state) broadcastNode text, nftName text, series u32
-    {"nft_details", async, command_handler<&nft_details, "broadcastNode", "nftName", "series">()},
+    {"nft_details", outside, command_handler<&nft_details, "broadcastNode", "nftName", "series">()},
     // (state) broadcastNode text, advertiser text, campaign text, skip u32, limit u32
-    {"marketing_campaign_history", async,
+    {"marketing_campaign_history", outside,
      command_handler<&marketing_campaign_history, "broadcastNode", "advertiser", "campaign", "skip", "limit">()},
     // (state) broadcastNode text
-    {"loan_contracts", async, command_handler<&loan_contracts, "broadcastNode">()},
+    {"loan_contracts", outside, command_handler<&loan_contracts, "broadcastNode">()},
     // (state) broadcastNode text
-    {"active_loan_contracts", async, command_handler<&active_loan_contracts, "broadcastNode">()},
+    {"active_loan_contracts", outside, command_handler<&active_loan_contracts, "broadcastNode">()},
     // (state) broadcastNode text
-    {"claimable_collateral_contracts", async,
+    {"claimable_collateral_contracts", outside,
      command_handler<&claimable_collateral_contracts, "broadcastNode">()},
     // (state) broadcastNode text, contractHash text
-    {"collateral_status", async,
+    {"collateral_status", outside,
      command_handler<&collateral_status, "broadcastNode", "contractHash">()},
 };
 

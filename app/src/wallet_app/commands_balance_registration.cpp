@@ -21,8 +21,9 @@ Result<NodeRequestTarget> prepare(WalletState& state, std::string_view broadcast
   return node_request_target(state, broadcast_node);
 }
 
-Result<RpcPayload> ask(WalletState& state, const NodeRequestTarget& target, std::uint64_t code, std::string input,
-                       std::string_view label) {
+// The foreground request, to be awaited; it holds its own copies of the node and the keys.
+NodeRequest ask(WalletState& state, const NodeRequestTarget& target, std::uint64_t code, std::string input,
+                std::string_view label) {
   return serialized_wallet_rpc(state, target.node, code, std::move(input), target.parts, label);
 }
 
@@ -33,31 +34,32 @@ Result<RegistrationStatusView> parse_registration_reply(std::span<const std::uin
   return RegistrationStatusView{reply_text(payload) == "1"};
 }
 
-Result<std::vector<BalanceView>> get_active_wallet_balances(WalletState& state, std::string_view broadcast_node) {
+Task<Result<std::vector<BalanceView>>> get_active_wallet_balances(WalletState& state, std::string_view broadcast_node) {
   auto target = prepare(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto payload = ask(state, *target, kRequestAddressBalances, target->parts.short_address, "Balance lookup failed");
-  if (!payload) return fail(payload.error());
-  return parse_balance_response(*payload);
+  if (!target) co_return fail(target.error());
+  auto payload =
+      co_await ask(state, *target, kRequestAddressBalances, target->parts.short_address, "Balance lookup failed");
+  if (!payload) co_return fail(payload.error());
+  co_return parse_balance_response(*payload);
 }
 
-Result<RegistrationStatusView> check_wallet_registration(WalletState& state, std::string_view broadcast_node) {
+Task<Result<RegistrationStatusView>> check_wallet_registration(WalletState& state, std::string_view broadcast_node) {
   auto target = prepare(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto payload = ask(state, *target, kRequestRegistrationStatus, target->parts.short_address,
-                     "Wallet registration status lookup failed");
-  if (!payload) return fail(payload.error());
-  return parse_registration_reply(*payload);
+  if (!target) co_return fail(target.error());
+  auto payload = co_await ask(state, *target, kRequestRegistrationStatus, target->parts.short_address,
+                              "Wallet registration status lookup failed");
+  if (!payload) co_return fail(payload.error());
+  co_return parse_registration_reply(*payload);
 }
 
-Result<RegistrationStatusView> register_active_wallet(WalletState& state, std::string_view broadcast_node) {
+Task<Result<RegistrationStatusView>> register_active_wallet(WalletState& state, std::string_view broadcast_node) {
   auto target = prepare(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   const WalletRpcParts& parts = target->parts;
   auto address = Wallet::short_address_to_bytes(parts.short_address);
-  if (!address) return fail(std::string("Active wallet short address is invalid."));
+  if (!address) co_return fail(std::string("Active wallet short address is invalid."));
   auto public_key = Wallet::normalize_saved_public_key_bytes(parts.public_key);
-  if (!public_key) return fail(std::string("Active wallet public key is invalid."));
+  if (!public_key) co_return fail(std::string("Active wallet public key is invalid."));
 
   // Code 38, the 22 address bytes and the 897 key bytes; the signature covers the 32 bytes of
   // its Skein-256 digest.
@@ -67,46 +69,49 @@ Result<RegistrationStatusView> register_active_wallet(WalletState& state, std::s
   message.insert(message.end(), address->begin(), address->end());
   message.insert(message.end(), public_key->begin(), public_key->end());
   auto signature = Wallet::sign_transaction(skein_256_hash_data(message), parts.private_key.view());
-  if (!signature) return fail("Wallet registration failed", signature.error());
+  if (!signature) co_return fail("Wallet registration failed", signature.error());
 
   std::string input = parts.short_address + "|" + hex_encode(*public_key) + "|" + *signature;
-  auto payload = ask(state, *target, kRequestWalletRegistration, std::move(input), "Wallet registration failed");
-  if (!payload) return fail(payload.error());
-  return parse_registration_reply(*payload);
+  auto payload =
+      co_await ask(state, *target, kRequestWalletRegistration, std::move(input), "Wallet registration failed");
+  if (!payload) co_return fail(payload.error());
+  co_return parse_registration_reply(*payload);
 }
 
-Result<std::optional<std::string>> lookup_address_vanity(WalletState& state, std::string_view broadcast_node,
-                                                         std::string_view address) {
-  if (auto settings = ensure_gui_settings_file(); !settings) return fail(settings.error());
+Task<Result<std::optional<std::string>>> lookup_address_vanity(WalletState& state, std::string_view broadcast_node,
+                                                               std::string_view address) {
+  if (auto settings = ensure_gui_settings_file(); !settings) co_return fail(settings.error());
   const std::string_view trimmed = trim_white_space(address);
-  if (trimmed.empty()) return fail(std::string("Address cannot be empty."));
+  if (trimmed.empty()) co_return fail(std::string("Address cannot be empty."));
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto payload = ask(state, *target, kRequestVanityNameOfAddress, std::string(trimmed), "Vanity address lookup failed");
-  if (!payload) return fail(payload.error());
-  if (auto error = parse_error_response(*payload); !error) return fail(error.error());
+  if (!target) co_return fail(target.error());
+  auto payload =
+      co_await ask(state, *target, kRequestVanityNameOfAddress, std::string(trimmed), "Vanity address lookup failed");
+  if (!payload) co_return fail(payload.error());
+  if (auto error = parse_error_response(*payload); !error) co_return fail(error.error());
   std::string name = reply_text(*payload);
-  if (name.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(std::move(name));
+  if (name.empty()) co_return std::optional<std::string>();
+  co_return std::optional<std::string>(std::move(name));
 }
 
-Result<VanityAvailabilityView> check_vanity_address_availability(WalletState& state, std::string_view broadcast_node,
-                                                                 std::string_view vanity_name) {
+Task<Result<VanityAvailabilityView>> check_vanity_address_availability(WalletState& state,
+                                                                       std::string_view broadcast_node,
+                                                                       std::string_view vanity_name) {
   auto target = prepare(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   auto vanity = vanity_address_for_wallet(vanity_name, target->parts.short_address);
-  if (!vanity) return fail(vanity.error());
+  if (!vanity) co_return fail(vanity.error());
   auto display = display_vanity_address(*vanity);
-  if (!display) return fail(std::string("Failed to build vanity address display."));
-  auto payload = ask(state, *target, kRequestVanityOwner, *vanity, "Vanity availability lookup failed");
-  if (!payload) return fail(payload.error());
-  if (auto error = parse_error_response(*payload); !error) return fail(error.error());
+  if (!display) co_return fail(std::string("Failed to build vanity address display."));
+  auto payload = co_await ask(state, *target, kRequestVanityOwner, *vanity, "Vanity availability lookup failed");
+  if (!payload) co_return fail(payload.error());
+  if (auto error = parse_error_response(*payload); !error) co_return fail(error.error());
   std::string owner = reply_text(*payload);
   VanityAvailabilityView view;
   view.vanity_address = std::move(*display);
   view.available = owner.empty();
   if (!owner.empty()) view.owner = std::move(owner);
-  return view;
+  co_return view;
 }
 
 }  // namespace qv

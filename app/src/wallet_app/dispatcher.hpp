@@ -3,7 +3,13 @@
 // The page calls a command by its exact name with one JSON object of camelCase argument
 // keys. The table of command_table.cpp holds every one of the 85 names with where it runs
 // (sync: on the window's thread inside the dispatch call; async: as a task on the worker
-// pool), its handler and, for the local-store commands, the one-holder lock it holds.
+// pool; outside: as a task on the pool kept for work that waits on the world outside the
+// process), its handler and, for the local-store commands, the one-holder lock it holds.
+//
+// Every handler is a task (`common/task.hpp`). A body that asks a node is itself a task and
+// awaits its requests (`co_await serialized_wallet_rpc(...)`): while a request waits in the
+// scheduler's queue the call holds no thread, so the number of calls in flight is bounded by
+// memory, not by threads. Other bodies are plain functions, run to their end at once.
 // Handlers are generated from the command body's typed signature by `command_handler`, so
 // reading and refusing arguments happens here, once, for every command:
 //
@@ -19,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +37,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/command_args.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/views.hpp"
@@ -59,10 +67,15 @@ struct CommandContext {
 using CommandAnswer = Result<SecretString>;
 
 // Reads the arguments from the payload, runs the body and encodes its answer. The payload
-// may be changed: secret arguments are moved out of it so that no copy stays behind.
-using CommandHandler = CommandAnswer (*)(CommandContext& context, Json& payload, std::string_view command);
+// may be changed: secret arguments are moved out of it so that no copy stays behind. The
+// context and the payload must outlive the task.
+using CommandHandler = Task<CommandAnswer> (*)(CommandContext& context, Json& payload, std::string_view command);
 
-enum class CommandMode { sync, async };
+// Where a command runs: `sync` on the window's thread inside the dispatch call; `async` on
+// the worker pool (files, keys, settings: work that ends by itself soon); `outside` on the
+// pool kept for calls that wait on something outside the process (a node, a name lookup, a
+// dialog, a download), so that however many of those wait, the others still find a thread.
+enum class CommandMode { sync, async, outside };
 
 // The one-holder lock of the state that a call holds for its whole run, chosen from the
 // state and the call's arguments; null when the call needs none.
@@ -199,8 +212,8 @@ struct Body<R (*)(Params...)> {
   // Reads the declared arguments in parameter order (the first failure ends the call),
   // injects the context parameters, then runs the body.
   template <auto Function, std::size_t... I>
-  static CommandAnswer call(CommandContext& context, Json& payload, std::string_view command,
-                            std::span<const std::string_view> keys, std::index_sequence<I...>) {
+  static Task<CommandAnswer> call(CommandContext& context, Json& payload, std::string_view command,
+                                  std::span<const std::string_view> keys, std::index_sequence<I...>) {
     constexpr auto positions = key_positions();
     std::tuple<std::optional<stored_t<Params>>...> values;
     std::optional<std::string> refusal;
@@ -218,8 +231,8 @@ struct Body<R (*)(Params...)> {
     };
     (read_one(std::integral_constant<std::size_t, I>{}), ...);
     (void)read_one;  // a body without parameters reads nothing
-    if (refusal) return fail(std::move(*refusal));
-    if (context.arguments_only) return SecretString(std::string_view("null"));
+    if (refusal) co_return fail(std::move(*refusal));
+    if (context.arguments_only) co_return SecretString(std::string_view("null"));
     const auto argument = [&]<std::size_t P>(std::integral_constant<std::size_t, P>) -> decltype(auto) {
       using Parameter = std::tuple_element_t<P, std::tuple<Params...>>;
       if constexpr (is_injected_v<Parameter>) {
@@ -229,12 +242,17 @@ struct Body<R (*)(Params...)> {
       }
     };
     (void)argument;
-    return encode_answer(Function(argument(std::integral_constant<std::size_t, I>{})...));
+    if constexpr (is_task_v<R>) {
+      auto answer = co_await Function(argument(std::integral_constant<std::size_t, I>{})...);
+      co_return encode_answer(std::move(answer));
+    } else {
+      co_return encode_answer(Function(argument(std::integral_constant<std::size_t, I>{})...));
+    }
   }
 };
 
 template <auto Function, ArgumentKey... Keys>
-CommandAnswer invoke_body(CommandContext& context, Json& payload, std::string_view command) {
+Task<CommandAnswer> invoke_body(CommandContext& context, Json& payload, std::string_view command) {
   using Signature = Body<decltype(Function)>;
   static_assert(Signature::key_count() == sizeof...(Keys), "one key per argument parameter, in parameter order");
   static constexpr std::array<std::string_view, sizeof...(Keys)> kKeys = {Keys.view()...};
@@ -246,42 +264,62 @@ CommandAnswer invoke_body(CommandContext& context, Json& payload, std::string_vi
 
 // The handler of a command whose body is `Function`, with one camelCase key per argument
 // parameter, in parameter order. Parameters of type WalletState&, ShellServices& or
-// CommandContext& are supplied by the dispatcher and take no key.
+// CommandContext& are supplied by the dispatcher and take no key. The body returns its
+// answer, or a task of it.
 template <auto Function, ArgumentKey... Keys>
 constexpr CommandHandler command_handler() {
   return &dispatch_detail::invoke_body<Function, Keys...>;
 }
 
-// Runs calls: synchronous ones inline, the others on the pool. `answer` is called exactly
-// once for a handled name, from the calling thread (sync) or a worker thread (async).
-// `dispatch_command` may be called from any thread; a sync command then runs on the calling
-// thread, so the window calls it for those from its own thread only.
+// Runs calls: synchronous ones inline, the others as tasks on the pools. `answer` is called
+// exactly once for a handled name: from the calling thread (sync), or from a worker thread.
+// `dispatch_command` may be called from any thread and never waits: a sync command runs on
+// the calling thread, so the window calls it for those from its own thread only; any other
+// call is only queued (on a pool, or on its one-holder lock).
+//
+// A call carries the wallet session generation of the moment it was asked (by default the
+// moment it is dispatched): if the active wallet has been set or cleared since, its node
+// requests are answered "Wallet RPC request was cancelled by wallet state change." and never
+// reach a node, however long the call waited to run.
 class Dispatcher {
  public:
   using AnswerHandle = std::function<void(CommandAnswer)>;
 
-  Dispatcher(WalletState& state, ShellServices& shell, WorkerPool& pool) : context_{state, shell}, pool_(pool) {}
+  // `outside_pool` runs the calls of `outside` commands and their resumptions after a wait.
+  Dispatcher(WalletState& state, ShellServices& shell, WorkerPool& pool, WorkerPool& outside_pool)
+      : context_{state, shell}, pool_(pool), outside_pool_(outside_pool) {}
+  Dispatcher(WalletState& state, ShellServices& shell, WorkerPool& pool) : Dispatcher(state, shell, pool, pool) {}
 
   // False for a name outside the table (the answer handle is left untouched; the shell
   // answers "Command <name> not found"), true otherwise. The payload's strings are wiped
   // once the command is over.
-  bool dispatch_command(std::string_view name, Json payload, AnswerHandle answer);
+  bool dispatch_command(std::string_view name, Json payload, AnswerHandle answer,
+                        std::optional<std::uint64_t> asked_in_session = std::nullopt);
 
-  // Runs the call of an async entry (which must outlive it) on the pool: at once, or, when the
-  // entry names a lock, once that lock is handed to it; the lock is free again before the
-  // answer is sent. The pool must outlive every holder of the state's one-holder locks.
-  void run_async(const CommandEntry& entry, Json payload, AnswerHandle answer);
+  // Runs the call of an async entry (which must outlive it) on its pool: at once, or, when
+  // the entry names a lock, once that lock is handed to it; the lock is free again before the
+  // answer is sent. A call that cannot be given a thread is answered with the reason. The
+  // pools must outlive every holder of the state's one-holder locks.
+  void run_async(const CommandEntry& entry, Json payload, AnswerHandle answer,
+                 std::optional<std::uint64_t> asked_in_session = std::nullopt);
 
-  // Runs `task` on the worker pool: the window reads the page's messages there, off its own
-  // thread, before it dispatches them.
-  void run_in_background(std::function<void()> task);
+  // The wallet session generation now: what a call asked at this moment carries.
+  std::uint64_t session_generation() const;
 
  private:
+  struct Call;
+  void start(const std::shared_ptr<Call>& call);
+  void submit(const std::shared_ptr<Call>& call);
+
   CommandContext context_;
   WorkerPool& pool_;
+  WorkerPool& outside_pool_;
 };
 
 // Runs one handler and turns an escaping exception into a rejection.
+Task<CommandAnswer> run_command_task(const CommandEntry& entry, CommandContext& context, Json& payload);
+
+// The same, waited for on the calling thread (tests, fuzz targets).
 CommandAnswer run_command(const CommandEntry& entry, CommandContext& context, Json& payload);
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 #include "wallet_app/rpc_scheduler.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <limits>
 #include <thread>
@@ -32,6 +33,28 @@ void WalletRpcQueueState::record_node_result(const SocketAddress& node, bool suc
   health.backoff_until = now + node_backoff_for_failures(health.consecutive_failures);
 }
 
+RpcAnswerChannel& RpcAnswerChannel::operator=(RpcAnswerChannel&& other) noexcept {
+  if (this != &other) {
+    RpcAnswerChannel dropped(std::move(*this));
+    receiver_ = std::exchange(other.receiver_, nullptr);
+  }
+  return *this;
+}
+
+RpcAnswerChannel::~RpcAnswerChannel() {
+  if (receiver_) send(fail(std::string(kRpcDroppedText)));
+}
+
+void RpcAnswerChannel::send(Result<RpcPayload> answer) noexcept {
+  Receiver receiver = std::exchange(receiver_, nullptr);
+  if (!receiver) return;
+  try {
+    receiver(std::move(answer));
+  } catch (...) {
+    // The receiver is the caller's own; a failure there is not the drain's to report.
+  }
+}
+
 WalletRpcScheduler::WalletRpcScheduler() : WalletRpcScheduler(Hooks{}) {}
 
 WalletRpcScheduler::WalletRpcScheduler(Hooks hooks) : hooks_(std::move(hooks)) {
@@ -40,43 +63,68 @@ WalletRpcScheduler::WalletRpcScheduler(Hooks hooks) : hooks_(std::move(hooks)) {
   if (!hooks_.exchange) hooks_.exchange = [](const WalletRpcRequest& request) { return run_wallet_rpc_request(request); };
 }
 
-Result<RpcPayload> WalletRpcScheduler::enqueue(WalletRpcRequest request, bool background, std::uint64_t generation) {
-  const std::uint64_t sequence = next_sequence.fetch_add(1);
-  auto slot = std::make_shared<RpcResponseSlot>();
-  bool drain = false;
+WalletRpcScheduler::~WalletRpcScheduler() {
+  std::vector<QueuedWalletRpcRequest> dropped;
   {
     std::lock_guard lock(queue_);
-    state_.pending.push(QueuedWalletRpcRequest{std::move(request), sequence, generation, slot, background});
-    drain = !state_.draining;
+    stopping_.store(true);
+    while (!state_.pending.empty()) {
+      dropped.push_back(std::move(const_cast<QueuedWalletRpcRequest&>(state_.pending.top())));
+      state_.pending.pop();
+    }
+  }
+  dropped.clear();  // each channel answers "dropped", outside the lock
+  std::lock_guard lock(drain_thread_mutex_);
+  if (drain_thread_.joinable()) drain_thread_.join();
+}
+
+void WalletRpcScheduler::submit(WalletRpcRequest request, bool background, std::uint64_t generation,
+                                RpcAnswerChannel::Receiver answer) {
+  const std::uint64_t sequence = next_sequence.fetch_add(1);
+  RpcAnswerChannel channel(std::move(answer));
+  {
+    std::lock_guard lock(queue_);
+    if (stopping_) return;  // the channel answers "dropped" as it goes
+    state_.pending.push(QueuedWalletRpcRequest{std::move(request), sequence, generation, std::move(channel), background});
+    if (state_.draining) return;
     state_.draining = true;
   }
-  for (;;) {
-    if (drain) drain_queue(slot);
-    std::unique_lock lock(queue_);
-    slot->signal.wait(lock, [&] { return slot->answer.has_value() || slot->take_over_drain; });
-    if (slot->answer) return std::move(*slot->answer);
-    slot->take_over_drain = false;
-    drain = true;
+  start_drain();
+}
+
+Result<RpcPayload> WalletRpcScheduler::enqueue(WalletRpcRequest request, bool background, std::uint64_t generation) {
+  struct Slot {
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<Result<RpcPayload>> answer;
+  };
+  auto slot = std::make_shared<Slot>();
+  submit(std::move(request), background, generation, [slot](Result<RpcPayload> answer) {
+    std::lock_guard lock(slot->mutex);
+    slot->answer = std::move(answer);
+    slot->answered.notify_one();
+  });
+  std::unique_lock lock(slot->mutex);
+  slot->answered.wait(lock, [&] { return slot->answer.has_value(); });
+  return std::move(*slot->answer);
+}
+
+void WalletRpcScheduler::start_drain() {
+  std::lock_guard lock(drain_thread_mutex_);
+  // The thread of the drain before has left its loop (it cleared `draining`); it only has to
+  // return.
+  if (drain_thread_.joinable()) drain_thread_.join();
+  try {
+    drain_thread_ = std::thread([this] { drain_queue(); });
+  } catch (...) {
+    // No thread to be had: this caller drains, as every caller did before the drain had a
+    // thread of its own.
+    drain_queue();
   }
 }
 
-void WalletRpcScheduler::drain_queue(const std::shared_ptr<RpcResponseSlot>& own) {
-  for (;;) {
-    {
-      std::lock_guard lock(queue_);
-      if (own->answer) {
-        // Our caller has its answer: the caller of the next request to be served drains on.
-        if (state_.pending.empty()) {
-          state_.draining = false;
-        } else {
-          const auto& next = state_.pending.top().response;
-          next->take_over_drain = true;
-          next->signal.notify_one();
-        }
-        return;
-      }
-    }
-    if (!drain_one()) return;
+void WalletRpcScheduler::drain_queue() {
+  while (drain_one()) {
   }
 }
 
@@ -84,7 +132,7 @@ bool WalletRpcScheduler::drain_one() {
   QueuedWalletRpcRequest queued;
   {
     std::lock_guard lock(queue_);
-    if (state_.pending.empty()) {
+    if (state_.pending.empty() || stopping_) {
       state_.draining = false;
       return false;
     }
@@ -94,7 +142,7 @@ bool WalletRpcScheduler::drain_one() {
   }
   try {
     if (queued.generation != session_generation.load()) {
-      answer(queued.response, fail(std::string(kRpcCancelledText)));
+      queued.response.send(fail(std::string(kRpcCancelledText)));
       return true;
     }
     if (should_yield_background(queued.background) || !wait_for_spacing(queued.background) ||
@@ -109,19 +157,12 @@ bool WalletRpcScheduler::drain_one() {
       state_.last_request_at = now;
       state_.record_node_result(queued.request.node, result.has_value(), now);
     }
-    answer(queued.response, std::move(result));
+    queued.response.send(std::move(result));
   } catch (...) {
     // Whatever went wrong, the request in hand is answered and the drain goes on.
-    if (queued.response) answer(queued.response, fail(std::string(kRpcDroppedText)));
+    queued.response.send(fail(std::string(kRpcDroppedText)));
   }
   return true;
-}
-
-void WalletRpcScheduler::answer(const std::shared_ptr<RpcResponseSlot>& slot, Result<RpcPayload> result) {
-  std::lock_guard lock(queue_);
-  if (slot->answer) return;
-  slot->answer = std::move(result);
-  slot->signal.notify_one();
 }
 
 void WalletRpcScheduler::requeue(QueuedWalletRpcRequest queued) {
@@ -130,6 +171,8 @@ void WalletRpcScheduler::requeue(QueuedWalletRpcRequest queued) {
 }
 
 bool WalletRpcScheduler::should_yield_background(bool background) {
+  // A scheduler that stops gives every wait up; the request goes back and is dropped.
+  if (stopping_.load()) return true;
   if (!background) return false;
   std::lock_guard lock(queue_);
   // The heap keeps a foreground request at the top whenever there is one.
@@ -187,11 +230,37 @@ std::size_t WalletRpcScheduler::pending_count() {
   return state_.pending.size();
 }
 
+bool NodeRequest::suspend(std::coroutine_handle<> awaiting, const TaskContext* context) {
+  if (context != nullptr && context->session_generation && *context->session_generation != generation_) {
+    // Asked before the wallet was last set or cleared: it must not reach a node.
+    answer_.emplace(fail(std::string(kRpcCancelledText)));
+    return false;
+  }
+  std::function<void(std::function<void()>)> resume;
+  if (context != nullptr) resume = context->resume;
+  scheduler_.submit(std::move(request_), background_, generation_,
+                    [this, awaiting, resume = std::move(resume)](Result<RpcPayload> answer) mutable {
+                      answer_.emplace(std::move(answer));
+                      if (!suspended_or_answered_.exchange(true)) return;  // answered inside submit
+                      if (resume) {
+                        try {
+                          resume([awaiting] { awaiting.resume(); });
+                          return;
+                        } catch (...) {
+                          // Nowhere to post it: the task goes on here.
+                        }
+                      }
+                      awaiting.resume();
+                    });
+  // Touches nothing of this object once the task may have been resumed.
+  return !suspended_or_answered_.exchange(true);
+}
+
 namespace {
 
-Result<RpcPayload> queue_wallet_rpc(WalletState& state, const SocketAddress& node, std::uint64_t request_code,
-                                    std::string input, const WalletRpcParts& parts, std::string_view error_label,
-                                    bool background) {
+NodeRequest queue_wallet_rpc(WalletState& state, const SocketAddress& node, std::uint64_t request_code,
+                             std::string input, const WalletRpcParts& parts, std::string_view error_label,
+                             bool background) {
   WalletRpcRequest request;
   request.input = std::move(input);
   request.public_key = parts.public_key;
@@ -199,20 +268,18 @@ Result<RpcPayload> queue_wallet_rpc(WalletState& state, const SocketAddress& nod
   request.error_label = std::string(error_label);
   request.node = node;
   request.request_code = request_code;
-  return state.scheduler.enqueue(std::move(request), background, parts.generation);
+  return NodeRequest(state.scheduler, std::move(request), background, parts.generation);
 }
 
 }  // namespace
 
-Result<RpcPayload> serialized_wallet_rpc(WalletState& state, const SocketAddress& node, std::uint64_t request_code,
-                                         std::string input, const WalletRpcParts& parts,
-                                         std::string_view error_label) {
+NodeRequest serialized_wallet_rpc(WalletState& state, const SocketAddress& node, std::uint64_t request_code,
+                                  std::string input, const WalletRpcParts& parts, std::string_view error_label) {
   return queue_wallet_rpc(state, node, request_code, std::move(input), parts, error_label, false);
 }
 
-Result<RpcPayload> background_wallet_rpc(WalletState& state, const SocketAddress& node, std::uint64_t request_code,
-                                         std::string input, const WalletRpcParts& parts,
-                                         std::string_view error_label) {
+NodeRequest background_wallet_rpc(WalletState& state, const SocketAddress& node, std::uint64_t request_code,
+                                  std::string input, const WalletRpcParts& parts, std::string_view error_label) {
   return queue_wallet_rpc(state, node, request_code, std::move(input), parts, error_label, true);
 }
 

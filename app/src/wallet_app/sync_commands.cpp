@@ -15,9 +15,9 @@ namespace qv {
 
 Result<AppStatusView> get_app_status() { return app_status(); }
 
-Result<std::optional<std::string>> select_settings_path(std::string kind, std::string current_path) {
+Task<Result<std::optional<std::string>>> select_settings_path(std::string kind, std::string current_path) {
   const auto checked = path_from_text(trim_white_space(current_path));
-  if (!checked) return tl::unexpected(checked.error());
+  if (!checked) co_return tl::unexpected(checked.error());
   const std::filesystem::path& path = *checked;
   std::optional<std::filesystem::path> start_folder;
   std::error_code error;
@@ -30,18 +30,18 @@ Result<std::optional<std::string>> select_settings_path(std::string kind, std::s
     }
   }
   const std::string picker = ascii_lowercase(trim_white_space(kind));
-  dialogs::DialogAnswer answer;
-  if (picker == "folder") {
-    answer = dialogs::pick_folder(start_folder);
-    if (!answer) return fail("Unable to open folder picker", answer.error());
-  } else if (picker == "file") {
-    answer = dialogs::open_file(start_folder, dialogs::FileFilter{});
-    if (!answer) return fail("Unable to open file picker", answer.error());
-  } else {
-    return fail("Settings path picker kind must be folder or file.");
+  if (picker != "folder" && picker != "file") co_return fail("Settings path picker kind must be folder or file.");
+  // The dialog stays open as long as the person likes: it waits off the window's thread, so
+  // the lock and every other call still answer meanwhile.
+  dialogs::DialogAnswer answer = co_await run_blocking_work([&] {
+    return picker == "folder" ? dialogs::pick_folder(start_folder)
+                              : dialogs::open_file(start_folder, dialogs::FileFilter{});
+  });
+  if (!answer) {
+    co_return fail(picker == "folder" ? "Unable to open folder picker" : "Unable to open file picker", answer.error());
   }
-  if (!*answer) return std::optional<std::string>();
-  return std::optional<std::string>(utf8_lossy((*answer)->native()));
+  if (!*answer) co_return std::optional<std::string>();
+  co_return std::optional<std::string>(utf8_lossy((*answer)->native()));
 }
 
 Status clear_system_clipboard(ShellServices& shell) {

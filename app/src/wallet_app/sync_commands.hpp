@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "common/task.hpp"
 #include "wallet_app/dispatcher.hpp"
 #include "wallet_app/views.hpp"
 
@@ -26,9 +27,10 @@ inline constexpr std::array<std::string_view, 4> kExternalUrlAllowList = {
 Result<AppStatusView> get_app_status();
 
 // Shows the choose-folder ("folder") or open-file ("file") dialog, starting in the folder of
-// `current_path`, and answers the chosen path or null when cancelled. Holds the window's
-// thread while the dialog is open.
-Result<std::optional<std::string>> select_settings_path(std::string kind, std::string current_path);
+// `current_path`, and answers the chosen path or null when cancelled. It is dispatched on the
+// window's thread, but the open dialog is waited for on a pool thread (a task), so the window
+// and the lock keep answering.
+Task<Result<std::optional<std::string>>> select_settings_path(std::string kind, std::string current_path);
 
 // Empties the desktop clipboard through the shell; answers null and cannot fail.
 Status clear_system_clipboard(ShellServices& shell);

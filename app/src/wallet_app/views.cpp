@@ -1,8 +1,11 @@
 #include "wallet_app/views.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "common/compact_json.hpp"
+#include "common/secret.hpp"
 #include "common/utf8.hpp"
 
 namespace qv {
@@ -314,12 +317,49 @@ Json to_json(const CollateralClaimContractView& v) {
 
 Json to_json(const CollateralStatusView& v) { return ObjectWriter().field("claimed", v.claimed).done(); }
 
+namespace {
+
+// The writer's output buffer for texts that may hold secrets: when it must grow, the text is
+// copied into a larger buffer and the old one wiped before it is freed, so no part of the
+// text is left behind in freed memory.
+class WipingTextOutput : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  explicit WipingTextOutput(std::string& out) : out_(out) {}
+  void write_character(char c) override {
+    make_room(1);
+    out_.push_back(c);
+  }
+  void write_characters(const char* s, std::size_t length) override {
+    make_room(length);
+    out_.append(s, length);
+  }
+
+ private:
+  void make_room(std::size_t more) {
+    if (out_.capacity() - out_.size() >= more) return;
+    std::string larger;
+    larger.reserve(std::max(2 * out_.capacity(), out_.size() + more));
+    larger.append(out_);
+    secure_wipe(out_.data(), out_.capacity());
+    out_.swap(larger);
+  }
+  std::string& out_;
+};
+
+}  // namespace
+
 Result<std::string> compact_json_text(const Json& value) {
+  std::string text;
+  text.reserve(256);
   try {
     // nlohmann's writer already follows the answer escapes: short escapes for the five
     // named control characters, \u00xx in lowercase for the rest, UTF-8 left as is.
-    return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    nlohmann::detail::serializer<Json> writer(std::make_shared<WipingTextOutput>(text), ' ',
+                                              Json::error_handler_t::strict);
+    writer.dump(value, false, false, 0);
+    return text;
   } catch (const std::exception& error) {
+    secure_wipe(text.data(), text.capacity());
     return fail(error.what());
   }
 }

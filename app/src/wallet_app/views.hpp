@@ -17,6 +17,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/wiping_json.hpp"
 #include "lookups/lookup_records.hpp"
 
 namespace qv {
@@ -326,9 +327,12 @@ inline Result<std::string> encode_command_result() { return std::string("null");
 
 // The answer text as it travels to the page: wiped once delivered. Records that hold secrets
 // have an overload of their own that writes them into the text without a plain copy on the way.
+// The text is written without leaving freed copies of it (`compact_json_text`), and the JSON
+// value it is written from is wiped once written.
 template <typename T>
 Result<SecretString> encode_command_answer(const T& value) {
-  auto text = encode_command_result(value);
+  const WipingJson json(to_json(value));
+  auto text = compact_json_text(*json);
   if (!text) return tl::unexpected(std::move(text.error()));
   return SecretString(std::move(*text));
 }

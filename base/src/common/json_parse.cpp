@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "common/wiping_json.hpp"
+
 namespace qv {
 
 namespace {
@@ -221,6 +223,8 @@ void JsonObjectBuilder::grow_index() {
   slots_.assign(size, Slot{});
   for (std::size_t i = 0; i < members.size(); ++i) place(i, key_hash(members[i].first));
 }
+
+void JsonObjectBuilder::wipe_strings() noexcept { wipe_json_strings(object_); }
 
 Json JsonObjectBuilder::take() {
   slots_.clear();

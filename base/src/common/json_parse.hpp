@@ -42,6 +42,9 @@ class JsonObjectBuilder {
   // The object; the builder is empty afterwards.
   Json take();
 
+  // Overwrites the strings of every member's value in place (an object abandoned part-way).
+  void wipe_strings() noexcept;
+
  private:
   // Objects this small are searched member by member; larger ones get the index.
   static constexpr std::size_t kMembersWithoutIndex = 8;

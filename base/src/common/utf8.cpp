@@ -90,24 +90,28 @@ bool is_valid_utf8(std::string_view bytes) {
 bool is_valid_utf8(std::span<const std::uint8_t> bytes) { return is_valid_utf8(as_text(bytes)); }
 
 std::string utf8_lossy(std::string_view bytes) {
+  // Two passes: the first measures, so the text is written into a buffer reserved at its
+  // final size and never reallocated (it may be an answer holding a key: no freed copy of
+  // a part of it is left behind).
+  const auto walk = [&](auto&& emit) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        emit(bytes.substr(i++, 1));
+        continue;
+      }
+      bool complete;
+      char32_t value;
+      const std::size_t length = sequence_prefix(bytes.substr(i), complete, value);
+      emit(complete ? bytes.substr(i, length) : std::string_view("\xEF\xBF\xBD"));
+      i += length;
+    }
+  };
+  std::size_t size = 0;
+  walk([&](std::string_view part) { size += part.size(); });
   std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      out.push_back(bytes[i++]);
-      continue;
-    }
-    bool complete;
-    char32_t value;
-    const std::size_t length = sequence_prefix(bytes.substr(i), complete, value);
-    if (complete) {
-      out.append(bytes.substr(i, length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += length;
-  }
+  out.reserve(size);
+  walk([&](std::string_view part) { out.append(part); });
   return out;
 }
 

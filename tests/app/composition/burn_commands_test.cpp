@@ -16,7 +16,8 @@ class BurnCommands : public CompositionTest {};
 
 TEST_F(BurnCommands, BroadcastSendsWhatWasSignedAndAnswersTheTrimmedReply) {
   node.set_reply_text(8, "  accepted \n");
-  const auto result = broadcast_burn_transaction(state, std::nullopt, node.address(), "  Gold Bar ", 0, "+250", "10000");
+  const auto result =
+      wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "  Gold Bar ", 0, "+250", "10000"));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->response, "accepted");
 
@@ -42,7 +43,7 @@ TEST_F(BurnCommands, SignedJsonHasTheBurnKeysInOrderAndMatchesTheHashedRecord) {
   EXPECT_EQ((*json)["hash"], record.hash());
   EXPECT_EQ((*json)["signature"].get<std::string>().size(), 1332u);
 
-  ASSERT_TRUE(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "7", "10000"));
+  ASSERT_TRUE(wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "7", "10000")));
   expect_node_verified(*json);  // same inputs in the same second: same record and hash
 }
 
@@ -91,34 +92,38 @@ TEST_F(BurnCommands, FieldErrorsComeInTheirOrder) {
 TEST_F(BurnCommands, TheWalletComesBeforeEveryFieldAndTheNodeAfterSigning) {
   ASSERT_TRUE(lock_wallet(state));
   EXPECT_EQ(save_burn_transaction(state, std::nullopt, "", 0, "", "").error(), "No wallet is loaded.");
-  EXPECT_EQ(broadcast_burn_transaction(state, std::nullopt, "", "", 0, "", "").error(), "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(broadcast_burn_transaction(state, std::nullopt, "", "", 0, "", "")).error(),
+            "No wallet is loaded.");
 
   ASSERT_TRUE(state.set_active(wallet));
   use_gui_lines("");  // the key is required again
-  EXPECT_EQ(broadcast_burn_transaction(state, std::nullopt, node.address(), "", 0, "", "").error(),
+  EXPECT_EQ(wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "", 0, "", "")).error(),
             "Wallet encryption key is required before signing.");
 
   use_gui_lines("REQUIRE_KEY_BEFORE_SIGNING = false\n");
-  EXPECT_EQ(broadcast_burn_transaction(state, std::nullopt, "", "go", 0, "1", "10000").error(),
+  EXPECT_EQ(wait_for_task(broadcast_burn_transaction(state, std::nullopt, "", "go", 0, "1", "10000")).error(),
             "Burn asset must normalize to 3-15 alphanumeric characters.");
-  EXPECT_EQ(broadcast_burn_transaction(state, std::nullopt, "", "gold", 0, "1", "10000").error(),
+  EXPECT_EQ(wait_for_task(broadcast_burn_transaction(state, std::nullopt, "", "gold", 0, "1", "10000")).error(),
             "Broadcast node cannot be empty.");
   EXPECT_EQ(node.connection_count(), 0u);
 }
 
 TEST_F(BurnCommands, ANodeErrorReplyFailsTheBroadcast) {
   node.set_reply_text(8, " error: insufficient balance \n");
-  EXPECT_EQ(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000").error(),
-            "error: insufficient balance");
+  EXPECT_EQ(
+      wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000")).error(),
+      "error: insufficient balance");
   node.set_reply_text(8, "");
-  const auto empty = broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000");
+  const auto empty =
+      wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000"));
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty->response, "");
 }
 
 TEST_F(BurnCommands, AFailedRequestCarriesTheBurnLabel) {
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed = broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000");
+  const auto failed =
+      wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Burn transaction broadcast failed: ")) << failed.error();
 }

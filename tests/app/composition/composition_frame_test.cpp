@@ -131,7 +131,7 @@ TEST(UnbroadcastReview, SummariesAndTypeNamesFollowTheKind) {
 }
 
 TEST_F(CompositionFrame, TheFakeNodeCatchesAPayloadThatWasNotWhatTheWalletSigned) {
-  ASSERT_TRUE(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000"));
+  ASSERT_TRUE(wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000")));
   testing::Bytes payload = only_request().payload;
   payload[1] ^= 0x01;  // the time
   const testing::BroadcastCheck tampered = testing::check_broadcast_payload(payload, wallet.wallet.public_key);

@@ -73,8 +73,8 @@ TEST_F(DataStorageCommands, AStorageKeyCarriesItsRecordFlatAndNestedAndTheNodeVe
   EXPECT_EQ((*json)["hash"], skein_256_hash_data(std::string_view(hashed)));
   expect_signed_by_wallet(*json);
 
-  const auto sent = broadcast_data_storage_transaction(state, std::nullopt, node.address(), "key", "", "", "", "", "",
-                                                       " +50000000000 ");
+  const auto sent = wait_for_task(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "key", "", "",
+                                                                     "", "", "", " +50000000000 "));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "stored");
   EXPECT_EQ(sent->txid, (*json)["hash"]);
@@ -105,9 +105,11 @@ TEST_F(DataStorageCommands, TheModeIsJudgedFirstAndTheStorageKeyFeeAfterTheWalle
   EXPECT_EQ(key("5e10").error(), "Storage key fee must be an unsigned atomic value.");
 
   ASSERT_TRUE(lock_wallet(state));
-  EXPECT_EQ(broadcast_data_storage_transaction(state, std::nullopt, "", "nope", "", "", "", "", "", "").error(),
+  EXPECT_EQ(wait_for_task(broadcast_data_storage_transaction(state, std::nullopt, "", "nope", "", "", "", "", "", ""))
+                .error(),
             kDataStorageModeText);
-  EXPECT_EQ(broadcast_data_storage_transaction(state, std::nullopt, "", "key", "", "", "", "", "", "x").error(),
+  EXPECT_EQ(wait_for_task(broadcast_data_storage_transaction(state, std::nullopt, "", "key", "", "", "", "", "", "x"))
+                .error(),
             "No wallet is loaded.");
   EXPECT_EQ(save_data_storage_transaction(state, std::nullopt, "nope", "", "", "", "", "", "").error(),
             "No wallet is loaded.");
@@ -174,8 +176,8 @@ TEST_F(DataStorageCommands, EveryValueKindTakesItsThreeForms) {
     // What the payload writer reads from the nested record is the value that was hashed.
     auto bytes = create_transaction_bytes(*json);
     ASSERT_TRUE(bytes) << bytes.error();
-    ASSERT_TRUE(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "write", c.type, kStorageKey,
-                                                   "colour", c.value, "", "100000000"));
+    ASSERT_TRUE(wait_for_task(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "write", c.type,
+                                                                 kStorageKey, "colour", c.value, "", "100000000")));
     expect_value_verified(*json);
   }
 }
@@ -203,8 +205,8 @@ TEST_F(DataStorageCommands, AStringValueIsPaddedTo180AndNamesItsPredecessor) {
   EXPECT_EQ((*short_text)["value"], "hi" + std::string(178, ' '));
   EXPECT_EQ((*short_text)["previous"], std::string(64, 'b'));
 
-  ASSERT_TRUE(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "write", "string", kStorageKey,
-                                                 "colour", text, "", "100000000"));
+  ASSERT_TRUE(wait_for_task(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "write", "string",
+                                                               kStorageKey, "colour", text, "", "100000000")));
   expect_value_verified(*json);
 
   // The value's message comes before the previous hash's; other kinds never read it.
@@ -274,13 +276,13 @@ TEST_F(DataStorageCommands, ValueChecksComeInTheirOrder) {
 
 TEST_F(DataStorageCommands, ANodeErrorFailsTheBroadcastAndASaveIsListedReady) {
   node.set_reply_text(8, "  error: storage key not found \n");
-  EXPECT_EQ(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "write", "u8", kStorageKey, "k",
-                                               "1", "", "100000000")
+  EXPECT_EQ(wait_for_task(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "write", "u8",
+                                                             kStorageKey, "k", "1", "", "100000000"))
                 .error(),
             "error: storage key not found");
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed = broadcast_data_storage_transaction(state, std::nullopt, node.address(), "key", "", "", "", "",
-                                                         "", "50000000000");
+  const auto failed = wait_for_task(broadcast_data_storage_transaction(state, std::nullopt, node.address(), "key", "",
+                                                                       "", "", "", "", "50000000000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Data storage transaction broadcast failed: ")) << failed.error();
 

@@ -27,7 +27,7 @@ Bytes token_details(std::string_view creator, std::uint8_t cap_policy, std::size
 class IssueTokenCommands : public CompositionTest {
  protected:
   Result<Json> build(const std::string& ticker, const std::string& number, const std::string& fee) {
-    return build_issue_token_json(state, std::nullopt, node.address(), ticker, number, fee);
+    return wait_for_task(build_issue_token_json(state, std::nullopt, node.address(), ticker, number, fee));
   }
 };
 
@@ -46,7 +46,8 @@ TEST_F(IssueTokenCommands, TheCreatorsIssueIsLookedUpSignedAndVerifiedByTheNode)
   EXPECT_EQ(lookup.code, 35);
   EXPECT_EQ(std::string(lookup.payload.begin(), lookup.payload.end()), "gld            ");
 
-  const auto sent = broadcast_issue_token_transaction(state, std::nullopt, node.address(), "gld", "5000", "10000000000");
+  const auto sent = wait_for_task(
+      broadcast_issue_token_transaction(state, std::nullopt, node.address(), "gld", "5000", "10000000000"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "issued");
   EXPECT_EQ(sent->txid, (*json)["hash"]);
@@ -68,11 +69,12 @@ TEST_F(IssueTokenCommands, ATokenThatMayNotBeIssuedIsRefusedBeforeTheWalletKey) 
 }
 
 TEST_F(IssueTokenCommands, ChecksComeInTheirOrder) {
-  EXPECT_EQ(build_issue_token_json(state, std::nullopt, "", "go", "1", "1").error(),
+  EXPECT_EQ(wait_for_task(build_issue_token_json(state, std::nullopt, "", "go", "1", "1")).error(),
             "Token ticker must normalize to 3-15 alphanumeric characters.");
-  EXPECT_EQ(build_issue_token_json(state, std::nullopt, "", "gold!", "1", "1").error(),
+  EXPECT_EQ(wait_for_task(build_issue_token_json(state, std::nullopt, "", "gold!", "1", "1")).error(),
             "Token ticker must normalize to 3-15 alphanumeric characters.");
-  EXPECT_EQ(build_issue_token_json(state, std::nullopt, "", "gold", "1", "1").error(), "Broadcast node cannot be empty.");
+  EXPECT_EQ(wait_for_task(build_issue_token_json(state, std::nullopt, "", "gold", "1", "1")).error(),
+            "Broadcast node cannot be empty.");
 
   node.set_reply(35, token_details(wallet.wallet.short_address, 0));
   struct Case {
@@ -91,7 +93,7 @@ TEST_F(IssueTokenCommands, ChecksComeInTheirOrder) {
 
   ASSERT_TRUE(lock_wallet(state));
   EXPECT_EQ(build("gold", "1", "10000000000").error(), "No wallet is loaded.");
-  EXPECT_EQ(save_issue_token_transaction(state, std::nullopt, node.address(), "go", "1", "1").error(),
+  EXPECT_EQ(wait_for_task(save_issue_token_transaction(state, std::nullopt, node.address(), "go", "1", "1")).error(),
             "No wallet is loaded.");
 }
 
@@ -105,11 +107,14 @@ TEST_F(IssueTokenCommands, AFailedLookupSendsNothingMore) {
   };
   for (const auto& [reply, error] : replies) {
     node.set_reply(35, reply);
-    EXPECT_EQ(broadcast_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000").error(),
+    EXPECT_EQ(wait_for_task(
+                  broadcast_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000"))
+                  .error(),
               error);
   }
   node.set_reply_scenario(testing::ReplyScenario::oversized_length);
-  const auto oversized = save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000");
+  const auto oversized =
+      wait_for_task(save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000"));
   ASSERT_FALSE(oversized);
   EXPECT_TRUE(oversized.error().starts_with("Token details lookup failed: ")) << oversized.error();
   for (const auto& request : node.requests()) EXPECT_EQ(request.code, 35);
@@ -118,7 +123,8 @@ TEST_F(IssueTokenCommands, AFailedLookupSendsNothingMore) {
 
 TEST_F(IssueTokenCommands, ASaveAsksTheNodeOnceAndIsListedReady) {
   node.set_reply(35, token_details(wallet.wallet.short_address, 0));
-  const auto review = save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "7", "10000000000");
+  const auto review =
+      wait_for_task(save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "7", "10000000000"));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->status, "ready");
   EXPECT_EQ(review->summary, "Issue 7 more gold");
@@ -163,10 +169,13 @@ TEST_F(IssueTokenCommands, TheSignerIsCheckedAgainstTheCreatorOnceItsKeyIsTaken)
     EXPECT_TRUE(state.set_active(other));
     return token_details(wallet.wallet.short_address, 0);
   });
-  EXPECT_EQ(broadcast_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000").error(),
-            "Only the original token creator can issue more tokens.");
+  EXPECT_EQ(
+      wait_for_task(broadcast_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000"))
+          .error(),
+      "Only the original token creator can issue more tokens.");
   ASSERT_TRUE(state.set_active(wallet));
-  EXPECT_EQ(save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000").error(),
+  EXPECT_EQ(wait_for_task(save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "1", "10000000000"))
+                .error(),
             "Only the original token creator can issue more tokens.");
   for (const auto& request : node.requests()) EXPECT_EQ(request.code, 35);
   EXPECT_FALSE(std::filesystem::exists(unbroadcast_folder()));

@@ -38,9 +38,11 @@ class LoanCommands : public CompositionTest {
   }
 
   Result<Json> pay(const std::string& amount) {
-    return build_loan_payment_json(state, std::nullopt, node.address(), kContract, amount);
+    return wait_for_task(build_loan_payment_json(state, std::nullopt, node.address(), kContract, amount));
   }
-  Result<Json> claim() { return build_collateral_claim_json(state, std::nullopt, node.address(), kContract); }
+  Result<Json> claim() {
+    return wait_for_task(build_collateral_claim_json(state, std::nullopt, node.address(), kContract));
+  }
 
   bool broadcast_sent() const {
     for (const auto& request : node.requests()) {
@@ -59,7 +61,8 @@ TEST(LoanPaymentTip, IsOneHundredthRoundedUp) {
 TEST_F(LoanCommands, APaymentLooksTheContractUpAndSendsWhatTheNodeVerifies) {
   answer_contract();
   node.set_reply_text(8, "paid\n");
-  const auto json = build_loan_payment_json(state, std::nullopt, node.address(), "  " + kContract + "\n", " +101 ");
+  const auto json =
+      wait_for_task(build_loan_payment_json(state, std::nullopt, node.address(), "  " + kContract + "\n", " +101 "));
   ASSERT_TRUE(json) << json.error();
   EXPECT_EQ(testing::masked_compact_text(*json, "address"),
             R"({"txtype":8,"timestamp":1700000000,"payback_amount":101,"contract_hash":")" + kSigned +
@@ -71,16 +74,19 @@ TEST_F(LoanCommands, APaymentLooksTheContractUpAndSendsWhatTheNodeVerifies) {
   EXPECT_EQ(lookup.code, 33);
   EXPECT_EQ(lookup.payload, *hex_decode(kSigned));
 
-  const auto sent = broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "101");
+  const auto sent =
+      wait_for_task(broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "101"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "paid");
   expect_last_request_verified(*json);
 
   node.set_reply_text(8, "error: payment refused");
-  EXPECT_EQ(broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "101").error(),
-            "error: payment refused");
+  EXPECT_EQ(
+      wait_for_task(broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "101")).error(),
+      "error: payment refused");
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed = broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "101");
+  const auto failed =
+      wait_for_task(broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "101"));
   EXPECT_TRUE(failed.error().starts_with("Loan contract lookup failed: ")) << failed.error();
 }
 
@@ -126,8 +132,12 @@ TEST_F(LoanCommands, RepliesThatAreNoUsableContractSendNothingMore) {
   };
   for (const Case& c : cases) {
     node.set_reply(33, c.reply);
-    EXPECT_EQ(broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "1").error(), c.error);
-    EXPECT_EQ(broadcast_collateral_claim_transaction(state, std::nullopt, node.address(), kContract).error(), c.error);
+    EXPECT_EQ(
+        wait_for_task(broadcast_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "1")).error(),
+        c.error);
+    EXPECT_EQ(
+        wait_for_task(broadcast_collateral_claim_transaction(state, std::nullopt, node.address(), kContract)).error(),
+        c.error);
   }
 
   // A reply about another contract never decides who pays or claims.
@@ -139,7 +149,7 @@ TEST_F(LoanCommands, RepliesThatAreNoUsableContractSendNothingMore) {
   EXPECT_TRUE(pay("1").error().starts_with("Loan contract lookup failed: ")) << pay("1").error();
   node.set_reply_scenario(testing::ReplyScenario::normal);
 
-  EXPECT_TRUE(build_collateral_claim_json(state, std::nullopt, node.address(), "abc")
+  EXPECT_TRUE(wait_for_task(build_collateral_claim_json(state, std::nullopt, node.address(), "abc"))
                   .error()
                   .starts_with("Loan contract lookup failed: "));
   EXPECT_FALSE(broadcast_sent());
@@ -152,8 +162,10 @@ TEST_F(LoanCommands, TheWalletKeyIsAskedForBeforeTheNode) {
   EXPECT_EQ(claim().error(), "Wallet encryption key is required before signing.");
   EXPECT_EQ(node.connection_count(), 0u);
   ASSERT_TRUE(lock_wallet(state));
-  EXPECT_EQ(save_loan_payment_transaction(state, std::nullopt, "", "", "").error(), "No wallet is loaded.");
-  EXPECT_EQ(save_collateral_claim_transaction(state, std::nullopt, "", "").error(), "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(save_loan_payment_transaction(state, std::nullopt, "", "", "")).error(),
+            "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(save_collateral_claim_transaction(state, std::nullopt, "", "")).error(),
+            "No wallet is loaded.");
 }
 
 TEST_F(LoanCommands, ARepaidBorrowerClaimsTheCollateralAndTheReasonGoesNowhere) {
@@ -167,12 +179,13 @@ TEST_F(LoanCommands, ARepaidBorrowerClaimsTheCollateralAndTheReasonGoesNowhere) 
   EXPECT_EQ((*json)["hash"], UnsignedCollateralClaimTransaction::create(9, testing::kFixedTime, kSigned,
                                                                         wallet.wallet.short_address, 300000000)
                                  .hash());
-  const auto sent = broadcast_collateral_claim_transaction(state, std::nullopt, node.address(), " " + kContract + " ");
+  const auto sent =
+      wait_for_task(broadcast_collateral_claim_transaction(state, std::nullopt, node.address(), " " + kContract + " "));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "claimed");
   expect_last_request_verified(*json);
 
-  const auto review = save_collateral_claim_transaction(state, std::nullopt, node.address(), kContract);
+  const auto review = wait_for_task(save_collateral_claim_transaction(state, std::nullopt, node.address(), kContract));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->status, "ready");
   const std::string file = testing::read_file_text(unbroadcast_folder() / review->file_name);
@@ -211,7 +224,8 @@ TEST_F(LoanCommands, OnlyTheClaimRuleDecidesWhoMayClaim) {
 
 TEST_F(LoanCommands, APaymentSaveAsksTheNodeOnceAndIsListedReady) {
   answer_contract();
-  const auto review = save_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "250");
+  const auto review =
+      wait_for_task(save_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "250"));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->status, "ready");
   EXPECT_EQ(review->summary, "Pay 250 toward loan " + kSigned);

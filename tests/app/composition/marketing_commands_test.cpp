@@ -39,8 +39,8 @@ TEST_F(MarketingCommands, BroadcastSendsWhatWasSignedWithQuotesBackslashesAndCon
   EXPECT_EQ((*json)["hash"], record.hash());
 
   node.set_reply_text(8, "ok");
-  const auto sent = broadcast_marketing_transaction(state, std::nullopt, node.address(), " +7 ", " TEXT ", keyword,
-                                                    displayed, 255, 3, 65535, 12, "100000000");
+  const auto sent = wait_for_task(broadcast_marketing_transaction(state, std::nullopt, node.address(), " +7 ", " TEXT ",
+                                                                  keyword, displayed, 255, 3, 65535, 12, "100000000"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "ok");
   EXPECT_EQ(sent->txid, (*json)["hash"]);
@@ -91,28 +91,31 @@ TEST_F(MarketingCommands, TheWalletComesBeforeEveryFieldAndTheNodeAfterSigning) 
             "No wallet is loaded.");
   ASSERT_TRUE(state.set_active(wallet));
   use_gui_lines("");
-  EXPECT_EQ(broadcast_marketing_transaction(state, secret("wrong"), node.address(), "x", "x", "", "", 0, 0, 0, 0, "")
+  EXPECT_EQ(wait_for_task(broadcast_marketing_transaction(state, secret("wrong"), node.address(), "x", "x", "", "", 0,
+                                                          0, 0, 0, ""))
                 .error(),
             "Wallet encryption key did not decrypt this wallet.");
   use_gui_lines("REQUIRE_KEY_BEFORE_SIGNING = false\n");
-  EXPECT_EQ(broadcast_marketing_transaction(state, std::nullopt, "", "1", "banner", "", "d", 0, 0, 0, 0, "x").error(),
-            "Keyword cannot be empty.");
   EXPECT_EQ(
-      broadcast_marketing_transaction(state, std::nullopt, "", "1", "banner", "k", "d", 0, 0, 0, 0, "100000000").error(),
-      "Broadcast node cannot be empty.");
+      wait_for_task(broadcast_marketing_transaction(state, std::nullopt, "", "1", "banner", "", "d", 0, 0, 0, 0, "x"))
+          .error(),
+      "Keyword cannot be empty.");
+  EXPECT_EQ(wait_for_task(broadcast_marketing_transaction(state, std::nullopt, "", "1", "banner", "k", "d", 0, 0, 0, 0,
+                                                          "100000000"))
+                .error(),
+            "Broadcast node cannot be empty.");
   EXPECT_EQ(node.connection_count(), 0u);
 }
 
 TEST_F(MarketingCommands, ANodeErrorReplyFailsTheBroadcastAndAFailedRequestCarriesTheLabel) {
   node.set_reply_text(8, "  error: campaign closed");
-  EXPECT_EQ(
-      broadcast_marketing_transaction(state, std::nullopt, node.address(), "1", "banner", "k", "d", 0, 0, 0, 0,
-                                      "100000000")
-          .error(),
-      "error: campaign closed");
+  EXPECT_EQ(wait_for_task(broadcast_marketing_transaction(state, std::nullopt, node.address(), "1", "banner", "k", "d",
+                                                          0, 0, 0, 0, "100000000"))
+                .error(),
+            "error: campaign closed");
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed = broadcast_marketing_transaction(state, std::nullopt, node.address(), "1", "banner", "k", "d", 0,
-                                                      0, 0, 0, "100000000");
+  const auto failed = wait_for_task(broadcast_marketing_transaction(state, std::nullopt, node.address(), "1", "banner",
+                                                                    "k", "d", 0, 0, 0, 0, "100000000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Marketing transaction broadcast failed: ")) << failed.error();
 }

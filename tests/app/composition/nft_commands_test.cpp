@@ -36,8 +36,9 @@ TEST_F(NftCommands, BroadcastSendsWhatWasSignedWithQuotesBackslashesAndControlCh
   EXPECT_EQ((*json)["hash"], record.hash());
 
   node.set_reply_text(8, " accepted\r\n");
-  const auto sent = broadcast_create_nft_transaction(state, std::nullopt, node.address(), 1, 0, "  My NFT 1 ",
-                                                     std::string(" ") + kCid + "\n", 12, description, "+50000000");
+  const auto sent =
+      wait_for_task(broadcast_create_nft_transaction(state, std::nullopt, node.address(), 1, 0, "  My NFT 1 ",
+                                                     std::string(" ") + kCid + "\n", 12, description, "+50000000"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "accepted");
   EXPECT_EQ(sent->txid, (*json)["hash"]);
@@ -115,21 +116,26 @@ TEST_F(NftCommands, TheWalletComesBeforeEveryFieldAndTheNodeAfterSigning) {
   EXPECT_EQ(save_create_nft_transaction(state, std::nullopt, 2, 2, "", "", 0, "", "").error(),
             "Wallet encryption key is required before signing.");
   use_gui_lines("REQUIRE_KEY_BEFORE_SIGNING = false\n");
-  EXPECT_EQ(broadcast_create_nft_transaction(state, std::nullopt, "", 2, 0, "art", kCid, 1, "", "50000000").error(),
-            "NFT type must be standalone or collection.");
-  EXPECT_EQ(broadcast_create_nft_transaction(state, std::nullopt, "", 0, 0, "art", kCid, 1, "", "50000000").error(),
-            "Broadcast node cannot be empty.");
+  EXPECT_EQ(
+      wait_for_task(broadcast_create_nft_transaction(state, std::nullopt, "", 2, 0, "art", kCid, 1, "", "50000000"))
+          .error(),
+      "NFT type must be standalone or collection.");
+  EXPECT_EQ(
+      wait_for_task(broadcast_create_nft_transaction(state, std::nullopt, "", 0, 0, "art", kCid, 1, "", "50000000"))
+          .error(),
+      "Broadcast node cannot be empty.");
   EXPECT_EQ(node.connection_count(), 0u);
 }
 
 TEST_F(NftCommands, ANodeErrorReplyFailsTheBroadcastAndAFailedRequestCarriesTheLabel) {
   node.set_reply_text(8, "error: name taken\n");
-  EXPECT_EQ(broadcast_create_nft_transaction(state, std::nullopt, node.address(), 0, 0, "art", kCid, 1, "", "50000000")
+  EXPECT_EQ(wait_for_task(broadcast_create_nft_transaction(state, std::nullopt, node.address(), 0, 0, "art", kCid, 1,
+                                                           "", "50000000"))
                 .error(),
             "error: name taken");
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed =
-      broadcast_create_nft_transaction(state, std::nullopt, node.address(), 0, 0, "art", kCid, 1, "", "50000000");
+  const auto failed = wait_for_task(
+      broadcast_create_nft_transaction(state, std::nullopt, node.address(), 0, 0, "art", kCid, 1, "", "50000000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Transaction broadcast failed: ")) << failed.error();
 }

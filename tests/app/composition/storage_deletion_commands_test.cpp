@@ -40,8 +40,8 @@ TEST_F(StorageDeletionCommand, BroadcastSendsTheRecordFlatAndNestedWithTheFieldK
   EXPECT_EQ((*json)["hash"], transaction_hash(record));
 
   node.set_reply_text(8, " deleted ");
-  const auto sent = broadcast_delete_storage_transaction(state, std::nullopt, node.address(), upper, field_key,
-                                                         "100000000");
+  const auto sent = wait_for_task(
+      broadcast_delete_storage_transaction(state, std::nullopt, node.address(), upper, field_key, "100000000"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "deleted");
   EXPECT_EQ(sent->txid, (*json)["hash"]);
@@ -78,19 +78,21 @@ TEST_F(StorageDeletionCommand, FieldErrorsComeInTheirOrder) {
 
 TEST_F(StorageDeletionCommand, TheWalletComesFirstTheNodeAfterSigningAndANodeErrorFails) {
   use_gui_lines("");
-  EXPECT_EQ(broadcast_delete_storage_transaction(state, secret("wrong"), "", "x", "", "").error(),
+  EXPECT_EQ(wait_for_task(broadcast_delete_storage_transaction(state, secret("wrong"), "", "x", "", "")).error(),
             "Wallet encryption key did not decrypt this wallet.");
   use_gui_lines("REQUIRE_KEY_BEFORE_SIGNING = false\n");
-  EXPECT_EQ(broadcast_delete_storage_transaction(state, std::nullopt, "", kStorageKey, "k", "100000000").error(),
+  EXPECT_EQ(wait_for_task(broadcast_delete_storage_transaction(state, std::nullopt, "", kStorageKey, "k", "100000000"))
+                .error(),
             "Broadcast node cannot be empty.");
 
   node.set_reply_text(8, "error: no such key");
-  EXPECT_EQ(broadcast_delete_storage_transaction(state, std::nullopt, node.address(), kStorageKey, "k", "100000000")
+  EXPECT_EQ(wait_for_task(broadcast_delete_storage_transaction(state, std::nullopt, node.address(), kStorageKey, "k",
+                                                               "100000000"))
                 .error(),
             "error: no such key");
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed =
-      broadcast_delete_storage_transaction(state, std::nullopt, node.address(), kStorageKey, "k", "100000000");
+  const auto failed = wait_for_task(
+      broadcast_delete_storage_transaction(state, std::nullopt, node.address(), kStorageKey, "k", "100000000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Storage delete transaction broadcast failed: ")) << failed.error();
 }

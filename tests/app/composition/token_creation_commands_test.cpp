@@ -27,8 +27,8 @@ TEST_F(TokenCreationCommands, BroadcastSendsWhatWasSignedWithTheTickerPaddedAndT
                                                                     "mytoken1       ", 21000000, 1, 50000000000)
                                  .hash());
   node.set_reply_text(8, "\tcreated ");
-  const auto sent = broadcast_create_token_transaction(state, std::nullopt, node.address(), "  My Token 1 ",
-                                                       "+00021000000", false, "50000000000");
+  const auto sent = wait_for_task(broadcast_create_token_transaction(
+      state, std::nullopt, node.address(), "  My Token 1 ", "+00021000000", false, "50000000000"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "created");
   EXPECT_EQ(sent->txid, (*json)["hash"]);
@@ -75,16 +75,19 @@ TEST_F(TokenCreationCommands, TheWalletComesFirstAndARefusedCreationNeverLooksSe
   ASSERT_TRUE(lock_wallet(state));
   EXPECT_EQ(save_create_token_transaction(state, std::nullopt, "", "", false, "").error(), "No wallet is loaded.");
   ASSERT_TRUE(state.set_active(wallet));
-  EXPECT_EQ(broadcast_create_token_transaction(state, std::nullopt, "", "gold", "1", false, "50000000000").error(),
-            "Broadcast node cannot be empty.");
+  EXPECT_EQ(
+      wait_for_task(broadcast_create_token_transaction(state, std::nullopt, "", "gold", "1", false, "50000000000"))
+          .error(),
+      "Broadcast node cannot be empty.");
 
   node.set_reply_text(8, "error: ticker exists\n");
-  EXPECT_EQ(
-      broadcast_create_token_transaction(state, std::nullopt, node.address(), "gold", "1", false, "50000000000").error(),
-      "error: ticker exists");
+  EXPECT_EQ(wait_for_task(broadcast_create_token_transaction(state, std::nullopt, node.address(), "gold", "1", false,
+                                                             "50000000000"))
+                .error(),
+            "error: ticker exists");
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed =
-      broadcast_create_token_transaction(state, std::nullopt, node.address(), "gold", "1", false, "50000000000");
+  const auto failed = wait_for_task(
+      broadcast_create_token_transaction(state, std::nullopt, node.address(), "gold", "1", false, "50000000000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Transaction broadcast failed: ")) << failed.error();
 }

@@ -19,7 +19,8 @@ class TransferCommands : public CompositionTest {
  protected:
   Result<Json> build(const std::string& receiver, const std::string& coin, const std::string& value,
                      const std::string& fee, std::uint32_t nft_series = 0) {
-    return build_transfer_json(state, std::nullopt, node.address(), receiver, coin, nft_series, value, fee);
+    return wait_for_task(
+        build_transfer_json(state, std::nullopt, node.address(), receiver, coin, nft_series, value, fee));
   }
 };
 
@@ -44,7 +45,8 @@ TEST_F(TransferCommands, BroadcastSendsTheSignedTenKeysTheNodeVerifies) {
                                                           wallet.wallet.short_address, kReceiver, 2);
   EXPECT_EQ((*json)["hash"], record.hash());
 
-  const auto sent = broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "vqzt", 0, "150", "2");
+  const auto sent = wait_for_task(
+      broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "vqzt", 0, "150", "2"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "accepted");
   EXPECT_EQ(sent->txid, record.hash());
@@ -53,19 +55,20 @@ TEST_F(TransferCommands, BroadcastSendsTheSignedTenKeysTheNodeVerifies) {
 
 TEST_F(TransferCommands, ANodeErrorReplyFailsTheBroadcastAndOtherRepliesAreTheResponse) {
   node.set_reply_text(8, " error: insufficient balance \n");
-  EXPECT_EQ(broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "gold", 0, "1", "100000000")
+  EXPECT_EQ(wait_for_task(broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "gold", 0, "1",
+                                                         "100000000"))
                 .error(),
             "error: insufficient balance");
   node.set_reply_text(8, "");
-  const auto empty =
-      broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "gold", 0, "1", "100000000");
+  const auto empty = wait_for_task(
+      broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "gold", 0, "1", "100000000"));
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty->response, "");
   EXPECT_EQ(empty->txid, node.requests().back().broadcast->recomputed_hash);
 
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed =
-      broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "gold", 0, "1", "100000000");
+  const auto failed = wait_for_task(
+      broadcast_transfer_transaction(state, std::nullopt, node.address(), kReceiver, "gold", 0, "1", "100000000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Transaction broadcast failed: ")) << failed.error();
 }
@@ -73,8 +76,8 @@ TEST_F(TransferCommands, ANodeErrorReplyFailsTheBroadcastAndOtherRepliesAreTheRe
 TEST_F(TransferCommands, AVanityReceiverIsLookedUpThenTheTransferIsSentToItsOwner) {
   node.set_reply_text(45, "  " + std::string(40, 'A') + ".VQZT \n");
   node.set_reply_text(8, "ok");
-  const auto sent =
-      broadcast_transfer_transaction(state, std::nullopt, node.address(), "  Alice.VQZT ", "gold", 7, "5", "100000000");
+  const auto sent = wait_for_task(broadcast_transfer_transaction(state, std::nullopt, node.address(), "  Alice.VQZT ",
+                                                                 "gold", 7, "5", "100000000"));
   ASSERT_TRUE(sent) << sent.error();
   const auto requests = node.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -142,15 +145,18 @@ TEST_F(TransferCommands, FieldErrorsComeInTheirOrder) {
        "Transfer transaction fee is below the minimum required fee of 184467440737095517."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(build_transfer_json(state, std::nullopt, "", c.receiver, c.coin, 0, c.value, c.fee).error(), c.error)
+    EXPECT_EQ(
+        wait_for_task(build_transfer_json(state, std::nullopt, "", c.receiver, c.coin, 0, c.value, c.fee)).error(),
+        c.error)
         << c.receiver << " " << c.coin << " " << c.value << " " << c.fee;
   }
   for (const auto& [value, fee] : {std::pair{"1", "1"}, {"100", "1"}, {"101", "2"},
                                    {"18446744073709551615", "184467440737095517"}}) {
-    const auto json = build_transfer_json(state, std::nullopt, "", kReceiver, "vqzt", 0, value, fee);
+    const auto json = wait_for_task(build_transfer_json(state, std::nullopt, "", kReceiver, "vqzt", 0, value, fee));
     ASSERT_TRUE(json) << value << ": " << json.error();
   }
-  const auto token = build_transfer_json(state, std::nullopt, "", kReceiver, "GoldBar", 0, "1", "100000000");
+  const auto token =
+      wait_for_task(build_transfer_json(state, std::nullopt, "", kReceiver, "GoldBar", 0, "1", "100000000"));
   ASSERT_TRUE(token) << token.error();
   EXPECT_EQ((*token)["coin"], "goldbar        ");
   EXPECT_EQ(node.connection_count(), 0u);
@@ -162,24 +168,28 @@ TEST_F(TransferCommands, TheWalletComesFirstAndTheNodeOnlyAfterSigning) {
   const std::optional<SecretString> empty_key = testing::secret("");
   for (const auto* wallet_key_ptr : {&no_key, &empty_key}) {
     const std::optional<SecretString>& wallet_key = *wallet_key_ptr;
-    EXPECT_EQ(broadcast_transfer_transaction(state, wallet_key, "", "x", "", 0, "", "").error(),
+    EXPECT_EQ(wait_for_task(broadcast_transfer_transaction(state, wallet_key, "", "x", "", 0, "", "")).error(),
               "Wallet encryption key is required before signing.");
-    EXPECT_EQ(save_transfer_transaction(state, wallet_key, "", "x", "", 0, "", "").error(),
+    EXPECT_EQ(wait_for_task(save_transfer_transaction(state, wallet_key, "", "x", "", 0, "", "")).error(),
               "Wallet encryption key is required before signing.");
   }
   use_gui_lines("REQUIRE_KEY_BEFORE_SIGNING = false\n");
-  EXPECT_EQ(broadcast_transfer_transaction(state, std::nullopt, "", kReceiver, "gold", 0, "1", "100000000").error(),
-            "Broadcast node cannot be empty.");
-  EXPECT_EQ(build_transfer_json(state, std::nullopt, "", "alice.vqzt", "", 0, "x", "x").error(),
+  EXPECT_EQ(
+      wait_for_task(broadcast_transfer_transaction(state, std::nullopt, "", kReceiver, "gold", 0, "1", "100000000"))
+          .error(),
+      "Broadcast node cannot be empty.");
+  EXPECT_EQ(wait_for_task(build_transfer_json(state, std::nullopt, "", "alice.vqzt", "", 0, "x", "x")).error(),
             "Broadcast node cannot be empty.");  // a vanity receiver needs the node before the fields
   EXPECT_EQ(node.connection_count(), 0u);
 
   ASSERT_TRUE(lock_wallet(state));
-  EXPECT_EQ(save_transfer_transaction(state, std::nullopt, "", "", "", 0, "", "").error(), "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(save_transfer_transaction(state, std::nullopt, "", "", "", 0, "", "")).error(),
+            "No wallet is loaded.");
 }
 
 TEST_F(TransferCommands, SaveWritesTheTransferWithoutAskingTheNode) {
-  const auto review = save_transfer_transaction(state, std::nullopt, "", kReceiver, "gold", 0, "9", "100000000");
+  const auto review =
+      wait_for_task(save_transfer_transaction(state, std::nullopt, "", kReceiver, "gold", 0, "9", "100000000"));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->file_name, review->transaction["hash"].get<std::string>() + ".json");
   EXPECT_EQ(review->transaction_type, 2);

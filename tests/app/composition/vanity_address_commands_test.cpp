@@ -62,7 +62,8 @@ TEST_F(VanityAddressCommands, BroadcastSendsThePaddedAddressItSigned) {
                                                                       "               alice.vqzt", 500000000)
                                  .hash());
   node.set_reply_text(8, " registered\n");
-  const auto sent = broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "  Alice ", "500000000");
+  const auto sent =
+      wait_for_task(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "  Alice ", "500000000"));
   ASSERT_TRUE(sent) << sent.error();
   EXPECT_EQ(sent->response, "registered");
   EXPECT_EQ(sent->txid, (*json)["hash"]);
@@ -82,7 +83,7 @@ TEST_F(VanityAddressCommands, TheWalletComesFirstThenTheNameThenTheFee) {
   }
   EXPECT_EQ(build_vanity_address_json(state, std::nullopt, "alice", "499999999").error(),
             "Vanity address transaction fee is below the minimum required fee of 500000000.");
-  EXPECT_EQ(broadcast_vanity_address_transaction(state, std::nullopt, "", "alice", "500000000").error(),
+  EXPECT_EQ(wait_for_task(broadcast_vanity_address_transaction(state, std::nullopt, "", "alice", "500000000")).error(),
             "Broadcast node cannot be empty.");
   EXPECT_EQ(node.connection_count(), 0u);
 }
@@ -91,23 +92,29 @@ TEST_F(VanityAddressCommands, TheActiveWalletTakesTheAddressOnlyOnceTheNodeAccep
   const auto vanity_shown = [&] { return active_wallet_snapshot(state).value().vanity_address; };
   ASSERT_EQ(vanity_shown(), std::nullopt);
   node.set_reply_text(8, "error: name taken");
-  EXPECT_EQ(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000").error(),
-            "error: name taken");
+  EXPECT_EQ(
+      wait_for_task(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000"))
+          .error(),
+      "error: name taken");
   EXPECT_EQ(vanity_shown(), std::nullopt);
   ASSERT_TRUE(save_vanity_address_transaction(state, std::nullopt, "alice", "500000000"));
   EXPECT_EQ(vanity_shown(), std::nullopt);
 
   node.set_reply_text(8, "ok");
-  ASSERT_TRUE(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "  Alice ", "500000000"));
+  ASSERT_TRUE(wait_for_task(
+      broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "  Alice ", "500000000")));
   EXPECT_EQ(vanity_shown(), "alice.vqzt");
 }
 
 TEST_F(VanityAddressCommands, ANodeErrorReplyFailsTheBroadcastAndAFailedRequestCarriesTheLabel) {
   node.set_reply_text(8, "error: name taken");
-  EXPECT_EQ(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000").error(),
-            "error: name taken");
+  EXPECT_EQ(
+      wait_for_task(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000"))
+          .error(),
+      "error: name taken");
   node.set_reply_scenario(testing::ReplyScenario::close_after_header);
-  const auto failed = broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000");
+  const auto failed =
+      wait_for_task(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "alice", "500000000"));
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("Vanity address transaction broadcast failed: ")) << failed.error();
 }

@@ -19,10 +19,10 @@ Bytes vanity_request_bytes(std::string_view canonical) {
 
 TEST_F(NodeTest, ShortAddressesResolveWithoutTheNode) {
   const std::string upper = "00112233445566778899AABBCCDDEEFF00112233.VQZT";
-  EXPECT_EQ(resolve_transaction_address(state, "", "  " + upper + "\n", "Receiver").value(), kOther);
+  EXPECT_EQ(wait_for_task(resolve_transaction_address(state, "", "  " + upper + "\n", "Receiver")).value(), kOther);
   for (const char* bad : {"00112233445566778899aabbccddeeff0011223.vqzt", "name2.vqzt", "alice", "",
                           "00112233445566778899aabbccddeeff00112233.Vqzt"}) {
-    EXPECT_EQ(resolve_transaction_address(state, "", bad, "Receiver").error(),
+    EXPECT_EQ(wait_for_task(resolve_transaction_address(state, "", bad, "Receiver")).error(),
               "Receiver must be a valid short or vanity address.")
         << bad;
   }
@@ -31,7 +31,8 @@ TEST_F(NodeTest, ShortAddressesResolveWithoutTheNode) {
 
 TEST_F(NodeTest, VanityAddressesAreAskedAsTheirCanonicalForm) {
   node.set_reply_text(45, " 00112233445566778899AABBCCDDEEFF00112233.VQZT \n");
-  EXPECT_EQ(resolve_transaction_address(state, node.address(), "  Alice . VQZT ", "Receiver").value(), kOther);
+  EXPECT_EQ(wait_for_task(resolve_transaction_address(state, node.address(), "  Alice . VQZT ", "Receiver")).value(),
+            kOther);
   const auto requests = node.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].code, 45);
@@ -51,13 +52,15 @@ TEST_F(NodeTest, VanityAddressesAreAskedAsTheirCanonicalForm) {
   };
   for (const Case& c : cases) {
     node.set_reply(45, c.reply);
-    EXPECT_EQ(resolve_transaction_address(state, node.address(), "alice.vqzt", "Counterparty").error(), c.error);
+    EXPECT_EQ(wait_for_task(resolve_transaction_address(state, node.address(), "alice.vqzt", "Counterparty")).error(),
+              c.error);
   }
-  EXPECT_EQ(resolve_transaction_address(state, " ", "alice.vqzt", "Borrower").error(), "Broadcast node cannot be empty.");
-  EXPECT_EQ(resolve_transaction_address(state, closed_port_address(), "alice.vqzt", "Borrower").error(),
+  EXPECT_EQ(wait_for_task(resolve_transaction_address(state, " ", "alice.vqzt", "Borrower")).error(),
+            "Broadcast node cannot be empty.");
+  EXPECT_EQ(wait_for_task(resolve_transaction_address(state, closed_port_address(), "alice.vqzt", "Borrower")).error(),
             "Vanity address lookup failed: Connection refused (os error 111)");
   ASSERT_TRUE(lock_wallet(state));
-  EXPECT_EQ(resolve_transaction_address(state, node.address(), "alice.vqzt", "Borrower").error(),
+  EXPECT_EQ(wait_for_task(resolve_transaction_address(state, node.address(), "alice.vqzt", "Borrower")).error(),
             "No wallet is loaded.");
 }
 
@@ -72,7 +75,7 @@ Bytes token_details(std::string_view creator, std::uint8_t cap) {
 
 TEST_F(NodeTest, IssueTokenDetailsOfTheActiveWallet) {
   node.set_reply(35, token_details(wallet.wallet.short_address, 0));
-  auto details = lookup_issue_token_details(state, node.address(), "  GoLd 7 ");
+  auto details = wait_for_task(lookup_issue_token_details(state, node.address(), "  GoLd 7 "));
   ASSERT_TRUE(details) << details.error();
   EXPECT_EQ(details->ticker, "gold7");
   EXPECT_EQ(details->creator, wallet.wallet.short_address);
@@ -84,28 +87,28 @@ TEST_F(NodeTest, IssueTokenDetailsOfTheActiveWallet) {
 
   // Another wallet's capped token: the creator sentence, and the cap still reported.
   node.set_reply(35, token_details(kOther, 1));
-  details = lookup_issue_token_details(state, node.address(), "gold");
+  details = wait_for_task(lookup_issue_token_details(state, node.address(), "gold"));
   ASSERT_TRUE(details) << details.error();
   EXPECT_TRUE(details->hard_limit);
   EXPECT_FALSE(details->eligible);
   EXPECT_EQ(details->reason, "Only the original token creator can issue more tokens.");
 
   node.set_reply(35, Bytes(70, 0));
-  EXPECT_EQ(lookup_issue_token_details(state, node.address(), "gold").error(),
+  EXPECT_EQ(wait_for_task(lookup_issue_token_details(state, node.address(), "gold")).error(),
             "Token details response contained an invalid creator.");
   node.set_reply_text(35, "error: unknown token");
-  EXPECT_EQ(lookup_issue_token_details(state, node.address(), "gold").error(), "error: unknown token");
+  EXPECT_EQ(wait_for_task(lookup_issue_token_details(state, node.address(), "gold")).error(), "error: unknown token");
 }
 
 TEST_F(NodeTest, IssueTokenDetailsChecksTheTickerFirst) {
   ASSERT_TRUE(lock_wallet(state));
   for (const char* bad : {"go-ld", "ab", "abcdefghijklmnop", ""}) {
-    EXPECT_EQ(lookup_issue_token_details(state, "", bad).error(),
+    EXPECT_EQ(wait_for_task(lookup_issue_token_details(state, "", bad)).error(),
               "Token ticker must normalize to 3-15 alphanumeric characters.")
         << bad;
   }
-  EXPECT_EQ(lookup_issue_token_details(state, "", "gold").error(), "Broadcast node cannot be empty.");
-  EXPECT_EQ(lookup_issue_token_details(state, node.address(), "gold").error(), "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(lookup_issue_token_details(state, "", "gold")).error(), "Broadcast node cannot be empty.");
+  EXPECT_EQ(wait_for_task(lookup_issue_token_details(state, node.address(), "gold")).error(), "No wallet is loaded.");
   EXPECT_EQ(node.connection_count(), 0u);
 }
 

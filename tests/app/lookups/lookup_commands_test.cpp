@@ -45,14 +45,14 @@ std::vector<std::uint8_t> arrival_order(FakeNode& node, WalletState& state,
   node.set_handshake(HandshakeScenario::trickle);
   node.set_trickle_pause(300ms);
   node.set_reply(2, {1, 0, 0, 0});
-  std::thread slow([&] { (void)network_info(state, node.address()); });
+  std::thread slow([&] { (void)wait_for_task(network_info(state, node.address())); });
   auto wait_until = [](const std::function<bool()>& done) {
     for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(5ms);
   };
   wait_until([&] { return node.connection_count() > connections; });
   std::thread under_test(lookup);
   wait_until([&] { return state.scheduler.pending_count() >= 1; });
-  std::thread probe([&] { (void)current_block_height(state, node.address()); });
+  std::thread probe([&] { (void)wait_for_task(current_block_height(state, node.address())); });
   slow.join();
   under_test.join();
   probe.join();
@@ -108,18 +108,18 @@ TEST_F(NodeTest, LoanContractListsOfTheActiveWallet) {
                             contract_text("dd", 1704067100, kOther, me, "Inactive", "0");
   node.set_reply_text(37, reply);
 
-  auto all = loan_contracts(state, node.address());
+  auto all = wait_for_task(loan_contracts(state, node.address()));
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(contracts_of(*all), (std::vector<std::string>{"aa", "Bb", "cc", "dd"}));  // newest first, ties kept
   EXPECT_EQ(node.requests().back().code, 37);
   EXPECT_EQ(node.requests().back().payload, address_bytes(me));
 
-  auto active = active_loan_contracts(state, node.address());
+  auto active = wait_for_task(active_loan_contracts(state, node.address()));
   ASSERT_TRUE(active) << active.error();
   EXPECT_EQ(contracts_of(*active), (std::vector<std::string>{"cc"}));
 
   // As lender of "aa" the wallet may claim; "dd" is repaid, so its borrower may reclaim.
-  auto claimable = claimable_collateral_contracts(state, node.address());
+  auto claimable = wait_for_task(claimable_collateral_contracts(state, node.address()));
   ASSERT_TRUE(claimable) << claimable.error();
   ASSERT_EQ(claimable->size(), 2u);
   EXPECT_EQ((*claimable)[0].contract, "aa");
@@ -130,57 +130,61 @@ TEST_F(NodeTest, LoanContractListsOfTheActiveWallet) {
   EXPECT_EQ((*claimable)[1].reason, "Loan is fully repaid, so the borrower can reclaim collateral.");
 
   // The same contracts on their first day: nothing is overdue yet.
-  auto early = claimable_collateral_contracts_at(state, node.address(), 1704067300);
+  auto early = wait_for_task(claimable_collateral_contracts_at(state, node.address(), 1704067300));
   ASSERT_TRUE(early) << early.error();
   ASSERT_EQ(early->size(), 1u);
   EXPECT_EQ((*early)[0].contract, "dd");
 }
 
 TEST_F(NodeTest, LoanListFailuresAndEmptyReplies) {
-  for (auto* lookup : {&loan_contracts, &active_loan_contracts}) EXPECT_TRUE(lookup(state, node.address())->empty());
-  EXPECT_TRUE(claimable_collateral_contracts(state, node.address())->empty());
+  for (auto* lookup : {&loan_contracts, &active_loan_contracts})
+    EXPECT_TRUE(wait_for_task(lookup(state, node.address()))->empty());
+  EXPECT_TRUE(wait_for_task(claimable_collateral_contracts(state, node.address()))->empty());
 
   const std::string me = wallet.wallet.short_address;
   node.set_reply_text(37, contract_text("aa", 1, kOther, me, "active", "0") +
                               contract_text("bb", 1, me, kOther, "active", "5", "month"));
-  EXPECT_EQ(claimable_collateral_contracts(state, node.address()).error(),
+  EXPECT_EQ(wait_for_task(claimable_collateral_contracts(state, node.address())).error(),
             "Loan contract response has an invalid payment period.");
   node.set_reply_text(37, "contract_x:\ncontract=x\n");
-  EXPECT_EQ(loan_contracts(state, node.address()).error(), "Loan contract response is missing status.");
+  EXPECT_EQ(wait_for_task(loan_contracts(state, node.address())).error(), "Loan contract response is missing status.");
   node.set_reply(37, {'c', 0xff});
-  EXPECT_EQ(active_loan_contracts(state, node.address()).error(), "Loan contract response was not valid UTF-8.");
+  EXPECT_EQ(wait_for_task(active_loan_contracts(state, node.address())).error(),
+            "Loan contract response was not valid UTF-8.");
   node.set_reply_text(37, " error: address unknown\n");
-  EXPECT_EQ(claimable_collateral_contracts(state, node.address()).error(), "error: address unknown");
-  EXPECT_EQ(loan_contracts(state, closed_port_address()).error(),
+  EXPECT_EQ(wait_for_task(claimable_collateral_contracts(state, node.address())).error(), "error: address unknown");
+  EXPECT_EQ(wait_for_task(loan_contracts(state, closed_port_address())).error(),
             "Loan contract lookup failed: Connection refused (os error 111)");
 }
 
 TEST_F(NodeTest, CollateralStatus) {
   const std::string hash(64, 'A');
   node.set_reply(49, {1});
-  auto status = collateral_status(state, node.address(), "  " + hash + "\n");
+  auto status = wait_for_task(collateral_status(state, node.address(), "  " + hash + "\n"));
   ASSERT_TRUE(status) << status.error();
   EXPECT_TRUE(status->claimed);
   EXPECT_EQ(node.requests().back().code, 49);
   EXPECT_EQ(node.requests().back().payload, Bytes(32, 0xAA));
   node.set_reply(49, {0});
-  EXPECT_FALSE(collateral_status(state, node.address(), hash)->claimed);
+  EXPECT_FALSE(wait_for_task(collateral_status(state, node.address(), hash))->claimed);
 
   for (const Bytes& bad : {Bytes{}, Bytes{0, 1}, Bytes{2}}) {
     node.set_reply(49, bad);
-    EXPECT_EQ(collateral_status(state, node.address(), hash).error(), "Collateral status response was invalid.");
+    EXPECT_EQ(wait_for_task(collateral_status(state, node.address(), hash)).error(),
+              "Collateral status response was invalid.");
   }
   node.set_reply_text(49, "error: unknown contract");
-  EXPECT_EQ(collateral_status(state, node.address(), hash).error(), "error: unknown contract");
+  EXPECT_EQ(wait_for_task(collateral_status(state, node.address(), hash)).error(), "error: unknown contract");
 
   const std::size_t sent = node.requests().size();
   for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), "0x" + std::string(62, 'a')}) {
-    EXPECT_EQ(collateral_status(state, node.address(), bad).error(), "Contract hash must be a 32-byte hex string.");
+    EXPECT_EQ(wait_for_task(collateral_status(state, node.address(), bad)).error(),
+              "Contract hash must be a 32-byte hex string.");
   }
   EXPECT_EQ(node.requests().size(), sent);
   ASSERT_TRUE(lock_wallet(state));
-  EXPECT_EQ(collateral_status(state, node.address(), "bad").error(), "No wallet is loaded.");
-  EXPECT_EQ(collateral_status(state, "", "bad").error(), "Broadcast node cannot be empty.");
+  EXPECT_EQ(wait_for_task(collateral_status(state, node.address(), "bad")).error(), "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(collateral_status(state, "", "bad")).error(), "Broadcast node cannot be empty.");
 }
 
 // --- Tokens and NFTs ---
@@ -192,7 +196,7 @@ TEST_F(NodeTest, TokenListSortedWithoutBlankTickers) {
     append_text(reply, std::string(64, ticker[0] == '\0' ? 'x' : ticker[0]), 64);
   }
   node.set_reply(31, reply);
-  auto tokens = token_list(state, node.address());
+  auto tokens = wait_for_task(token_list(state, node.address()));
   ASSERT_TRUE(tokens) << tokens.error();
   ASSERT_EQ(tokens->size(), 3u);
   EXPECT_EQ((*tokens)[0].ticker, "alpha");
@@ -203,9 +207,10 @@ TEST_F(NodeTest, TokenListSortedWithoutBlankTickers) {
   EXPECT_TRUE(node.requests().back().payload.empty());
 
   node.set_reply(31, Bytes(80, ' '));
-  EXPECT_EQ(token_list(state, node.address()).error(), "Token list response had an unexpected byte length.");
+  EXPECT_EQ(wait_for_task(token_list(state, node.address())).error(),
+            "Token list response had an unexpected byte length.");
   node.set_reply_text(31, "error: token index rebuilding");
-  EXPECT_EQ(token_list(state, node.address()).error(), "error: token index rebuilding");
+  EXPECT_EQ(wait_for_task(token_list(state, node.address())).error(), "error: token index rebuilding");
 }
 
 TEST_F(NodeTest, TokenCatalogInReplyOrder) {
@@ -221,7 +226,7 @@ TEST_F(NodeTest, TokenCatalogInReplyOrder) {
     reply.push_back(1);
   }
   node.set_reply(48, reply);
-  auto catalog = token_catalog(state, node.address());
+  auto catalog = wait_for_task(token_catalog(state, node.address()));
   ASSERT_TRUE(catalog) << catalog.error();
   ASSERT_EQ(catalog->size(), 2u);
   EXPECT_EQ((*catalog)[0].ticker, "zeta");
@@ -231,14 +236,16 @@ TEST_F(NodeTest, TokenCatalogInReplyOrder) {
   EXPECT_EQ(node.requests().back().code, 48);
 
   node.set_reply(48, Bytes(4, 0));
-  EXPECT_TRUE(token_catalog(state, node.address())->empty());
+  EXPECT_TRUE(wait_for_task(token_catalog(state, node.address()))->empty());
   Bytes short_row = {1, 0, 0, 0};
   short_row.resize(4 + 101);
   node.set_reply(48, short_row);
-  EXPECT_EQ(token_catalog(state, node.address()).error(), "Token catalog response row count did not match payload size.");
+  EXPECT_EQ(wait_for_task(token_catalog(state, node.address())).error(),
+            "Token catalog response row count did not match payload size.");
   Bytes huge_count = {0xFF, 0xFF, 0xFF, 0xFF};
   node.set_reply(48, huge_count);
-  EXPECT_EQ(token_catalog(state, node.address()).error(), "Token catalog response row count did not match payload size.");
+  EXPECT_EQ(wait_for_task(token_catalog(state, node.address())).error(),
+            "Token catalog response row count did not match payload size.");
 }
 
 Bytes nft_record(std::string_view name, std::uint32_t series) {
@@ -257,7 +264,7 @@ TEST_F(NodeTest, NftListSortedByNameThenSeries) {
     append(reply, nft_record(name, series));
   }
   node.set_reply(32, reply);
-  auto nfts = nft_list(state, node.address());
+  auto nfts = wait_for_task(nft_list(state, node.address()));
   ASSERT_TRUE(nfts) << nfts.error();
   std::vector<std::string> order;
   for (const auto& nft : *nfts) order.push_back(nft.nft_name + " " + std::to_string(nft.series));
@@ -265,7 +272,7 @@ TEST_F(NodeTest, NftListSortedByNameThenSeries) {
   EXPECT_EQ(node.requests().back().code, 32);
 
   node.set_reply(32, Bytes(59, 0));
-  EXPECT_EQ(nft_list(state, node.address()).error(), "NFT list response had an unexpected byte length.");
+  EXPECT_EQ(wait_for_task(nft_list(state, node.address())).error(), "NFT list response had an unexpected byte length.");
 }
 
 TEST_F(NodeTest, NftDetailsAsksNameAndSeries) {
@@ -278,7 +285,7 @@ TEST_F(NodeTest, NftDetailsAsksNameAndSeries) {
   append(reply, Bytes(22, 0));
   append_little_endian<std::uint32_t>(reply, 5);  // the count is not trusted
   node.set_reply(36, reply);
-  auto details = nft_details(state, node.address(), "  Cats ", 4);
+  auto details = wait_for_task(nft_details(state, node.address(), "  Cats ", 4));
   ASSERT_TRUE(details) << details.error();
   EXPECT_EQ(details->asset_name, "Cats_4");
   EXPECT_EQ(details->creator, kOther);
@@ -293,12 +300,13 @@ TEST_F(NodeTest, NftDetailsAsksNameAndSeries) {
   EXPECT_EQ(node.requests().back().payload, request);
 
   node.set_reply(36, Bytes(198, ' '));
-  EXPECT_EQ(nft_details(state, node.address(), "Cats", 4).error(), "NFT details response was too short.");
+  EXPECT_EQ(wait_for_task(nft_details(state, node.address(), "Cats", 4)).error(),
+            "NFT details response was too short.");
   node.set_reply_text(36, "error: no such nft");
-  EXPECT_EQ(nft_details(state, node.address(), "Cats", 4).error(), "error: no such nft");
+  EXPECT_EQ(wait_for_task(nft_details(state, node.address(), "Cats", 4)).error(), "error: no such nft");
   const std::size_t sent = node.requests().size();
-  EXPECT_EQ(nft_details(state, node.address(), "   ", 4).error(), "NFT name cannot be empty.");
-  EXPECT_EQ(nft_details(state, "", "\t", 4).error(), "NFT name cannot be empty.");
+  EXPECT_EQ(wait_for_task(nft_details(state, node.address(), "   ", 4)).error(), "NFT name cannot be empty.");
+  EXPECT_EQ(wait_for_task(nft_details(state, "", "\t", 4)).error(), "NFT name cannot be empty.");
   EXPECT_EQ(node.requests().size(), sent);
 }
 
@@ -325,7 +333,7 @@ TEST_F(NodeTest, LatestAndPagedHistoryOfTheWalletsShortAddress) {
   append(reply, history_entry(0x11, {2, 9, 9}, 1));
   append(reply, history_entry(0x22, {7}, 0));
   node.set_reply(46, reply);
-  auto latest = latest_address_transactions(state, node.address(), 25);
+  auto latest = wait_for_task(latest_address_transactions(state, node.address(), 25));
   ASSERT_TRUE(latest) << latest.error();
   ASSERT_EQ(latest->size(), 2u);
   EXPECT_EQ((*latest)[0].transaction_type, 2);
@@ -338,7 +346,7 @@ TEST_F(NodeTest, LatestAndPagedHistoryOfTheWalletsShortAddress) {
   EXPECT_EQ(node.requests().back().payload, expected);
 
   node.set_reply(44, Bytes(4, 0));
-  EXPECT_TRUE(paged_address_history(state, node.address(), 0, 0)->empty());
+  EXPECT_TRUE(wait_for_task(paged_address_history(state, node.address(), 0, 0))->empty());
   expected = address_bytes(wallet.wallet.short_address);
   append_little_endian<std::uint32_t>(expected, 0);
   append_little_endian<std::uint32_t>(expected, 0);
@@ -351,33 +359,37 @@ TEST_F(NodeTest, LatestAndPagedHistoryOfTheWalletsShortAddress) {
   append(empty_payload, history_entry(0x11, {2}, 0));
   append(empty_payload, history_entry(0x22, {}, 0));
   node.set_reply(46, empty_payload);
-  EXPECT_EQ(latest_address_transactions(state, node.address(), 5).error(), "Latest transaction payload was empty.");
+  EXPECT_EQ(wait_for_task(latest_address_transactions(state, node.address(), 5)).error(),
+            "Latest transaction payload was empty.");
   node.set_reply(46, {0xFF, 0xFF, 0xFF, 0xFF});
-  EXPECT_EQ(latest_address_transactions(state, node.address(), 5).error(),
+  EXPECT_EQ(wait_for_task(latest_address_transactions(state, node.address(), 5)).error(),
             "Latest transaction response entry was truncated.");
   node.set_reply(46, {0, 0, 0});
-  EXPECT_EQ(latest_address_transactions(state, node.address(), 5).error(),
+  EXPECT_EQ(wait_for_task(latest_address_transactions(state, node.address(), 5)).error(),
             "Latest transaction response had an unexpected byte length.");
-  EXPECT_EQ(paged_address_history(state, closed_port_address(), 0, 10).error().rfind(
-                "Paged address history lookup failed: ", 0),
+  EXPECT_EQ(wait_for_task(paged_address_history(state, closed_port_address(), 0, 10))
+                .error()
+                .rfind("Paged address history lookup failed: ", 0),
             0u);
 }
 
 TEST_F(NodeTest, HistoryLookupsUseTheirQueueClass) {
   node.set_reply(46, Bytes(4, 0));
-  EXPECT_EQ(arrival_order(node, state, [&] { (void)latest_address_transactions(state, node.address(), 1); }),
-            (std::vector<std::uint8_t>{1, 46, 2}));
+  EXPECT_EQ(
+      arrival_order(node, state, [&] { (void)wait_for_task(latest_address_transactions(state, node.address(), 1)); }),
+      (std::vector<std::uint8_t>{1, 46, 2}));
 }
 
 TEST_F(NodeTest, PagedHistoryGoesBehindForegroundRequests) {
   node.set_reply(44, Bytes(4, 0));
-  EXPECT_EQ(arrival_order(node, state, [&] { (void)paged_address_history(state, node.address(), 3, 4); }),
-            (std::vector<std::uint8_t>{1, 2, 44}));
+  EXPECT_EQ(
+      arrival_order(node, state, [&] { (void)wait_for_task(paged_address_history(state, node.address(), 3, 4)); }),
+      (std::vector<std::uint8_t>{1, 2, 44}));
 }
 
 TEST_F(NodeTest, TransactionByIdGoesBehindForegroundRequests) {
   const std::string id(64, 'f');
-  EXPECT_EQ(arrival_order(node, state, [&] { (void)transaction_by_txid(state, node.address(), id); }),
+  EXPECT_EQ(arrival_order(node, state, [&] { (void)wait_for_task(transaction_by_txid(state, node.address(), id)); }),
             (std::vector<std::uint8_t>{1, 2, 17}));
 }
 
@@ -385,16 +397,16 @@ TEST_F(NodeTest, EveryOtherLookupIsAForegroundRequest) {
   const std::string at = node.address();
   const std::string hash(64, 'a');
   const std::pair<std::uint8_t, std::function<void()>> lookups[] = {
-      {37, [&] { (void)loan_contracts(state, at); }},
-      {37, [&] { (void)active_loan_contracts(state, at); }},
-      {37, [&] { (void)claimable_collateral_contracts(state, at); }},
-      {49, [&] { (void)collateral_status(state, at, hash); }},
-      {31, [&] { (void)token_list(state, at); }},
-      {48, [&] { (void)token_catalog(state, at); }},
-      {35, [&] { (void)issue_token_details(state, at, "gold"); }},
-      {32, [&] { (void)nft_list(state, at); }},
-      {36, [&] { (void)nft_details(state, at, "cat", 1); }},
-      {47, [&] { (void)marketing_campaign_history(state, at, std::string(kOther), "1", 0, 1); }},
+      {37, [&] { (void)wait_for_task(loan_contracts(state, at)); }},
+      {37, [&] { (void)wait_for_task(active_loan_contracts(state, at)); }},
+      {37, [&] { (void)wait_for_task(claimable_collateral_contracts(state, at)); }},
+      {49, [&] { (void)wait_for_task(collateral_status(state, at, hash)); }},
+      {31, [&] { (void)wait_for_task(token_list(state, at)); }},
+      {48, [&] { (void)wait_for_task(token_catalog(state, at)); }},
+      {35, [&] { (void)wait_for_task(issue_token_details(state, at, "gold")); }},
+      {32, [&] { (void)wait_for_task(nft_list(state, at)); }},
+      {36, [&] { (void)wait_for_task(nft_details(state, at, "cat", 1)); }},
+      {47, [&] { (void)wait_for_task(marketing_campaign_history(state, at, std::string(kOther), "1", 0, 1)); }},
   };
   for (const auto& [code, lookup] : lookups) {
     EXPECT_EQ(arrival_order(node, state, lookup), (std::vector<std::uint8_t>{1, code, 2})) << int(code);
@@ -408,7 +420,7 @@ TEST_F(NodeTest, TransactionByIdDecodesThePayload) {
   append(reply, transaction);
   node.set_reply(17, reply);
   const std::string id = std::string(62, 'A') + "0f";
-  auto found = transaction_by_txid(state, node.address(), " \n" + id + " ");
+  auto found = wait_for_task(transaction_by_txid(state, node.address(), " \n" + id + " "));
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->txid, id);
   EXPECT_EQ(found->block_height, 4242u);
@@ -420,19 +432,23 @@ TEST_F(NodeTest, TransactionByIdDecodesThePayload) {
   EXPECT_EQ(node.requests().back().payload, *id_bytes);
 
   node.set_reply(17, {1, 0, 0, 0});
-  EXPECT_EQ(transaction_by_txid(state, node.address(), id).error(),
+  EXPECT_EQ(wait_for_task(transaction_by_txid(state, node.address(), id)).error(),
             "Transaction lookup response had an unexpected byte length.");
   node.set_reply(17, {1, 0, 0, 0, 2});
-  EXPECT_EQ(transaction_by_txid(state, node.address(), id).error(), decode_transaction_json(Bytes{2}).error());
+  EXPECT_EQ(wait_for_task(transaction_by_txid(state, node.address(), id)).error(),
+            decode_transaction_json(Bytes{2}).error());
   node.set_reply_text(17, "error: not found");
-  EXPECT_EQ(transaction_by_txid(state, node.address(), id).error(), "error: not found");
+  EXPECT_EQ(wait_for_task(transaction_by_txid(state, node.address(), id)).error(), "error: not found");
 
   // The id is checked before the node text.
   const std::size_t sent = node.requests().size();
-  EXPECT_EQ(transaction_by_txid(state, "", "zz").error(), "Invalid transaction id: Invalid character 'z' at position 0");
-  EXPECT_EQ(transaction_by_txid(state, "", "abc").error(), "Invalid transaction id: Odd number of digits");
-  EXPECT_EQ(transaction_by_txid(state, "", std::string(62, '0')).error(), "Transaction id must decode to 32 bytes.");
-  EXPECT_EQ(transaction_by_txid(state, "", id).error(), "Broadcast node cannot be empty.");
+  EXPECT_EQ(wait_for_task(transaction_by_txid(state, "", "zz")).error(),
+            "Invalid transaction id: Invalid character 'z' at position 0");
+  EXPECT_EQ(wait_for_task(transaction_by_txid(state, "", "abc")).error(),
+            "Invalid transaction id: Odd number of digits");
+  EXPECT_EQ(wait_for_task(transaction_by_txid(state, "", std::string(62, '0'))).error(),
+            "Transaction id must decode to 32 bytes.");
+  EXPECT_EQ(wait_for_task(transaction_by_txid(state, "", id)).error(), "Broadcast node cannot be empty.");
   EXPECT_EQ(node.requests().size(), sent);
 }
 
@@ -459,7 +475,7 @@ Bytes marketing_reply(std::uint32_t rows) {
 TEST_F(NodeTest, MarketingCampaignOfAShortAddress) {
   node.set_reply(47, marketing_reply(1));
   const std::string upper = "00112233445566778899AABBCCDDEEFF00112233.VQZT";
-  auto view = marketing_campaign_history(state, node.address(), " " + upper + " ", " 007 ", 3, 0);
+  auto view = wait_for_task(marketing_campaign_history(state, node.address(), " " + upper + " ", " 007 ", 3, 0));
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(view->total_click_value, "50");
   ASSERT_EQ(view->rows.size(), 1u);
@@ -479,39 +495,42 @@ TEST_F(NodeTest, MarketingCampaignOfAShortAddress) {
   EXPECT_EQ(requests[0].payload, expected);
 
   node.set_reply(47, marketing_reply(0));
-  EXPECT_TRUE(marketing_campaign_history(state, node.address(), upper, "1", 0, 10)->rows.empty());
+  EXPECT_TRUE(wait_for_task(marketing_campaign_history(state, node.address(), upper, "1", 0, 10))->rows.empty());
   Bytes one_short = marketing_reply(1);
   one_short.pop_back();
   node.set_reply(47, one_short);
-  EXPECT_EQ(marketing_campaign_history(state, node.address(), upper, "1", 0, 10).error(),
+  EXPECT_EQ(wait_for_task(marketing_campaign_history(state, node.address(), upper, "1", 0, 10)).error(),
             "Marketing campaign response had an unexpected byte length.");
   node.set_reply(47, Bytes(43, 0));
-  EXPECT_EQ(marketing_campaign_history(state, node.address(), upper, "1", 0, 10).error(),
+  EXPECT_EQ(wait_for_task(marketing_campaign_history(state, node.address(), upper, "1", 0, 10)).error(),
             "Marketing campaign response was truncated.");
-  EXPECT_EQ(marketing_campaign_history(state, node.address(), upper, "99999999999999999999", 0, 10).error(),
-            "Marketing campaign lookup failed: Invalid campaign id");
+  EXPECT_EQ(
+      wait_for_task(marketing_campaign_history(state, node.address(), upper, "99999999999999999999", 0, 10)).error(),
+      "Marketing campaign lookup failed: Invalid campaign id");
 }
 
 TEST_F(NodeTest, MarketingCampaignInputs) {
   for (const char* blank : {"", "  \n"}) {
-    EXPECT_EQ(marketing_campaign_history(state, "", blank, "1", 0, 1).error(), "Agency wallet address is required.");
+    EXPECT_EQ(wait_for_task(marketing_campaign_history(state, "", blank, "1", 0, 1)).error(),
+              "Agency wallet address is required.");
   }
-  EXPECT_EQ(marketing_campaign_history(state, "", "not an address", "1", 0, 1).error(),
+  EXPECT_EQ(wait_for_task(marketing_campaign_history(state, "", "not an address", "1", 0, 1)).error(),
             "Agency wallet must be a valid short or vanity address.");
   for (const char* bad : {"+5", "5.0", "-1", "1 2", ""}) {
-    EXPECT_EQ(marketing_campaign_history(state, "", kOther, bad, 0, 1).error(), "Campaign ID must be a whole number.")
+    EXPECT_EQ(wait_for_task(marketing_campaign_history(state, "", kOther, bad, 0, 1)).error(),
+              "Campaign ID must be a whole number.")
         << bad;
   }
   EXPECT_EQ(node.connection_count(), 0u);
 
   // A vanity agency is looked up before the campaign is checked.
   node.set_reply_text(45, std::string(kOther));
-  EXPECT_EQ(marketing_campaign_history(state, node.address(), "shop.vqzt", "abc", 0, 1).error(),
+  EXPECT_EQ(wait_for_task(marketing_campaign_history(state, node.address(), "shop.vqzt", "abc", 0, 1)).error(),
             "Campaign ID must be a whole number.");
   ASSERT_EQ(node.requests().size(), 1u);
   EXPECT_EQ(node.requests()[0].code, 45);
   node.set_reply(45, {});
-  EXPECT_EQ(marketing_campaign_history(state, node.address(), "shop.vqzt", "1", 0, 1).error(),
+  EXPECT_EQ(wait_for_task(marketing_campaign_history(state, node.address(), "shop.vqzt", "1", 0, 1)).error(),
             "Agency wallet vanity address is not registered.");
 }
 
@@ -523,7 +542,7 @@ TEST_F(NodeTest, LookupsAnswerThroughTheCommandTable) {
   auto call = [&](std::string_view name, Json args) {
     const CommandEntry* entry = find_command(name);
     EXPECT_NE(entry, nullptr) << name;
-    return entry ? entry->handler(context, args, name) : CommandAnswer();
+    return entry ? wait_for_task(entry->handler(context, args, name)) : CommandAnswer();
   };
   const std::string at = node.address();
   node.set_reply(49, {1});

@@ -164,8 +164,8 @@ TEST_F(NodeExchangeTest, TheTenSecondLimitOfTheRealExchange) {
   node.set_handshake(HandshakeScenario::stall);
   auto parts = active_wallet_rpc_parts(state);
   const auto start = Clock::now();
-  auto result = serialized_wallet_rpc(state, *active_broadcast_socket(node.address()), kRequestBlockHeight, "",
-                                      *parts, "Block height lookup failed");
+  auto result = foreground_request(state, *active_broadcast_socket(node.address()), kRequestBlockHeight, "", *parts,
+                                   "Block height lookup failed");
   const auto elapsed = Clock::now() - start;
   EXPECT_EQ(result.error(), "Block height lookup failed: Timed out waiting for handshake response");
   EXPECT_GE(elapsed, 10s);

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "common/task.hpp"
 #include "config/settings_location.hpp"
 #include "fake_node/fake_node.hpp"
 #include "fake_node/node_test_wallet.hpp"
 #include "support/temporary_folder.hpp"
+#include "wallet_app/rpc_scheduler.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
 #include "wallet_app/wallet_state.hpp"
 
@@ -39,5 +41,20 @@ class NodeTest : public ::testing::Test {
 };
 
 inline Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+namespace detail {
+inline Task<Result<RpcPayload>> awaited_foreground_request(WalletState& state, const SocketAddress& node,
+                                                           std::uint64_t code, std::string input,
+                                                           const WalletRpcParts& parts, std::string_view label) {
+  co_return co_await serialized_wallet_rpc(state, node, code, std::move(input), parts, label);
+}
+}  // namespace detail
+
+// `serialized_wallet_rpc` for a test outside any task: queues the request and waits for its
+// answer.
+inline Result<RpcPayload> foreground_request(WalletState& state, const SocketAddress& node, std::uint64_t code,
+                                             std::string input, const WalletRpcParts& parts, std::string_view label) {
+  return wait_for_task(detail::awaited_foreground_request(state, node, code, std::move(input), parts, label));
+}
 
 }  // namespace qv::testing

@@ -43,7 +43,7 @@ TEST_F(OfferTerms, SwapTermsFailInTheirOrder) {
       {with([](auto& t) { t.expiration_hours = 721; }), "Swap expiration must be between 1 and 720 hours."},
   };
   for (const Case& c : cases) {
-    const auto built = build_swap_offer_json(state, std::nullopt, "", c.terms);
+    const auto built = wait_for_task(build_swap_offer_json(state, std::nullopt, "", c.terms));
     ASSERT_FALSE(built) << c.message;
     EXPECT_EQ(built.error(), c.message);
   }
@@ -52,12 +52,14 @@ TEST_F(OfferTerms, SwapTermsFailInTheirOrder) {
 
   // Late in the 32-bit range the expiration would wrap.
   const ScopedCompositionClock late([] { return testing::at_unix_seconds(4294967295 - 3599); });
-  EXPECT_EQ(build_swap_offer_json(state, std::nullopt, "", with([](auto& t) { t.expiration_hours = 2; })).error(),
+  EXPECT_EQ(wait_for_task(build_swap_offer_json(state, std::nullopt, "", with([](auto& t) { t.expiration_hours = 2; })))
+                .error(),
             "Swap expiration overflowed.");
 }
 
 TEST_F(OfferTerms, ASwapOfferHoldsItsTermsInRecordOrder) {
-  const auto built = build_swap_offer_json(state, std::nullopt, "", {"ABC", 9, "+500", "VQZT", 4, "7", other, "1", "2", 1});
+  const auto built = wait_for_task(
+      build_swap_offer_json(state, std::nullopt, "", {"ABC", 9, "+500", "VQZT", 4, "7", other, "1", "2", 1}));
   ASSERT_TRUE(built) << built.error();
   std::string keys;
   for (auto it = built->begin(); it != built->end(); ++it) keys += it.key() + " ";
@@ -111,7 +113,7 @@ TEST_F(OfferTerms, LoanTermsFailInTheirOrder) {
       {with([](auto& t) { t.payment_period = "day"; }), "Payment period must be daily, weekly, or monthly."},
   };
   for (const Case& c : cases) {
-    const auto built = build_loan_offer_json(state, std::nullopt, "", c.terms);
+    const auto built = wait_for_task(build_loan_offer_json(state, std::nullopt, "", c.terms));
     ASSERT_FALSE(built) << c.message;
     EXPECT_EQ(built.error(), c.message);
   }
@@ -125,8 +127,8 @@ TEST_F(OfferTerms, ALoanOfferHoldsItsCanonicalFields) {
   };
   const Case cases[] = {{"vqzt", "VQZT                 "}, {"ABC", "abc                  "}, {"Art_12", "art_12               "}};
   for (const Case& c : cases) {
-    const auto built =
-        build_loan_offer_json(state, std::nullopt, "", {"abc", "1000", other, c.collateral, "5", "m", 3, "400", 3, "0", 7});
+    const auto built = wait_for_task(build_loan_offer_json(
+        state, std::nullopt, "", {"abc", "1000", other, c.collateral, "5", "m", 3, "400", 3, "0", 7}));
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ((*built)["collateral"], c.stored);
     EXPECT_EQ((*built)["loan_coin"], "abc            ");
@@ -138,9 +140,10 @@ TEST_F(OfferTerms, ALoanOfferHoldsItsCanonicalFields) {
 
 TEST_F(OfferTerms, SavingNeedsAWalletFirstAndAnswersTheSavedPath) {
   WalletState nobody;
-  EXPECT_EQ(save_swap_offer(nobody, std::nullopt, "", "", 0, "", "", 0, "", "", "", "", 0).error(),
+  EXPECT_EQ(wait_for_task(save_swap_offer(nobody, std::nullopt, "", "", 0, "", "", 0, "", "", "", "", 0)).error(),
             "No wallet is loaded.");
-  auto saved = save_loan_offer(state, std::nullopt, "", "vqzt", "1000", other, "vqzt", "5", "w", 3, "400", 0, "0", 1);
+  auto saved = wait_for_task(
+      save_loan_offer(state, std::nullopt, "", "vqzt", "1000", other, "vqzt", "5", "w", 3, "400", 0, "0", 1));
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->file_path, (unbroadcast_folder() / saved->review.file_name).string());
   EXPECT_EQ(saved->review.status_message,

@@ -45,22 +45,23 @@ class TwoPartyOffers : public testing::CompositionTest {
 
   // Import, co-sign and broadcast by the counterparty; the node's view of the broadcast.
   testing::RecordedRequest import_sign_and_broadcast(const fs::path& offer) {
-    auto imported = import_transaction_file(counterparty_state, node.address(), offer);
+    auto imported = wait_for_task(import_transaction_file(counterparty_state, node.address(), offer));
     EXPECT_TRUE(imported) << imported.error();
     if (!imported) return {};
     EXPECT_EQ(imported->status, "needs_active_signature");
     EXPECT_TRUE(imported->can_sign);
     EXPECT_FALSE(fs::exists(offer));
 
-    auto signed_review = sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(),
-                                                      imported->file_name);
+    auto signed_review = wait_for_task(
+        sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), imported->file_name));
     EXPECT_TRUE(signed_review) << signed_review.error();
     if (!signed_review) return {};
     EXPECT_EQ(signed_review->status, "ready");
     EXPECT_TRUE(signed_review->can_broadcast);
 
     node.set_reply_text(8, "accepted\n");
-    auto sent = broadcast_unbroadcast_transaction(counterparty_state, node.address(), imported->file_name);
+    auto sent =
+        wait_for_task(broadcast_unbroadcast_transaction(counterparty_state, node.address(), imported->file_name));
     EXPECT_TRUE(sent) << sent.error();
     if (!sent) return {};
     EXPECT_EQ(sent->response, "accepted");
@@ -83,8 +84,8 @@ class TwoPartyOffers : public testing::CompositionTest {
 };
 
 TEST_F(TwoPartyOffers, ASwapOfferIsImportedCoSignedAndBroadcastByTheCounterparty) {
-  auto offer = save_swap_offer(state, std::nullopt, "", "vqzt", 0, "+500", "ABC", 0, "7",
-                               "  " + counterparty.wallet.short_address + " ", "0", "3", 720);
+  auto offer = wait_for_task(save_swap_offer(state, std::nullopt, "", "vqzt", 0, "+500", "ABC", 0, "7",
+                                             "  " + counterparty.wallet.short_address + " ", "0", "3", 720));
   ASSERT_TRUE(offer) << offer.error();
   EXPECT_EQ(offer->review.status, "needs_other_signature");
   EXPECT_EQ(offer->review.status_message, "Your sender1 signature is present. Awaiting sender2 signature from " +
@@ -110,8 +111,8 @@ TEST_F(TwoPartyOffers, ASwapOfferIsImportedCoSignedAndBroadcastByTheCounterparty
 }
 
 TEST_F(TwoPartyOffers, ALoanOfferIsImportedCoSignedAndBroadcastByTheBorrower) {
-  auto offer = save_loan_offer(state, std::nullopt, "", "VQZT", "1000", counterparty.wallet.short_address, "Art_12",
-                               "5", "w", 3, "400", 3, "1000", 1650000000);
+  auto offer = wait_for_task(save_loan_offer(state, std::nullopt, "", "VQZT", "1000", counterparty.wallet.short_address,
+                                             "Art_12", "5", "w", 3, "400", 3, "1000", 1650000000));
   ASSERT_TRUE(offer) << offer.error();
   EXPECT_EQ(offer->review.status, "needs_other_signature");
   const Json saved = Json::parse(testing::read_file_text(offer->file_path));

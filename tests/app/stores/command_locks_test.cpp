@@ -237,7 +237,7 @@ TEST_F(CommandLocksTest, StoppingThePoolWithCallsQueuedOnLocksEndsAndFreesTheLoc
   body_started = &started;
   const CommandEntry gated{"gated", CommandMode::async, command_handler<&gated_body>(),
                            [](WalletState& held_state, const Json&) { return &held_state.history_lock; }};
-  Answers answers(403);
+  Answers answers(402);
   auto pool = std::make_unique<WorkerPool>(1);
   Dispatcher dispatcher{state, shell_, *pool};
   dispatcher.run_async(gated, Json::object(), answers.handle(0));
@@ -266,7 +266,11 @@ TEST_F(CommandLocksTest, StoppingThePoolWithCallsQueuedOnLocksEndsAndFreesTheLoc
   }
   stopper.join();
   EXPECT_EQ(answers.text(0), "null");
-  EXPECT_EQ(answers.count(), 1u);
+  // Every call the stopping pool dropped is answered all the same.
+  ASSERT_TRUE(answers.wait_for_all());
+  EXPECT_EQ(answers.text(1), "error: read_nft_cache failed: the wallet is closing.");
+  EXPECT_EQ(answers.text(2), "error: read_local_transaction_index failed: the wallet is closing.");
+  EXPECT_EQ(answers.text(401), "error: prune_nft_cache failed: the wallet is closing.");
   for (OneHolderLock* lock : {&state.history_lock, &state.nft_cache_lock}) {
     EXPECT_EQ(lock->waiting(), 0u);
     bool free = false;

@@ -86,7 +86,7 @@ TEST_F(SavedCommands, EverySavedKindIsListedLoadedBroadcastAndDeleted) {
     EXPECT_EQ(load_unbroadcast_transaction(state, name).value().transaction, document) << label;
 
     const std::size_t before = node.requests().size();
-    auto sent = broadcast_unbroadcast_transaction(state, node.address(), name);
+    auto sent = wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name));
     ASSERT_TRUE(sent) << label << ": " << sent.error();
     const auto requests = node.requests();
     ASSERT_EQ(requests.size(), before + kind.roles.size() + 1) << label;
@@ -119,8 +119,9 @@ TEST_F(SavedCommands, OnlySwapsAndLoansAreCoSignedAndNoNodeIsAskedForOthers) {
     Json document = signed_document(vd::valid_burn(), wallet, counterparty);
     document["txtype"] = Json::parse(txtype);
     const std::string name = saved(document);
-    EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
-              "Only swaps and loans support adding a second signature.")
+    EXPECT_EQ(
+        wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
+        "Only swaps and loans support adding a second signature.")
         << txtype;
   }
   EXPECT_TRUE(node.requests().empty());
@@ -136,11 +137,12 @@ TEST_F(SavedCommands, TheCounterpartySignsOnceAndTheMakerNever) {
   fs::create_directories(unbroadcast_folder());
   testing::write_file_text(unbroadcast_folder() / name, swap.dump());
 
-  EXPECT_EQ(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name)).error(),
             "This swap needs sender2 signature from " + counterparty.wallet.short_address + ".");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), swap.dump());
 
-  auto review = sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), " " + name);
+  auto review =
+      wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), " " + name));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->file_name, name);
   EXPECT_EQ(review->status, "ready");
@@ -151,7 +153,7 @@ TEST_F(SavedCommands, TheCounterpartySignsOnceAndTheMakerNever) {
   EXPECT_EQ(std::prev(stored.end()).key(), "signature2");  // appended where it was missing
   EXPECT_EQ(node.requests().back().code, 25);
 
-  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
             "Swap already has both signatures.");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), rewritten);
 }
@@ -162,11 +164,11 @@ TEST_F(SavedCommands, TheBorrowerSignsALoanOnceAndTheLenderNever) {
   const std::string name = saved(loan);
   const std::string before = read_file_text(unbroadcast_folder() / name);
 
-  EXPECT_EQ(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name)).error(),
             "This loan needs borrower signature from " + counterparty.wallet.short_address + ".");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), before);
 
-  auto review = sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name);
+  auto review = wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->status, "ready");
   const std::string rewritten = read_file_text(unbroadcast_folder() / name);
@@ -178,9 +180,9 @@ TEST_F(SavedCommands, TheBorrowerSignsALoanOnceAndTheLenderNever) {
   const std::string hash = loan["hash"];
   EXPECT_TRUE(Wallet::verify_signature(*hex_decode(hash), *signature, *hex_decode(counterparty.wallet.public_key)));
 
-  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
             "Loan already has both signatures.");
-  EXPECT_EQ(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name)).error(),
             "Loan already has both signatures.");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), rewritten);
 }
@@ -191,21 +193,22 @@ TEST_F(SavedCommands, CoSigningChecksTheOfferAsAnImportDoes) {
   loan["signature1"] = signed_document(vd::valid_loan(), counterparty, wallet)["signature1"];
   loan["signature2"] = "";
   const std::string name = saved(loan);
-  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
             "Loan lender signature is not valid for " + wallet.wallet.short_address + ".");
 
   // An expired swap offer.
   const ScopedCompositionClock later([] { return testing::at_unix_seconds(1800000000); });
   const std::string swap_name = saved(half_signed_swap());
-  EXPECT_EQ(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), swap_name).error(),
-            "This swap offer has expired.");
+  EXPECT_EQ(
+      wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), swap_name)).error(),
+      "This swap offer has expired.");
 }
 
 // --- Broadcasting ---
 
 TEST_F(SavedCommands, AHalfSignedOfferIsNotSent) {
   const std::string name = saved(half_signed_swap());
-  EXPECT_EQ(broadcast_unbroadcast_transaction(counterparty_state, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(counterparty_state, node.address(), name)).error(),
             "Review the swap terms, then sign and broadcast as sender2.");
   EXPECT_EQ(request_codes(), std::vector<int>{25});  // the maker's signature, never the offer
   EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
@@ -215,10 +218,10 @@ TEST_F(SavedCommands, ANodeRefusalKeepsTheFileAndAnAcceptanceIsTrimmed) {
   const Json transfer = signed_document(vd::with_hash(vd::fx::transfer()), wallet, counterparty);
   const std::string name = saved(transfer);
   node.set_reply_text(8, "  error: rejected \n");
-  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(), "error: rejected");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(), "error: rejected");
   EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
   node.set_reply_text(8, "\n ok \n");
-  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).value().response, "ok");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).value().response, "ok");
   EXPECT_FALSE(fs::exists(unbroadcast_folder() / name));
 }
 
@@ -240,12 +243,12 @@ TEST_F(SavedCommands, ASecondSignatureTheNodeRefusesStopsTheFile) {
     testing::FakeNode maker_only;  // knows the maker's key, never the counterparty's
     maker_only.register_public_key(wallet.wallet.public_key);
     const std::string name = saved(c.document);
-    EXPECT_EQ(broadcast_unbroadcast_transaction(state, maker_only.address(), name).error(), c.error);
+    EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, maker_only.address(), name)).error(), c.error);
     EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
     fs::remove(unbroadcast_folder() / name);
 
     const fs::path source = outside("offer.json", c.document.dump());
-    EXPECT_EQ(import_transaction_file(state, maker_only.address(), source).error(), c.error);
+    EXPECT_EQ(wait_for_task(import_transaction_file(state, maker_only.address(), source)).error(), c.error);
     EXPECT_TRUE(fs::exists(source));
     fs::remove(source);
 
@@ -264,7 +267,7 @@ TEST_F(SavedCommands, AnAcceptedBroadcastWhoseFileIsGoneSaysSo) {
     fs::remove(unbroadcast_folder() / name);
     return testing::Bytes{'o', 'k'};
   });
-  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(),
             "Transaction broadcast completed, but local copy could not be deleted: No such file or directory (os error "
             "2)");
   const auto requests = node.requests();
@@ -279,10 +282,10 @@ TEST_F(SavedCommands, ASavedVanityRegistrationIsTakenOnByTheWalletOnlyOnceSent) 
   ASSERT_TRUE(saved_vanity) << saved_vanity.error();
   const std::string name = saved_vanity->file_name;
   node.set_reply_text(8, "error: name taken");
-  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(), "error: name taken");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(), "error: name taken");
   EXPECT_EQ(vanity_shown(), std::nullopt);
   node.set_reply_text(8, "ok");
-  ASSERT_TRUE(broadcast_unbroadcast_transaction(state, node.address(), name));
+  ASSERT_TRUE(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)));
   EXPECT_EQ(vanity_shown(), "alice.vqzt");
 }
 
@@ -290,7 +293,7 @@ TEST_F(SavedCommands, DataStorageFilesAreValidatedBeforeTheyAreSent) {
   Json value = signed_document(vd::valid_storage(105, 5), wallet, counterparty);
   value["value"] = 6;  // the terms differ from what was signed
   const std::string name = saved(value);
-  EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(),
             "Transaction hash does not match its fields.");
   EXPECT_TRUE(node.requests().empty());
 }
@@ -298,11 +301,14 @@ TEST_F(SavedCommands, DataStorageFilesAreValidatedBeforeTheyAreSent) {
 TEST_F(SavedCommands, WithoutAWalletValidationStopsAtTheFirstSignature) {
   const std::string name = saved(signed_document(vd::valid_burn(), wallet, counterparty));
   WalletState nobody;
-  EXPECT_EQ(broadcast_unbroadcast_transaction(nobody, node.address(), name).error(), "No wallet is loaded.");
-  EXPECT_EQ(broadcast_unbroadcast_transaction(state, "", name).error(), "Broadcast node cannot be empty.");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(nobody, node.address(), name)).error(),
+            "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, "", name)).error(),
+            "Broadcast node cannot be empty.");
   // A kind without rules here relies on its review and still needs a wallet to be sent.
   const std::string unknown = saved(Json{{"txtype", 113}, {"hash", "abc"}});
-  EXPECT_EQ(broadcast_unbroadcast_transaction(nobody, node.address(), unknown).error(), "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(nobody, node.address(), unknown)).error(),
+            "No wallet is loaded.");
   EXPECT_TRUE(node.requests().empty());
 }
 
@@ -310,12 +316,12 @@ TEST_F(SavedCommands, TheNodeMustAnswerExactlyValid) {
   const std::string name = saved(signed_document(vd::valid_burn(), wallet, counterparty));
   for (const char* answer : {"Valid", "VALID", "error: unknown signer", ""}) {
     node.set_reply_text(25, answer);
-    EXPECT_EQ(broadcast_unbroadcast_transaction(state, node.address(), name).error(),
+    EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(),
               "Burn signature is not valid for " + wallet.wallet.short_address + ".")
         << answer;
   }
   node.set_reply_text(25, "valid\n");
-  EXPECT_TRUE(broadcast_unbroadcast_transaction(state, node.address(), name));
+  EXPECT_TRUE(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)));
   // The request named the signer in its canonical form.
   const testing::RecordedRequest check = node.requests().front();
   ASSERT_EQ(check.code, 25);
@@ -328,7 +334,7 @@ TEST_F(SavedCommands, AnImportKeepsTheValidatedBytesAndRemovesTheSource) {
   const Json transfer = signed_document(vd::with_hash(vd::fx::transfer()), wallet, counterparty);
   const std::string text = transfer.dump();  // compact: kept as it came
   const fs::path source = outside("offer.JSON", text);
-  auto review = import_transaction_file(counterparty_state, node.address(), source);
+  auto review = wait_for_task(import_transaction_file(counterparty_state, node.address(), source));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->file_name, transfer["hash"].get<std::string>() + ".json");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / review->file_name), text);
@@ -337,12 +343,13 @@ TEST_F(SavedCommands, AnImportKeepsTheValidatedBytesAndRemovesTheSource) {
 
   // The same transaction again, formatted otherwise: the duplicate source goes, the copy stays.
   const fs::path again = outside("again.json", transfer.dump(4));
-  ASSERT_TRUE(import_transaction_file(counterparty_state, node.address(), again));
+  ASSERT_TRUE(wait_for_task(import_transaction_file(counterparty_state, node.address(), again)));
   EXPECT_FALSE(fs::exists(again));
   EXPECT_EQ(read_file_text(unbroadcast_folder() / review->file_name), text);
 
   // The file already in the folder is validated and left alone.
-  ASSERT_TRUE(import_transaction_file(counterparty_state, node.address(), unbroadcast_folder() / review->file_name));
+  ASSERT_TRUE(wait_for_task(
+      import_transaction_file(counterparty_state, node.address(), unbroadcast_folder() / review->file_name)));
   EXPECT_EQ(read_file_text(unbroadcast_folder() / review->file_name), text);
 
   // The same hash with other content is refused and nothing is removed.
@@ -351,7 +358,7 @@ TEST_F(SavedCommands, AnImportKeepsTheValidatedBytesAndRemovesTheSource) {
   changed["extra"] = 1;
   testing::write_file_text(unbroadcast_folder() / review->file_name, changed.dump());
   const fs::path third = outside("third.json", text);
-  EXPECT_EQ(import_transaction_file(counterparty_state, node.address(), third).error(),
+  EXPECT_EQ(wait_for_task(import_transaction_file(counterparty_state, node.address(), third)).error(),
             "A different transaction already exists at " + (unbroadcast_folder() / review->file_name).string() + ".");
   EXPECT_TRUE(fs::exists(third));
 }
@@ -365,18 +372,18 @@ TEST_F(SavedCommands, AnImportWhoseSourceCannotBeRemovedKeepsOneFile) {
   {
     AppendOnlyFolder locked(source.parent_path());
     if (!locked.active) GTEST_SKIP() << "append-only folders are not available here";
-    EXPECT_EQ(import_transaction_file(state, node.address(), source).error(),
+    EXPECT_EQ(wait_for_task(import_transaction_file(state, node.address(), source)).error(),
               "Transaction copy succeeded, but its source could not be removed: Operation not permitted (os error 1)");
     EXPECT_TRUE(fs::exists(source));
     EXPECT_FALSE(fs::exists(kept));
   }
-  ASSERT_TRUE(import_transaction_file(state, node.address(), outside("first.json", burn.dump(2))));
+  ASSERT_TRUE(wait_for_task(import_transaction_file(state, node.address(), outside("first.json", burn.dump(2)))));
   ASSERT_TRUE(fs::exists(kept));
   const std::string copy = read_file_text(kept);
   {
     AppendOnlyFolder locked(source.parent_path());
     ASSERT_TRUE(locked.active);
-    EXPECT_EQ(import_transaction_file(state, node.address(), source).error(),
+    EXPECT_EQ(wait_for_task(import_transaction_file(state, node.address(), source)).error(),
               "The transaction was already imported, but the duplicate source could not be removed: Operation not "
               "permitted (os error 1)");
     EXPECT_TRUE(fs::exists(source));
@@ -390,7 +397,7 @@ TEST_F(SavedCommands, AFileInTheFolderUnderAnotherNameIsRenamed) {
   fs::create_directories(unbroadcast_folder());
   const fs::path picked = unbroadcast_folder() / "from-a-friend.json";
   testing::write_file_text(picked, burn.dump(2));
-  auto review = import_transaction_file(state, node.address(), picked);
+  auto review = wait_for_task(import_transaction_file(state, node.address(), picked));
   ASSERT_TRUE(review) << review.error();
   EXPECT_FALSE(fs::exists(picked));
   EXPECT_EQ(list_unbroadcast_transactions(state).value().size(), 1u);
@@ -401,7 +408,7 @@ TEST_F(SavedCommands, ALinkIsNeverMovedIntoTheFolder) {
   const fs::path target = outside("target.json", burn.dump());
   const fs::path link = folder / "elsewhere" / "link.json";
   fs::create_symlink(target, link);
-  auto review = import_transaction_file(state, node.address(), link);
+  auto review = wait_for_task(import_transaction_file(state, node.address(), link));
   ASSERT_TRUE(review) << review.error();
   const fs::path kept = unbroadcast_folder() / review->file_name;
   EXPECT_FALSE(fs::is_symlink(kept));
@@ -442,7 +449,7 @@ TEST_F(SavedCommands, ImportRefusalsLeaveTheSourceWhereItWas) {
       {outside("forged.json", forged.dump()), "Burn signature is not valid for " + wallet.wallet.short_address + "."},
   };
   for (const Case& c : cases) {
-    const auto imported = import_transaction_file(state, node.address(), c.source);
+    const auto imported = wait_for_task(import_transaction_file(state, node.address(), c.source));
     ASSERT_FALSE(imported) << c.source;
     EXPECT_EQ(imported.error().substr(0, c.message.size()), c.message) << c.source;
     EXPECT_TRUE(fs::exists(fs::symlink_status(c.source))) << c.source;
@@ -450,7 +457,7 @@ TEST_F(SavedCommands, ImportRefusalsLeaveTheSourceWhereItWas) {
   EXPECT_TRUE(!fs::exists(unbroadcast_folder()) || fs::is_empty(unbroadcast_folder()));
 
   WalletState nobody;
-  EXPECT_EQ(import_transaction_file(nobody, node.address(), outside("b.json", burn.dump())).error(),
+  EXPECT_EQ(wait_for_task(import_transaction_file(nobody, node.address(), outside("b.json", burn.dump()))).error(),
             "No wallet is loaded.");
 }
 
@@ -460,7 +467,7 @@ TEST_F(SavedCommands, TheImportCommandAsksForOneJsonFile) {
   const Json burn = signed_document(vd::valid_burn(), wallet, counterparty);
   const fs::path picked = outside("picked.json", burn.dump());
   stubs.add("zenity", stubs.record_arguments("zenity") + "\necho '" + picked.string() + "'");
-  auto review = import_unbroadcast_transaction(state, node.address());
+  auto review = wait_for_task(import_unbroadcast_transaction(state, node.address()));
   ASSERT_TRUE(review && *review) << (review ? "cancelled" : review.error());
   EXPECT_EQ((*review)->txid, burn["hash"]);
   EXPECT_FALSE(fs::exists(picked));
@@ -469,11 +476,11 @@ TEST_F(SavedCommands, TheImportCommandAsksForOneJsonFile) {
             arguments.end());
 
   stubs.add("zenity", "exit 1");
-  auto cancelled = import_unbroadcast_transaction(state, node.address());
+  auto cancelled = wait_for_task(import_unbroadcast_transaction(state, node.address()));
   ASSERT_TRUE(cancelled) << cancelled.error();
   EXPECT_FALSE(cancelled->has_value());
   stubs.add("zenity", "exit 3");
-  EXPECT_EQ(import_unbroadcast_transaction(state, node.address()).error(),
+  EXPECT_EQ(wait_for_task(import_unbroadcast_transaction(state, node.address())).error(),
             "Unable to open transaction file picker: failed to parse the string returned from implementation");
 }
 

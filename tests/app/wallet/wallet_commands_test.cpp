@@ -197,7 +197,7 @@ TEST_F(WalletCommands, PathsHoldingANulByteAreRefused) {
   EXPECT_EQ(import_private_key_image_wallet(state_, "testnet", "fromnul", secret("wallet key"),
                                             png.string() + "\0.txt"s).error(),
             "Path cannot contain a NUL byte.");
-  EXPECT_EQ(select_settings_path("file", folder_.string() + "\0"s).error(), "Path cannot contain a NUL byte.");
+  EXPECT_EQ(wait_for_task(select_settings_path("file", folder_.string() + "\0"s)).error(), "Path cannot contain a NUL byte.");
 
   EXPECT_FALSE(fs::exists(testnet() / "fromnul.wallet"));
   const auto active = active_wallet(state_).value();

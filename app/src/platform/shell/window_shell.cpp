@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,10 +19,11 @@
 
 #include "common/secret.hpp"
 #include "common/text.hpp"
-#include "common/utf8.hpp"
 #include "platform/process.hpp"
 #include "platform/shell/page_files.hpp"
+#include "platform/worker_pool.hpp"
 #include "wallet_app/bridge_message.hpp"
+#include "wallet_app/rpc_scheduler.hpp"
 
 namespace qv {
 namespace {
@@ -75,35 +77,28 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 //
 // Threads: every WebKit and JavaScriptCore object of the bridge (the replies and the values
 // they return) is made, referenced, answered and released on the GTK main thread. The handler
-// only copies the message text out and files the reply under a number; parsing, the command
-// and the answer's text happen on worker threads, which know a call by that number alone and
-// hand back plain text through the main context. No reference to a message's own script
-// context outlives the handler, and the shell makes no script value at all: every answer
-// goes back as the reply's message text (the bridge script reads its envelope from there).
-// A value made in a context of the shell's own corrupts the web engine's heap when the reply
-// serialises it, and holding the message's context past the handler keeps alive an engine
-// whose late release was seen to crash the window.
+// copies the message text out and files the reply under a number. A message of at most
+// `kInlineMessageBytes` is parsed and routed at once, on the main thread: a sync command runs
+// there and answers before the handler returns, an async one is handed to the dispatcher, which
+// only queues it. A larger message is parsed on a thread of its own (`large_message_parser`)
+// that node work never occupies, and routed on the main thread once read; small messages never
+// wait for it. Workers know a call by its number alone and hand back plain text through the
+// main context. No reference to a message's own script context outlives the handler, and the
+// shell makes no script value at all: every answer goes back as the reply's message text (the
+// bridge script reads its envelope from there). A value made in a context of the shell's own
+// corrupts the web engine's heap when the reply serialises it, and holding the message's
+// context past the handler keeps alive an engine whose late release was seen to crash the
+// window.
+//
+// Every call is answered exactly once (`CallReply`): the first answer wins, and a call whose
+// last route goes without an answer (a task dropped, an exception at a task boundary) is
+// answered with a fixed error text. Exceptions stop at every boundary of the shell: the
+// handler, the main-thread queue and the large-message parser.
 
-// The answer travels as JSON text that the bridge script parses, so the page sees every
-// record's keys in the order the back end wrote them. A success value may hold keys: the
-// envelope is built in the wiping type, in a buffer that never grows. The web engine takes
-// the text as UTF-8 and drops text that is not: bytes that are not UTF-8 are replaced.
-SecretString answer_envelope(const CommandAnswer& answer) {
-  if (answer) {
-    constexpr std::string_view head = "{\"ok\":true,\"value\":";
-    const auto envelope = [&](std::string_view value) {
-      std::string text;
-      text.reserve(head.size() + value.size() + 1);
-      text.append(head).append(value).push_back('}');
-      return SecretString(std::move(text));
-    };
-    if (is_valid_utf8(answer->view())) return envelope(answer->view());
-    const SecretString readable(utf8_lossy(answer->view()));
-    return envelope(readable.view());
-  }
-  auto error = compact_json_text(Json(utf8_lossy(answer.error())));
-  return SecretString("{\"ok\":false,\"error\":" + error.value_or("\"\"") + "}");
-}
+// Fixed answers for when even an error answer cannot be made (no memory), without allocating.
+constexpr const char* kUnreadableEnvelope = R"({"ok":false,"error":"The window could not read the command."})";
+constexpr const char* kUndeliverableEnvelope = R"({"ok":false,"error":"The command's answer could not be delivered."})";
+constexpr const char* kUnansweredEnvelope = R"({"ok":false,"error":"The command ended without an answer."})";
 
 // The page's calls that wait for their answers, by number. Main thread only.
 class PendingReplies {
@@ -115,17 +110,21 @@ class PendingReplies {
 
   std::uint64_t hold(WebKitScriptMessageReply* reply) {
     const std::uint64_t id = ++last_id_;
-    waiting_.emplace(id, webkit_script_message_reply_ref(reply));
+    auto placed = waiting_.emplace(id, nullptr);  // may throw: nothing referenced yet
+    placed.first->second = webkit_script_message_reply_ref(reply);
     return id;
   }
 
-  // Answers call `id` if its page still waits for it; the answer of a dropped call is ignored.
-  void answer(std::uint64_t id, const SecretString& envelope) {
+  bool waiting(std::uint64_t id) const { return waiting_.count(id) != 0; }
+
+  // Answers call `id` if its page still waits for it; the answer of a dropped call, and any
+  // answer after the first, is ignored.
+  void answer(std::uint64_t id, const char* envelope) {
     const auto found = waiting_.find(id);
     if (found == waiting_.end()) return;
     WebKitScriptMessageReply* reply = found->second;
     waiting_.erase(found);
-    webkit_script_message_reply_return_error_message(reply, envelope.c_str());
+    webkit_script_message_reply_return_error_message(reply, envelope);
     webkit_script_message_reply_unref(reply);
   }
 
@@ -145,7 +144,8 @@ class PendingReplies {
 // Tasks for the GTK main thread, queued from any thread. They run only when the main loop
 // does, in the order queued, never on the calling thread. The queue has a mutex of its own and
 // the main context is only woken, so each hand-off is also ordered for a thread checker
-// (GLib's own locks are invisible to it).
+// (GLib's own locks are invisible to it). A task that throws ends itself, not the window: the
+// calls it carried are answered by their `CallReply` when it is destroyed.
 class MainThreadTasks {
  public:
   static MainThreadTasks& instance() {
@@ -170,7 +170,14 @@ class MainThreadTasks {
       due.swap(tasks->queued_);
       tasks->woken_ = false;
     }
-    for (auto& task : due) task();
+    for (auto& task : due) {
+      try {
+        task();
+      } catch (...) {
+        // Dropped here; see the class comment.
+      }
+      task = nullptr;
+    }
     return G_SOURCE_REMOVE;
   }
 
@@ -181,31 +188,87 @@ class MainThreadTasks {
 
 void run_on_main_thread(std::function<void()> task) { MainThreadTasks::instance().post(std::move(task)); }
 
-// Where a call's answer goes, from any thread: its text is made here, the reply is found and
-// answered on the main thread (if the window still exists).
-struct AnswerRoute {
-  std::weak_ptr<PendingReplies> replies;
-  std::uint64_t id;
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != FALSE; }
 
-  void operator()(const CommandAnswer& answer) const {
-    const auto deliver = [replies = replies, id = id, envelope = answer_envelope(answer)] {
-      if (const auto live = replies.lock()) live->answer(id, envelope);
-    };
-    // A sync command answers on the main thread itself: no need to wait for the next turn.
-    if (g_main_context_is_owner(g_main_context_default())) {
-      deliver();
-    } else {
-      run_on_main_thread(deliver);
+// One page call's reply seen from any thread: answered once, by the first answer that comes;
+// the envelope's text is made on the answering thread and the reply answered on the main
+// thread (if the page still waits). Shared by every route of the call: when the last one goes
+// without having answered, the call is answered with `kUnansweredEnvelope`.
+class CallReply {
+ public:
+  CallReply(std::weak_ptr<PendingReplies> replies, std::uint64_t id) : replies_(std::move(replies)), id_(id) {}
+  CallReply(const CallReply&) = delete;
+  CallReply& operator=(const CallReply&) = delete;
+  ~CallReply() {
+    if (!answered_.exchange(true)) post_fixed(kUnansweredEnvelope);
+  }
+
+  void answer(const CommandAnswer& answer) noexcept {
+    if (answered_.exchange(true)) return;
+    try {
+      deliver(answer_envelope(answer));
+    } catch (...) {
+      post_fixed(kUndeliverableEnvelope);
     }
   }
+
+  // Main thread: whether the page still waits for this call.
+  bool waiting() const {
+    const auto live = replies_.lock();
+    return live && live->waiting(id_);
+  }
+
+ private:
+  void deliver(SecretString envelope) {
+    // A sync command answers on the main thread itself: no need to wait for the next turn.
+    if (on_main_thread()) {
+      if (const auto live = replies_.lock()) live->answer(id_, envelope.c_str());
+      return;
+    }
+    run_on_main_thread([replies = replies_, id = id_, envelope = std::move(envelope)] {
+      if (const auto live = replies.lock()) live->answer(id, envelope.c_str());
+    });
+  }
+
+  // Never answers in place: it runs where an exception or a destructor left off.
+  void post_fixed(const char* envelope) noexcept {
+    try {
+      run_on_main_thread([replies = replies_, id = id_, envelope] {
+        if (const auto live = replies.lock()) live->answer(id, envelope);
+      });
+    } catch (...) {
+      // Not even the fixed answer could be queued (no memory); the page's call stays open.
+    }
+  }
+
+  std::weak_ptr<PendingReplies> replies_;
+  std::uint64_t id_;
+  std::atomic<bool> answered_ = false;
+};
+
+// The dispatcher's answer handle for one call.
+struct AnswerRoute {
+  std::shared_ptr<CallReply> reply;
+  void operator()(const CommandAnswer& answer) const { reply->answer(answer); }
 };
 
 // The largest message text read: far above the largest document the page sends (a history
 // index of 100,000 ids is about 30 MB of text).
 constexpr std::size_t kMaximumMessageBytes = std::size_t{256} << 20;
 
+// Messages up to this size are parsed on the main thread as they arrive (well under a
+// millisecond); larger ones on the large-message parser.
+constexpr std::size_t kInlineMessageBytes = std::size_t{64} << 10;
+
+// The one thread that parses large messages. It outlives the window: a parse still running
+// when the window closes is never waited for (the process ends at once).
+WorkerPool& large_message_parser() {
+  static WorkerPool* parser = new WorkerPool(1);
+  return *parser;
+}
+
 // The message text as JavaScriptCore copied it out, wiped when released (it may carry a
-// wallet key). Plain memory: it travels to a worker thread.
+// wallet key). Plain memory: it may travel to the parser thread.
 class MessageText {
  public:
   MessageText() = default;
@@ -239,60 +302,94 @@ Result<MessageText> read_message_text(JSCValue* message) {
   return text;
 }
 
-// The parsed call, its strings wiped whichever way it ends.
-struct ParsedCall {
-  BridgeCall call;
-  ParsedCall(BridgeCall parsed) : call(std::move(parsed)) {}  // NOLINT: implicit by design
-  ParsedCall(ParsedCall&&) = default;
-  ~ParsedCall() { wipe_json_strings(call.payload); }
+// What the shell knew of a message when it arrived.
+struct Arrival {
+  bool own_page = false;
+  std::uint64_t generation = 0;  // the session generation then
 };
 
-// On a worker thread: parses the message and hands the call on. Async commands are
-// dispatched from here; a sync command runs on the window's thread, as it may need it.
-void run_bridge_call(Dispatcher& dispatcher, const AnswerRoute& route, MessageText text, bool own_page) {
-  auto parsed = parse_bridge_message(text.view());
-  text = MessageText();
-  if (!own_page) {
+std::uint64_t session_generation(Shell& shell) { return shell.dispatcher->session_generation(); }
+
+// On the main thread, once the message is read: refuses it, or runs it (sync) or hands it to
+// the dispatcher (async), which only queues it.
+void route_call(Shell& shell, const std::shared_ptr<CallReply>& reply, const Arrival& arrival,
+                Result<BridgeCall> parsed) {
+  if (!arrival.own_page) {
     // Only a page of the app's own origin reaches the commands.
     const std::string name = parsed ? excerpt_for_message(parsed->command) : std::string();
-    if (parsed) wipe_json_strings(parsed->payload);
-    route(fail("Command " + name + " not allowed by ACL"));
+    reply->answer(fail("Command " + name + " not allowed by ACL"));
     return;
   }
   if (!parsed) {
-    route(fail(std::move(parsed.error())));
+    reply->answer(fail(std::move(parsed.error())));
     return;
   }
-  auto call = std::make_shared<ParsedCall>(std::move(*parsed));
-  const CommandEntry* entry = find_command(call->call.command);
-  if (entry != nullptr && entry->mode == CommandMode::sync) {
-    run_on_main_thread([&dispatcher, route, call] {
-      if (route.replies.expired()) return;  // the window is closing
-      dispatcher.dispatch_command(call->call.command, std::move(call->call.payload), route);
+  const CommandEntry* entry = find_command(parsed->command);
+  if (entry == nullptr) {
+    reply->answer(fail(command_not_found_text(parsed->command)));
+    return;
+  }
+  // A large message read while the active wallet was set or cleared was asked for the session
+  // before: like a node request queued then, it is cancelled, never run for the next wallet.
+  if (entry->mode == CommandMode::async && arrival.generation != session_generation(shell)) {
+    reply->answer(fail(std::string(kRpcCancelledText)));
+    return;
+  }
+  try {
+    // The call carries the session it was asked in: its node requests are cancelled if the
+    // wallet was set or cleared since, however long it waits for its turn.
+    shell.dispatcher->dispatch_command(parsed->command, parsed->payload.release(), AnswerRoute{reply},
+                                       arrival.generation);
+  } catch (const std::exception& error) {
+    reply->answer(fail(std::string(entry->name) + " failed: " + error.what()));
+  }
+}
+
+void receive_message(Shell& shell, JSCValue* message, const std::shared_ptr<CallReply>& reply) {
+  auto text = read_message_text(message);
+  if (!text) {
+    reply->answer(fail(std::move(text.error())));
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(shell.view);
+  const Arrival arrival{uri != nullptr && is_own_origin(uri), session_generation(shell)};
+  if (text->view().size() <= kInlineMessageBytes) {
+    route_call(shell, reply, arrival, parse_bridge_message(text->view()));
+    return;
+  }
+  auto held = std::make_shared<MessageText>(std::move(*text));
+  large_message_parser().submit([shell = &shell, reply, arrival, held]() mutable {
+    std::shared_ptr<Result<BridgeCall>> parsed;
+    try {
+      parsed = std::make_shared<Result<BridgeCall>>(parse_bridge_message(held->view()));
+    } catch (const std::exception& error) {
+      reply->answer(fail(std::string("Command message could not be read: ") + error.what()));
+      return;
+    }
+    *held = MessageText();
+    run_on_main_thread([shell, reply, arrival, parsed] {
+      // Checked first: once the window is gone, so is the shell.
+      if (!reply->waiting()) return;
+      route_call(*shell, reply, arrival, std::move(*parsed));
     });
-    return;
-  }
-  if (!dispatcher.dispatch_command(call->call.command, std::move(call->call.payload), route)) {
-    route(fail(command_not_found_text(call->call.command)));
-  }
+  });
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   Shell* shell = static_cast<Shell*>(data);
-  const AnswerRoute route{shell->replies, shell->replies->hold(reply)};
-  auto text = read_message_text(message);
-  if (!text) {
-    shell->replies->answer(route.id, answer_envelope(fail(std::move(text.error()))));
+  std::shared_ptr<CallReply> call;
+  try {
+    call = std::make_shared<CallReply>(shell->replies, shell->replies->hold(reply));
+  } catch (...) {
+    webkit_script_message_reply_return_error_message(reply, kUnreadableEnvelope);
     return TRUE;
   }
-  const char* uri = webkit_web_view_get_uri(shell->view);
-  const bool own_page = uri != nullptr && is_own_origin(uri);
-  Dispatcher& dispatcher = *shell->dispatcher;
-  auto held = std::make_shared<MessageText>(std::move(*text));
-  dispatcher.run_in_background([&dispatcher, route, held, own_page] {
-    run_bridge_call(dispatcher, route, std::move(*held), own_page);
-  });
+  try {
+    receive_message(*shell, message, call);
+  } catch (...) {
+    call->answer(fail("The window could not read the command."));
+  }
   return TRUE;
 }
 

@@ -3,9 +3,10 @@
 // The page is served from memory under its own origin (qv://localhost). The bridge script
 // is placed in the top frame at document start; its calls arrive through a script message
 // handler with reply and go to the dispatcher only when the view shows a page of the app's
-// own origin. The handler copies the message text out and keeps the reply; the text is
-// parsed and the call run on worker threads (sync commands back on the window's thread),
-// and the answer's text comes back through the GTK main context, where the reply is answered.
+// own origin. The handler copies the message text out and keeps the reply; a small message
+// is parsed and routed at once on the window's thread (a sync command runs there, an async
+// one is queued with the dispatcher), a large one is parsed on a thread of its own first. The
+// answer's text comes back through the GTK main context, where the reply is answered, once.
 // The message text is bounded at 256 MiB. A page that goes (a new page, its process ending,
 // the window closing) takes its waiting calls with it: their answers are dropped.
 // Navigation to any other origin (main frame or sub-frame, dropped files included) is

@@ -13,12 +13,12 @@ namespace {
 
 // The frame the three commands share: the settings file, the node, the wallet's keys and
 // one foreground request without input.
-Result<RpcPayload> ask_network(WalletState& state, std::string_view broadcast_node, std::uint64_t code,
-                               std::string_view label) {
-  if (auto settings = ensure_gui_settings_file(); !settings) return fail(settings.error());
+Task<Result<RpcPayload>> ask_network(WalletState& state, std::string_view broadcast_node, std::uint64_t code,
+                                     std::string_view label) {
+  if (auto settings = ensure_gui_settings_file(); !settings) co_return fail(settings.error());
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  return serialized_wallet_rpc(state, target->node, code, std::string(), target->parts, label);
+  if (!target) co_return fail(target.error());
+  co_return co_await serialized_wallet_rpc(state, target->node, code, std::string(), target->parts, label);
 }
 
 // A reply of exactly one u32, after the node's error text has had its say.
@@ -30,22 +30,22 @@ Result<std::uint32_t> u32_reply(const RpcPayload& payload, std::string_view wron
 
 }  // namespace
 
-Result<NetworkInfoView> network_info(WalletState& state, std::string_view broadcast_node) {
-  auto payload = ask_network(state, broadcast_node, kRequestNetworkInfo, "Network info lookup failed");
-  if (!payload) return fail(payload.error());
-  return parse_network_info_response(*payload);
+Task<Result<NetworkInfoView>> network_info(WalletState& state, std::string_view broadcast_node) {
+  auto payload = co_await ask_network(state, broadcast_node, kRequestNetworkInfo, "Network info lookup failed");
+  if (!payload) co_return fail(payload.error());
+  co_return parse_network_info_response(*payload);
 }
 
-Result<std::uint32_t> current_block_height(WalletState& state, std::string_view broadcast_node) {
-  auto payload = ask_network(state, broadcast_node, kRequestBlockHeight, "Block height lookup failed");
-  if (!payload) return fail(payload.error());
-  return u32_reply(*payload, "Block height response had an unexpected byte length.");
+Task<Result<std::uint32_t>> current_block_height(WalletState& state, std::string_view broadcast_node) {
+  auto payload = co_await ask_network(state, broadcast_node, kRequestBlockHeight, "Block height lookup failed");
+  if (!payload) co_return fail(payload.error());
+  co_return u32_reply(*payload, "Block height response had an unexpected byte length.");
 }
 
-Result<std::uint32_t> test_broadcast_node_time(WalletState& state, std::string_view broadcast_node) {
-  auto payload = ask_network(state, broadcast_node, kRequestNodeTime, "Node time lookup failed");
-  if (!payload) return fail(payload.error());
-  return u32_reply(*payload, "Node time response had an unexpected byte length.");
+Task<Result<std::uint32_t>> test_broadcast_node_time(WalletState& state, std::string_view broadcast_node) {
+  auto payload = co_await ask_network(state, broadcast_node, kRequestNodeTime, "Node time lookup failed");
+  if (!payload) co_return fail(payload.error());
+  co_return u32_reply(*payload, "Node time response had an unexpected byte length.");
 }
 
 }  // namespace qv

@@ -31,37 +31,37 @@ Result<std::string> sign_transaction_hash(const TransactionKind& kind, const std
   return std::move(*signature);
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_composed_transaction(WalletState& state, std::string_view broadcast_node,
-                                                                  const TransactionKind& kind, Result<Json> built,
-                                                                  const AfterBroadcast& after_broadcast) {
-  if (!built) return fail(built.error());
+Task<Result<BroadcastUnbroadcastResult>> broadcast_composed_transaction(WalletState& state,
+                                                                        std::string_view broadcast_node,
+                                                                        const TransactionKind& kind, Result<Json> built,
+                                                                        const AfterBroadcast& after_broadcast) {
+  if (!built) co_return fail(built.error());
   const Json& signed_json = *built;
   BroadcastUnbroadcastResult result;
   if (const auto hash = signed_json.find("hash"); hash != signed_json.end() && hash->is_string()) {
     result.txid = hash->get<std::string>();
   }
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   auto text = compact_json_text(signed_json);
-  if (!text) return fail(kind.serialize_failure, text.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestBroadcastTransaction, std::move(*text),
-                                     target->parts, kind.broadcast_label);
-  if (!reply) return fail(reply.error());
-  if (auto refused = parse_error_response(*reply); !refused) return fail(refused.error());
+  if (!text) co_return fail(kind.serialize_failure, text.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestBroadcastTransaction, std::move(*text),
+                                              target->parts, kind.broadcast_label);
+  if (!reply) co_return fail(reply.error());
+  if (auto refused = parse_error_response(*reply); !refused) co_return fail(refused.error());
   if (after_broadcast) after_broadcast(state, signed_json);
   result.response = reply_text(*reply);
-  return result;
+  co_return result;
 }
 
-Result<UnbroadcastTransactionReview> save_composed_transaction(WalletState& state, const TransactionKind& kind,
-                                                               const std::function<Result<Json>()>& build) {
-  std::string address;
-  {
-    auto parts = active_wallet_rpc_parts(state);
-    if (!parts) return fail(parts.error());
-    address = std::move(parts->short_address);
-  }  // the handshake keys are not needed for a save
-  auto built = build();
+Result<std::string> saving_wallet_address(WalletState& state) {
+  auto parts = active_wallet_rpc_parts(state);
+  if (!parts) return fail(parts.error());
+  return std::move(parts->short_address);  // the handshake keys are not needed for a save
+}
+
+Result<UnbroadcastTransactionReview> save_built_transaction(const TransactionKind& kind, std::string address,
+                                                            Result<Json> built) {
   if (!built) return fail(built.error());
   const auto signer = built->find(kind.signer_key);
   if (signer == built->end() || !signer->is_string() || signer->get_ref<const std::string&>() != address) {

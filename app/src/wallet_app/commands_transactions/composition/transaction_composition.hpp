@@ -28,6 +28,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/composition_clock.hpp"
 #include "wallet_app/commands_wallet/signing_parts.hpp"
 #include "wallet_app/views.hpp"
@@ -124,18 +125,13 @@ Result<Json> signed_transaction_json(const TransactionKind& kind, const Record& 
   return json;
 }
 
-// The composition skeleton (`build_<kind>_json`). `check` runs the kind's field checks, in
-// the kind's order, given the signing parts, and answers the maker of the record holding
-// the checked values, or the
-// first check's error (a `Result<RecordMaker<Record>>`). The time is read once, after every
-// check.
-template <class Check, class AfterHash = std::nullptr_t>
-Result<Json> compose_transaction(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                 const TransactionKind& kind, std::string_view txfee, Check&& check,
-                                 AfterHash&& after_hash = nullptr) {
-  auto parts = active_wallet_signing_parts(state, wallet_key_view(wallet_key));
-  if (!parts) return fail(parts.error());
-  auto make_record = check(static_cast<const SigningParts&>(*parts));
+namespace composition_detail {
+
+// The steps after the checks: the fee (skipped when the kind has no fee label), the time,
+// then the signed JSON of the record `make_record` makes.
+template <class MakeRecord, class AfterHash>
+Result<Json> finish_composition(const TransactionKind& kind, std::string_view txfee, const SigningParts& parts,
+                                MakeRecord& make_record, AfterHash&& after_hash) {
   if (!make_record) return fail(make_record.error());
   std::uint64_t fee = 0;
   if (!kind.fee_label.empty()) {
@@ -145,8 +141,37 @@ Result<Json> compose_transaction(WalletState& state, const std::optional<SecretS
   }
   auto time = composition_time();
   if (!time) return fail(time.error());
-  return signed_transaction_json(kind, (*make_record)(*time, fee), parts->private_key,
+  return signed_transaction_json(kind, (*make_record)(*time, fee), parts.private_key,
                                  std::forward<AfterHash>(after_hash));
+}
+
+}  // namespace composition_detail
+
+// The composition skeleton (`build_<kind>_json`). `check` runs the kind's field checks, in
+// the kind's order, given the signing parts, and answers the maker of the record holding
+// the checked values, or the first check's error (a `Result<RecordMaker<Record>>`). The time
+// is read once, after every check.
+template <class Check, class AfterHash = std::nullptr_t>
+Result<Json> compose_transaction(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                 const TransactionKind& kind, std::string_view txfee, Check&& check,
+                                 AfterHash&& after_hash = nullptr) {
+  auto parts = active_wallet_signing_parts(state, wallet_key_view(wallet_key));
+  if (!parts) return fail(parts.error());
+  auto make_record = check(static_cast<const SigningParts&>(*parts));
+  return composition_detail::finish_composition(kind, txfee, *parts, make_record, std::forward<AfterHash>(after_hash));
+}
+
+// The same for a kind whose checks ask a node (a receiver's vanity address, a token's
+// creator, a loan contract): `check` answers a task of the record's maker.
+template <class Check, class AfterHash = std::nullptr_t>
+Task<Result<Json>> compose_transaction_after_lookups(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                                     const TransactionKind& kind, std::string_view txfee,
+                                                     Check&& check, AfterHash&& after_hash = nullptr) {
+  auto parts = active_wallet_signing_parts(state, wallet_key_view(wallet_key));
+  if (!parts) co_return fail(parts.error());
+  auto make_record = co_await check(static_cast<const SigningParts&>(*parts));
+  co_return composition_detail::finish_composition(kind, txfee, *parts, make_record,
+                                                   std::forward<AfterHash>(after_hash));
 }
 
 // What a broadcast does after the node has accepted the transaction (the vanity kind
@@ -156,15 +181,39 @@ using AfterBroadcast = std::function<void(WalletState& state, const Json& signed
 // The broadcast command: `built` is the builder's answer (its error is returned unchanged);
 // then the node and the wallet's request parts, the compact text, the request with code 8,
 // the node's error reply, the kind's extra step and the trimmed reply as `response`.
-Result<BroadcastUnbroadcastResult> broadcast_composed_transaction(WalletState& state, std::string_view broadcast_node,
-                                                                  const TransactionKind& kind, Result<Json> built,
-                                                                  const AfterBroadcast& after_broadcast = {});
+Task<Result<BroadcastUnbroadcastResult>> broadcast_composed_transaction(WalletState& state,
+                                                                        std::string_view broadcast_node,
+                                                                        const TransactionKind& kind, Result<Json> built,
+                                                                        const AfterBroadcast& after_broadcast = {});
 
 // The save command: the active wallet's short address first ("No wallet is loaded." before
 // anything else), then `build`, then the store. A signed JSON whose signer is not that
 // address (the wallet was switched while composing) is refused and nothing is saved.
+// `build` answers the builder's `Result<Json>`, or a task of it when the checks ask a node;
+// the save is then a task as well.
+Result<std::string> saving_wallet_address(WalletState& state);
+Result<UnbroadcastTransactionReview> save_built_transaction(const TransactionKind& kind, std::string address,
+                                                            Result<Json> built);
+
+template <class Build>
+  requires(!is_task_v<std::invoke_result_t<Build&>>)
 Result<UnbroadcastTransactionReview> save_composed_transaction(WalletState& state, const TransactionKind& kind,
-                                                               const std::function<Result<Json>()>& build);
+                                                               Build&& build) {
+  auto address = saving_wallet_address(state);
+  if (!address) return fail(address.error());
+  return save_built_transaction(kind, std::move(*address), build());
+}
+
+// `build` is kept in the task's frame (a lambda task's captures live in the lambda).
+template <class Build>
+  requires is_task_v<std::invoke_result_t<Build&>>
+Task<Result<UnbroadcastTransactionReview>> save_composed_transaction(WalletState& state, const TransactionKind& kind,
+                                                                     Build build) {
+  auto address = saving_wallet_address(state);
+  if (!address) co_return fail(address.error());
+  auto built = co_await build();
+  co_return save_built_transaction(kind, std::move(*address), std::move(built));
+}
 
 inline constexpr std::string_view kWalletChangedWhileComposingText =
     "The active wallet changed while the transaction was being composed; nothing was saved.";

@@ -45,13 +45,13 @@ Result<Json> build_burn_json(WalletState& state, const std::optional<SecretStrin
       });
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_burn_transaction(WalletState& state,
-                                                              const std::optional<SecretString>& wallet_key,
-                                                              const std::string& broadcast_node, const std::string& coin,
-                                                              std::uint32_t nft_series, const std::string& value,
-                                                              const std::string& txfee) {
-  return broadcast_composed_transaction(state, broadcast_node, kBurnKind,
-                                        build_burn_json(state, wallet_key, coin, nft_series, value, txfee));
+Task<Result<BroadcastUnbroadcastResult>> broadcast_burn_transaction(WalletState& state,
+                                                                    const std::optional<SecretString>& wallet_key,
+                                                                    const std::string& broadcast_node,
+                                                                    const std::string& coin, std::uint32_t nft_series,
+                                                                    const std::string& value, const std::string& txfee) {
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kBurnKind,
+                                                    build_burn_json(state, wallet_key, coin, nft_series, value, txfee));
 }
 
 Result<UnbroadcastTransactionReview> save_burn_transaction(WalletState& state,

@@ -22,11 +22,11 @@ extern const TransactionKind kBurnKind;
 Result<Json> build_burn_json(WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& coin,
                              std::uint32_t nft_series, const std::string& value, const std::string& txfee);
 
-Result<BroadcastUnbroadcastResult> broadcast_burn_transaction(WalletState& state,
-                                                              const std::optional<SecretString>& wallet_key,
-                                                              const std::string& broadcast_node, const std::string& coin,
-                                                              std::uint32_t nft_series, const std::string& value,
-                                                              const std::string& txfee);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_burn_transaction(WalletState& state,
+                                                                    const std::optional<SecretString>& wallet_key,
+                                                                    const std::string& broadcast_node,
+                                                                    const std::string& coin, std::uint32_t nft_series,
+                                                                    const std::string& value, const std::string& txfee);
 
 Result<UnbroadcastTransactionReview> save_burn_transaction(WalletState& state,
                                                            const std::optional<SecretString>& wallet_key,

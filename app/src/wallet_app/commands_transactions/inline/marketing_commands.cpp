@@ -46,14 +46,14 @@ Result<Json> build_marketing_json(WalletState& state, const std::optional<Secret
       });
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_marketing_transaction(
+Task<Result<BroadcastUnbroadcastResult>> broadcast_marketing_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& campaign, const std::string& ad_type, const std::string& keyword, const std::string& displayed,
     std::uint8_t impression, std::uint8_t click, std::uint16_t impression_value, std::uint16_t click_value,
     const std::string& txfee) {
   const MarketingEntry entry{campaign, ad_type, keyword, displayed, impression, click, impression_value, click_value};
-  return broadcast_composed_transaction(state, broadcast_node, kMarketingKind,
-                                        build_marketing_json(state, wallet_key, entry, txfee));
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kMarketingKind,
+                                                    build_marketing_json(state, wallet_key, entry, txfee));
 }
 
 Result<UnbroadcastTransactionReview> save_marketing_transaction(

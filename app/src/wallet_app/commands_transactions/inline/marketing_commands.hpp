@@ -10,6 +10,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -33,7 +34,7 @@ struct MarketingEntry {
 Result<Json> build_marketing_json(WalletState& state, const std::optional<SecretString>& wallet_key,
                                   const MarketingEntry& entry, const std::string& txfee);
 
-Result<BroadcastUnbroadcastResult> broadcast_marketing_transaction(
+Task<Result<BroadcastUnbroadcastResult>> broadcast_marketing_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& campaign, const std::string& ad_type, const std::string& keyword, const std::string& displayed,
     std::uint8_t impression, std::uint8_t click, std::uint16_t impression_value, std::uint16_t click_value,

@@ -10,6 +10,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -25,7 +26,7 @@ Result<Json> build_create_nft_json(WalletState& state, const std::optional<Secre
                                    const std::string& item_ipfs, std::uint32_t count, const std::string& description,
                                    const std::string& txfee);
 
-Result<BroadcastUnbroadcastResult> broadcast_create_nft_transaction(
+Task<Result<BroadcastUnbroadcastResult>> broadcast_create_nft_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     std::uint8_t series, std::uint8_t ownership_type, const std::string& nft_name, const std::string& item_ipfs,
     std::uint32_t count, const std::string& description, const std::string& txfee);

@@ -43,14 +43,12 @@ Result<Json> build_delete_storage_json(WalletState& state, const std::optional<S
       });
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_delete_storage_transaction(WalletState& state,
-                                                                        const std::optional<SecretString>& wallet_key,
-                                                                        const std::string& broadcast_node,
-                                                                        const std::string& storage_key,
-                                                                        const std::string& field_key,
-                                                                        const std::string& txfee) {
-  return broadcast_composed_transaction(state, broadcast_node, kDeleteStorageKind,
-                                        build_delete_storage_json(state, wallet_key, storage_key, field_key, txfee));
+Task<Result<BroadcastUnbroadcastResult>> broadcast_delete_storage_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& storage_key, const std::string& field_key, const std::string& txfee) {
+  co_return co_await broadcast_composed_transaction(
+      state, broadcast_node, kDeleteStorageKind,
+      build_delete_storage_json(state, wallet_key, storage_key, field_key, txfee));
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -23,11 +24,8 @@ Result<Json> build_delete_storage_json(WalletState& state, const std::optional<S
                                        const std::string& storage_key, const std::string& field_key,
                                        const std::string& txfee);
 
-Result<BroadcastUnbroadcastResult> broadcast_delete_storage_transaction(WalletState& state,
-                                                                        const std::optional<SecretString>& wallet_key,
-                                                                        const std::string& broadcast_node,
-                                                                        const std::string& storage_key,
-                                                                        const std::string& field_key,
-                                                                        const std::string& txfee);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_delete_storage_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& storage_key, const std::string& field_key, const std::string& txfee);
 
 }  // namespace qv

@@ -39,14 +39,12 @@ Result<Json> build_create_token_json(WalletState& state, const std::optional<Sec
       });
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_create_token_transaction(WalletState& state,
-                                                                      const std::optional<SecretString>& wallet_key,
-                                                                      const std::string& broadcast_node,
-                                                                      const std::string& ticker,
-                                                                      const std::string& number, bool allow_more,
-                                                                      const std::string& txfee) {
-  return broadcast_composed_transaction(state, broadcast_node, kCreateTokenKind,
-                                        build_create_token_json(state, wallet_key, ticker, number, allow_more, txfee));
+Task<Result<BroadcastUnbroadcastResult>> broadcast_create_token_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& ticker, const std::string& number, bool allow_more, const std::string& txfee) {
+  co_return co_await broadcast_composed_transaction(
+      state, broadcast_node, kCreateTokenKind,
+      build_create_token_json(state, wallet_key, ticker, number, allow_more, txfee));
 }
 
 Result<UnbroadcastTransactionReview> save_create_token_transaction(WalletState& state,

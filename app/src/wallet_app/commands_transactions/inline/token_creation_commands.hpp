@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -24,12 +25,9 @@ Result<Json> build_create_token_json(WalletState& state, const std::optional<Sec
 
 // Sends the token creation; a node reply that begins "error:" fails the command, so a
 // refused creation never looks sent.
-Result<BroadcastUnbroadcastResult> broadcast_create_token_transaction(WalletState& state,
-                                                                      const std::optional<SecretString>& wallet_key,
-                                                                      const std::string& broadcast_node,
-                                                                      const std::string& ticker,
-                                                                      const std::string& number, bool allow_more,
-                                                                      const std::string& txfee);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_create_token_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& ticker, const std::string& number, bool allow_more, const std::string& txfee);
 
 Result<UnbroadcastTransactionReview> save_create_token_transaction(WalletState& state,
                                                                    const std::optional<SecretString>& wallet_key,

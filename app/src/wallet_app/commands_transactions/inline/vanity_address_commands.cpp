@@ -30,16 +30,14 @@ Result<Json> build_vanity_address_json(WalletState& state, const std::optional<S
       });
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_vanity_address_transaction(WalletState& state,
-                                                                        const std::optional<SecretString>& wallet_key,
-                                                                        const std::string& broadcast_node,
-                                                                        const std::string& vanity_name,
-                                                                        const std::string& txfee) {
+Task<Result<BroadcastUnbroadcastResult>> broadcast_vanity_address_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& vanity_name, const std::string& txfee) {
   // Once the node has accepted it, the active wallet (if it is still the owner) and its file
   // take on the address; the answer does not depend on that update.
-  return broadcast_composed_transaction(state, broadcast_node, kVanityAddressKind,
-                                        build_vanity_address_json(state, wallet_key, vanity_name, txfee),
-                                        persist_active_wallet_vanity_address);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kVanityAddressKind,
+                                                    build_vanity_address_json(state, wallet_key, vanity_name, txfee),
+                                                    persist_active_wallet_vanity_address);
 }
 
 Result<UnbroadcastTransactionReview> save_vanity_address_transaction(WalletState& state,

@@ -8,6 +8,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -24,11 +25,9 @@ Result<Json> build_vanity_address_json(WalletState& state, const std::optional<S
 
 // Sends the transaction; once the node has accepted it, the vanity address is recorded in
 // the active wallet and its file when that wallet is still the signer.
-Result<BroadcastUnbroadcastResult> broadcast_vanity_address_transaction(WalletState& state,
-                                                                        const std::optional<SecretString>& wallet_key,
-                                                                        const std::string& broadcast_node,
-                                                                        const std::string& vanity_name,
-                                                                        const std::string& txfee);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_vanity_address_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& vanity_name, const std::string& txfee);
 
 Result<UnbroadcastTransactionReview> save_vanity_address_transaction(WalletState& state,
                                                                      const std::optional<SecretString>& wallet_key,

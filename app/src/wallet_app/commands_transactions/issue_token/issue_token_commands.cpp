@@ -18,13 +18,13 @@ const TransactionKind kIssueTokenKind{
     .broadcast_label = "Transaction broadcast failed",
 };
 
-Result<Json> build_issue_token_json(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                    const std::string& broadcast_node, const std::string& ticker,
-                                    const std::string& number, const std::string& txfee) {
-  auto details = lookup_issue_token_details(state, broadcast_node, ticker);
-  if (!details) return fail(details.error());
-  if (!details->eligible) return fail(details->reason);
-  return compose_transaction(
+Task<Result<Json>> build_issue_token_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                          const std::string& broadcast_node, const std::string& ticker,
+                                          const std::string& number, const std::string& txfee) {
+  auto details = co_await lookup_issue_token_details(state, broadcast_node, ticker);
+  if (!details) co_return fail(details.error());
+  if (!details->eligible) co_return fail(details->reason);
+  co_return compose_transaction(
       state, wallet_key, kIssueTokenKind, txfee,
       [&](const SigningParts& parts) -> Result<RecordMaker<UnsignedIssueTokenTransaction>> {
         if (trim_white_space(parts.short_address) != trim_white_space(details->creator)) {
@@ -42,23 +42,18 @@ Result<Json> build_issue_token_json(WalletState& state, const std::optional<Secr
       });
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_issue_token_transaction(WalletState& state,
-                                                                     const std::optional<SecretString>& wallet_key,
-                                                                     const std::string& broadcast_node,
-                                                                     const std::string& ticker,
-                                                                     const std::string& number,
-                                                                     const std::string& txfee) {
-  return broadcast_composed_transaction(state, broadcast_node, kIssueTokenKind,
-                                        build_issue_token_json(state, wallet_key, broadcast_node, ticker, number, txfee));
+Task<Result<BroadcastUnbroadcastResult>> broadcast_issue_token_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& ticker, const std::string& number, const std::string& txfee) {
+  auto built = co_await build_issue_token_json(state, wallet_key, broadcast_node, ticker, number, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kIssueTokenKind, std::move(built));
 }
 
-Result<UnbroadcastTransactionReview> save_issue_token_transaction(WalletState& state,
-                                                                  const std::optional<SecretString>& wallet_key,
-                                                                  const std::string& broadcast_node,
-                                                                  const std::string& ticker, const std::string& number,
-                                                                  const std::string& txfee) {
-  return save_composed_transaction(state, kIssueTokenKind, [&] {
-    return build_issue_token_json(state, wallet_key, broadcast_node, ticker, number, txfee);
+Task<Result<UnbroadcastTransactionReview>> save_issue_token_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& ticker, const std::string& number, const std::string& txfee) {
+  co_return co_await save_composed_transaction(state, kIssueTokenKind, [&]() -> Task<Result<Json>> {
+    co_return co_await build_issue_token_json(state, wallet_key, broadcast_node, ticker, number, txfee);
   });
 }
 

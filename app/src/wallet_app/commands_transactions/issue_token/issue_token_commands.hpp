@@ -9,6 +9,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -21,21 +22,16 @@ extern const TransactionKind kIssueTokenKind;
 // that may not be issued), the signing parts, the signer against the creator once more (the
 // wallet may have changed meanwhile), the amount (above zero), the fee (at least
 // 10000000000).
-Result<Json> build_issue_token_json(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                    const std::string& broadcast_node, const std::string& ticker,
-                                    const std::string& number, const std::string& txfee);
+Task<Result<Json>> build_issue_token_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                          const std::string& broadcast_node, const std::string& ticker,
+                                          const std::string& number, const std::string& txfee);
 
-Result<BroadcastUnbroadcastResult> broadcast_issue_token_transaction(WalletState& state,
-                                                                     const std::optional<SecretString>& wallet_key,
-                                                                     const std::string& broadcast_node,
-                                                                     const std::string& ticker,
-                                                                     const std::string& number,
-                                                                     const std::string& txfee);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_issue_token_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& ticker, const std::string& number, const std::string& txfee);
 
-Result<UnbroadcastTransactionReview> save_issue_token_transaction(WalletState& state,
-                                                                  const std::optional<SecretString>& wallet_key,
-                                                                  const std::string& broadcast_node,
-                                                                  const std::string& ticker, const std::string& number,
-                                                                  const std::string& txfee);
+Task<Result<UnbroadcastTransactionReview>> save_issue_token_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& ticker, const std::string& number, const std::string& txfee);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -20,17 +21,15 @@ namespace qv {
 extern const TransactionKind kCollateralClaimKind;
 
 // The signed collateral claim JSON. The rule is judged at the composition time.
-Result<Json> build_collateral_claim_json(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                         const std::string& broadcast_node, const std::string& contract_hash);
+Task<Result<Json>> build_collateral_claim_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                               const std::string& broadcast_node, const std::string& contract_hash);
 
-Result<BroadcastUnbroadcastResult> broadcast_collateral_claim_transaction(WalletState& state,
-                                                                          const std::optional<SecretString>& wallet_key,
-                                                                          const std::string& broadcast_node,
-                                                                          const std::string& contract_hash);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_collateral_claim_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& contract_hash);
 
-Result<UnbroadcastTransactionReview> save_collateral_claim_transaction(WalletState& state,
-                                                                       const std::optional<SecretString>& wallet_key,
-                                                                       const std::string& broadcast_node,
-                                                                       const std::string& contract_hash);
+Task<Result<UnbroadcastTransactionReview>> save_collateral_claim_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& contract_hash);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
@@ -25,20 +26,18 @@ inline constexpr std::uint64_t kLoanPaymentFee = 1000000;
 std::uint64_t loan_payment_tip(std::uint64_t payment);
 
 // The signed loan payment JSON. The contract hash is trimmed and otherwise sent as given.
-Result<Json> build_loan_payment_json(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                     const std::string& broadcast_node, const std::string& contract_hash,
-                                     const std::string& payback_amount);
+Task<Result<Json>> build_loan_payment_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                           const std::string& broadcast_node, const std::string& contract_hash,
+                                           const std::string& payback_amount);
 
-Result<BroadcastUnbroadcastResult> broadcast_loan_payment_transaction(WalletState& state,
-                                                                      const std::optional<SecretString>& wallet_key,
-                                                                      const std::string& broadcast_node,
-                                                                      const std::string& contract_hash,
-                                                                      const std::string& payback_amount);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_loan_payment_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& contract_hash, const std::string& payback_amount);
 
-Result<UnbroadcastTransactionReview> save_loan_payment_transaction(WalletState& state,
-                                                                   const std::optional<SecretString>& wallet_key,
-                                                                   const std::string& broadcast_node,
-                                                                   const std::string& contract_hash,
-                                                                   const std::string& payback_amount);
+Task<Result<UnbroadcastTransactionReview>> save_loan_payment_transaction(WalletState& state,
+                                                                         const std::optional<SecretString>& wallet_key,
+                                                                         const std::string& broadcast_node,
+                                                                         const std::string& contract_hash,
+                                                                         const std::string& payback_amount);
 
 }  // namespace qv

@@ -10,45 +10,45 @@
 
 namespace qv {
 
-Result<std::vector<LatestAddressTransactionView>> latest_address_transactions(WalletState& state,
-                                                                              std::string_view broadcast_node,
-                                                                              std::uint32_t limit) {
+Task<Result<std::vector<LatestAddressTransactionView>>> latest_address_transactions(WalletState& state,
+                                                                                    std::string_view broadcast_node,
+                                                                                    std::uint32_t limit) {
   auto target = settings_and_node_target(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   // Always the wallet's own short address, also when it has a vanity address.
   std::string input = target->parts.short_address + "|" + std::to_string(limit);
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestLatestAddressTransactions, std::move(input),
-                                     target->parts, "Latest address transaction lookup failed");
-  if (!reply) return fail(reply.error());
-  return parse_latest_transaction_response(*reply);
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestLatestAddressTransactions, std::move(input),
+                                              target->parts, "Latest address transaction lookup failed");
+  if (!reply) co_return fail(reply.error());
+  co_return parse_latest_transaction_response(*reply);
 }
 
-Result<std::vector<LatestAddressTransactionView>> paged_address_history(WalletState& state,
-                                                                        std::string_view broadcast_node,
-                                                                        std::uint32_t skip, std::uint32_t limit) {
+Task<Result<std::vector<LatestAddressTransactionView>>> paged_address_history(WalletState& state,
+                                                                              std::string_view broadcast_node,
+                                                                              std::uint32_t skip, std::uint32_t limit) {
   auto target = settings_and_node_target(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   std::string input = target->parts.short_address + "|" + std::to_string(skip) + "|" + std::to_string(limit);
-  auto reply = background_wallet_rpc(state, target->node, kRequestPagedAddressHistory, std::move(input), target->parts,
-                                     "Paged address history lookup failed");
-  if (!reply) return fail(reply.error());
-  return parse_latest_transaction_response(*reply);
+  auto reply = co_await background_wallet_rpc(state, target->node, kRequestPagedAddressHistory, std::move(input),
+                                              target->parts, "Paged address history lookup failed");
+  if (!reply) co_return fail(reply.error());
+  co_return parse_latest_transaction_response(*reply);
 }
 
-Result<TransactionBytesView> transaction_by_txid(WalletState& state, std::string_view broadcast_node,
-                                                 std::string_view txid) {
-  if (auto settings = ensure_gui_settings_file(); !settings) return fail(settings.error());
+Task<Result<TransactionBytesView>> transaction_by_txid(WalletState& state, std::string_view broadcast_node,
+                                                       std::string_view txid) {
+  if (auto settings = ensure_gui_settings_file(); !settings) co_return fail(settings.error());
   auto id = checked_transaction_id(txid);
-  if (!id) return fail(id.error());
+  if (!id) co_return fail(id.error());
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto reply = background_wallet_rpc(state, target->node, kRequestTransactionById, *id, target->parts,
-                                     "Transaction lookup failed");
-  if (!reply) return fail(reply.error());
+  if (!target) co_return fail(target.error());
+  auto reply = co_await background_wallet_rpc(state, target->node, kRequestTransactionById, *id, target->parts,
+                                              "Transaction lookup failed");
+  if (!reply) co_return fail(reply.error());
   auto found = parse_transaction_lookup_reply(*reply);
-  if (!found) return fail(found.error());
+  if (!found) co_return fail(found.error());
   auto transaction = decode_transaction_json(found->transaction);
-  if (!transaction) return fail(transaction.error());
+  if (!transaction) co_return fail(transaction.error());
 
   TransactionBytesView view;
   view.txid = std::move(*id);
@@ -56,7 +56,7 @@ Result<TransactionBytesView> transaction_by_txid(WalletState& state, std::string
   view.transaction_type = found->transaction[0];
   view.transaction = std::move(*transaction);
   view.transaction_bytes.assign(found->transaction.begin(), found->transaction.end());
-  return view;
+  co_return view;
 }
 
 }  // namespace qv

@@ -11,62 +11,61 @@
 
 namespace qv {
 
-Result<std::vector<LoanContractView>> loan_contracts(WalletState& state, std::string_view broadcast_node) {
-  return load_loan_contracts_for_active_wallet(state, broadcast_node);
+Task<Result<std::vector<LoanContractView>>> loan_contracts(WalletState& state, std::string_view broadcast_node) {
+  co_return co_await load_loan_contracts_for_active_wallet(state, broadcast_node);
 }
 
-Result<std::vector<LoanContractView>> active_loan_contracts(WalletState& state, std::string_view broadcast_node) {
-  auto contracts = load_loan_contracts_for_active_wallet(state, broadcast_node);
-  if (!contracts) return fail(contracts.error());
+Task<Result<std::vector<LoanContractView>>> active_loan_contracts(WalletState& state, std::string_view broadcast_node) {
+  auto contracts = co_await load_loan_contracts_for_active_wallet(state, broadcast_node);
+  if (!contracts) co_return fail(contracts.error());
   // The wallet is read again: it may have changed while the request was out.
   auto parts = active_wallet_rpc_parts(state);
-  if (!parts) return fail(parts.error());
+  if (!parts) co_return fail(parts.error());
   std::vector<LoanContractView> active;
   for (LoanContractView& contract : *contracts) {
     if (is_active_borrower_loan(contract, parts->short_address)) active.push_back(std::move(contract));
   }
-  return active;
+  co_return active;
 }
 
-Result<std::vector<CollateralClaimContractView>> claimable_collateral_contracts_at(WalletState& state,
-                                                                                   std::string_view broadcast_node,
-                                                                                   std::uint64_t now_unix_seconds) {
+Task<Result<std::vector<CollateralClaimContractView>>> claimable_collateral_contracts_at(
+    WalletState& state, std::string_view broadcast_node, std::uint64_t now_unix_seconds) {
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   const std::string& wallet = target->parts.short_address;
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestLoanContractsOfAddress, wallet, target->parts,
-                                     "Loan contract lookup failed");
-  if (!reply) return fail(reply.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestLoanContractsOfAddress, wallet,
+                                              target->parts, "Loan contract lookup failed");
+  if (!reply) co_return fail(reply.error());
   auto contracts = parse_contract_list(*reply);
-  if (!contracts) return fail(contracts.error());
+  if (!contracts) co_return fail(contracts.error());
 
   std::vector<CollateralClaimContractView> claimable;
   for (const LoanContractView& contract : *contracts) {
     auto reason = collateral_claim_reason(contract, wallet, now_unix_seconds);
-    if (!reason) return fail(reason.error());
+    if (!reason) co_return fail(reason.error());
     if (*reason) claimable.push_back(collateral_claim_view(contract, wallet, std::move(**reason)));
   }
   sort_claimable_contracts(claimable);
-  return claimable;
+  co_return claimable;
 }
 
-Result<std::vector<CollateralClaimContractView>> claimable_collateral_contracts(WalletState& state,
-                                                                                std::string_view broadcast_node) {
-  return claimable_collateral_contracts_at(state, broadcast_node, current_unix_seconds());
+Task<Result<std::vector<CollateralClaimContractView>>> claimable_collateral_contracts(WalletState& state,
+                                                                                      std::string_view broadcast_node) {
+  co_return co_await claimable_collateral_contracts_at(state, broadcast_node, current_unix_seconds());
 }
 
-Result<CollateralStatusView> collateral_status(WalletState& state, std::string_view broadcast_node,
-                                               std::string_view contract_hash) {
+Task<Result<CollateralStatusView>> collateral_status(WalletState& state, std::string_view broadcast_node,
+                                                     std::string_view contract_hash) {
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   auto hash = checked_contract_hash(contract_hash);
-  if (!hash) return fail(hash.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestCollateralStatus, std::move(*hash), target->parts,
-                                     "Collateral status lookup failed");
-  if (!reply) return fail(reply.error());
+  if (!hash) co_return fail(hash.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestCollateralStatus, std::move(*hash),
+                                              target->parts, "Collateral status lookup failed");
+  if (!reply) co_return fail(reply.error());
   auto claimed = parse_collateral_status_reply(*reply);
-  if (!claimed) return fail(claimed.error());
-  return CollateralStatusView{*claimed};
+  if (!claimed) co_return fail(claimed.error());
+  co_return CollateralStatusView{*claimed};
 }
 
 }  // namespace qv

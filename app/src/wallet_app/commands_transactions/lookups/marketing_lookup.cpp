@@ -9,24 +9,23 @@
 
 namespace qv {
 
-Result<MarketingCampaignView> marketing_campaign_history(WalletState& state, std::string_view broadcast_node,
-                                                         std::string_view advertiser, std::string_view campaign,
-                                                         std::uint32_t skip, std::uint32_t limit) {
-  if (auto settings = ensure_gui_settings_file(); !settings) return fail(settings.error());
+Task<Result<MarketingCampaignView>> marketing_campaign_history(WalletState& state, std::string_view broadcast_node,
+                                                               std::string_view advertiser, std::string_view campaign,
+                                                               std::uint32_t skip, std::uint32_t limit) {
+  if (auto settings = ensure_gui_settings_file(); !settings) co_return fail(settings.error());
   const std::string_view agency = trim_white_space(advertiser);
-  if (agency.empty()) return fail(std::string("Agency wallet address is required."));
-  auto agency_address = resolve_transaction_address(state, broadcast_node, agency, "Agency wallet");
-  if (!agency_address) return fail(agency_address.error());
+  if (agency.empty()) co_return fail(std::string("Agency wallet address is required."));
+  auto agency_address = co_await resolve_transaction_address(state, broadcast_node, agency, "Agency wallet");
+  if (!agency_address) co_return fail(agency_address.error());
   auto campaign_id = checked_campaign_id(campaign);
-  if (!campaign_id) return fail(campaign_id.error());
+  if (!campaign_id) co_return fail(campaign_id.error());
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  std::string input =
-      *agency_address + "|" + *campaign_id + "|" + std::to_string(skip) + "|" + std::to_string(limit);
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestMarketingCampaignHistory, std::move(input),
-                                     target->parts, "Marketing campaign lookup failed");
-  if (!reply) return fail(reply.error());
-  return parse_marketing_campaign_response(*reply);
+  if (!target) co_return fail(target.error());
+  std::string input = *agency_address + "|" + *campaign_id + "|" + std::to_string(skip) + "|" + std::to_string(limit);
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestMarketingCampaignHistory, std::move(input),
+                                              target->parts, "Marketing campaign lookup failed");
+  if (!reply) co_return fail(reply.error());
+  co_return parse_marketing_campaign_response(*reply);
 }
 
 }  // namespace qv

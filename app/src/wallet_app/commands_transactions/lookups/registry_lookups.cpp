@@ -11,57 +11,57 @@
 
 namespace qv {
 
-Result<std::vector<TokenListItemView>> token_list(WalletState& state, std::string_view broadcast_node) {
+Task<Result<std::vector<TokenListItemView>>> token_list(WalletState& state, std::string_view broadcast_node) {
   auto target = settings_and_node_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestTokenList, std::string(), target->parts,
-                                     "Token list lookup failed");
-  if (!reply) return fail(reply.error());
+  if (!target) co_return fail(target.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestTokenList, std::string(), target->parts,
+                                              "Token list lookup failed");
+  if (!reply) co_return fail(reply.error());
   auto items = parse_token_list_response(*reply);
-  if (!items) return fail(items.error());
+  if (!items) co_return fail(items.error());
   sort_token_list(*items);
-  return items;
+  co_return items;
 }
 
-Result<std::vector<TokenCatalogItemView>> token_catalog(WalletState& state, std::string_view broadcast_node) {
+Task<Result<std::vector<TokenCatalogItemView>>> token_catalog(WalletState& state, std::string_view broadcast_node) {
   auto target = settings_and_node_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestTokenCatalog, std::string(), target->parts,
-                                     "Token catalog lookup failed");
-  if (!reply) return fail(reply.error());
-  return parse_token_catalog_response(*reply);
+  if (!target) co_return fail(target.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestTokenCatalog, std::string(), target->parts,
+                                              "Token catalog lookup failed");
+  if (!reply) co_return fail(reply.error());
+  co_return parse_token_catalog_response(*reply);
 }
 
-Result<IssueTokenDetailsView> issue_token_details(WalletState& state, std::string_view broadcast_node,
-                                                  std::string_view ticker) {
-  return lookup_issue_token_details(state, broadcast_node, ticker);
+Task<Result<IssueTokenDetailsView>> issue_token_details(WalletState& state, std::string_view broadcast_node,
+                                                        std::string_view ticker) {
+  co_return co_await lookup_issue_token_details(state, broadcast_node, ticker);
 }
 
-Result<std::vector<NftListItemView>> nft_list(WalletState& state, std::string_view broadcast_node) {
+Task<Result<std::vector<NftListItemView>>> nft_list(WalletState& state, std::string_view broadcast_node) {
   auto target = settings_and_node_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestNftList, std::string(), target->parts,
-                                     "NFT list lookup failed");
-  if (!reply) return fail(reply.error());
+  if (!target) co_return fail(target.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestNftList, std::string(), target->parts,
+                                              "NFT list lookup failed");
+  if (!reply) co_return fail(reply.error());
   auto items = parse_nft_list_response(*reply);
-  if (!items) return fail(items.error());
+  if (!items) co_return fail(items.error());
   sort_nft_list(*items);
-  return items;
+  co_return items;
 }
 
-Result<NftDetailsView> nft_details(WalletState& state, std::string_view broadcast_node, std::string_view nft_name,
-                                   std::uint32_t series) {
-  if (auto settings = ensure_gui_settings_file(); !settings) return fail(settings.error());
+Task<Result<NftDetailsView>> nft_details(WalletState& state, std::string_view broadcast_node, std::string_view nft_name,
+                                         std::uint32_t series) {
+  if (auto settings = ensure_gui_settings_file(); !settings) co_return fail(settings.error());
   const std::string_view name = trim_white_space(nft_name);
-  if (name.empty()) return fail(std::string("NFT name cannot be empty."));
+  if (name.empty()) co_return fail(std::string("NFT name cannot be empty."));
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestNftDetails,
-                                     std::string(name) + "|" + std::to_string(series), target->parts,
-                                     "NFT details lookup failed");
-  if (!reply) return fail(reply.error());
-  if (auto error = parse_error_response(*reply); !error) return fail(error.error());
-  return parse_nft_details_response(*reply);
+  if (!target) co_return fail(target.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestNftDetails,
+                                              std::string(name) + "|" + std::to_string(series), target->parts,
+                                              "NFT details lookup failed");
+  if (!reply) co_return fail(reply.error());
+  if (auto error = parse_error_response(*reply); !error) co_return fail(error.error());
+  co_return parse_nft_details_response(*reply);
 }
 
 }  // namespace qv

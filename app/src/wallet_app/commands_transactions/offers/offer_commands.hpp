@@ -15,6 +15,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/views.hpp"
 
 namespace qv {
@@ -60,31 +61,31 @@ struct LoanOfferTerms {
 // amount", "Sender1 tip", "Sender2 tip"), "Both swap amounts must be greater than zero.",
 // "Swap expiration must be between 1 and 720 hours.", the clock, "Swap expiration
 // overflowed.", "Failed to sign swap offer: ...".
-Result<Json> build_swap_offer_json(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                   const std::string& broadcast_node, const SwapOfferTerms& terms);
+Task<Result<Json>> build_swap_offer_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                         const std::string& broadcast_node, const SwapOfferTerms& terms);
 
 // The signed loan offer, or the first failure in this order: signing parts, the borrower,
 // "Borrower cannot be the active lender wallet.", the loan asset, the collateral, the four
 // amounts, then the schedule's rules, the payment period, "Failed to sign loan offer: ...".
-Result<Json> build_loan_offer_json(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                   const std::string& broadcast_node, const LoanOfferTerms& terms);
+Task<Result<Json>> build_loan_offer_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                         const std::string& broadcast_node, const LoanOfferTerms& terms);
 
 // The commands: "No wallet is loaded." first, then the builder, then the store; the saved
 // file's review and path.
-Result<SavedLoanOfferView> save_swap_offer(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                           const std::string& broadcast_node, const std::string& ticker1,
-                                           std::uint32_t nft_series1, const std::string& value1,
-                                           const std::string& ticker2, std::uint32_t nft_series2,
-                                           const std::string& value2, const std::string& sender2,
-                                           const std::string& tip1, const std::string& tip2,
-                                           std::uint32_t expiration_hours);
+Task<Result<SavedLoanOfferView>> save_swap_offer(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                                 const std::string& broadcast_node, const std::string& ticker1,
+                                                 std::uint32_t nft_series1, const std::string& value1,
+                                                 const std::string& ticker2, std::uint32_t nft_series2,
+                                                 const std::string& value2, const std::string& sender2,
+                                                 const std::string& tip1, const std::string& tip2,
+                                                 std::uint32_t expiration_hours);
 
-Result<SavedLoanOfferView> save_loan_offer(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                           const std::string& broadcast_node, const std::string& loan_coin,
-                                           const std::string& loan_amount, const std::string& borrower,
-                                           const std::string& collateral, const std::string& collateral_amount,
-                                           const std::string& payment_period, std::uint8_t payment_number,
-                                           const std::string& payment_amount, std::uint8_t grace_period,
-                                           const std::string& max_late_value, std::uint32_t start_timestamp);
+Task<Result<SavedLoanOfferView>> save_loan_offer(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                                 const std::string& broadcast_node, const std::string& loan_coin,
+                                                 const std::string& loan_amount, const std::string& borrower,
+                                                 const std::string& collateral, const std::string& collateral_amount,
+                                                 const std::string& payment_period, std::uint8_t payment_number,
+                                                 const std::string& payment_amount, std::uint8_t grace_period,
+                                                 const std::string& max_late_value, std::uint32_t start_timestamp);
 
 }  // namespace qv

@@ -43,14 +43,15 @@ Result<Json> build_data_storage_json(WalletState& state, const std::optional<Sec
                                        StorageValueFields{value_type, storage_key, field_key, value, previous_hash, txfee});
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_data_storage_transaction(
+Task<Result<BroadcastUnbroadcastResult>> broadcast_data_storage_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& mode, const std::string& value_type, const std::string& storage_key,
     const std::string& field_key, const std::string& value, const std::string& previous_hash,
     const std::string& txfee) {
-  return broadcast_composed_transaction(
+  co_return co_await broadcast_composed_transaction(
       state, broadcast_node, kDataStorageKind,
-      build_data_storage_json(state, wallet_key, mode, value_type, storage_key, field_key, value, previous_hash, txfee));
+      build_data_storage_json(state, wallet_key, mode, value_type, storage_key, field_key, value, previous_hash,
+                              txfee));
 }
 
 Result<UnbroadcastTransactionReview> save_data_storage_transaction(

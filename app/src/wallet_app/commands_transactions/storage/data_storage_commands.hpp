@@ -13,6 +13,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/commands_transactions/storage/storage_value_builder.hpp"
 #include "wallet_app/views.hpp"
@@ -48,11 +49,10 @@ Result<Json> build_data_storage_json(WalletState& state, const std::optional<Sec
                                      const std::string& value, const std::string& previous_hash,
                                      const std::string& txfee);
 
-Result<BroadcastUnbroadcastResult> broadcast_data_storage_transaction(
+Task<Result<BroadcastUnbroadcastResult>> broadcast_data_storage_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& mode, const std::string& value_type, const std::string& storage_key,
-    const std::string& field_key, const std::string& value, const std::string& previous_hash,
-    const std::string& txfee);
+    const std::string& field_key, const std::string& value, const std::string& previous_hash, const std::string& txfee);
 
 Result<UnbroadcastTransactionReview> save_data_storage_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& mode,

@@ -40,60 +40,56 @@ std::uint64_t minimum_transfer_fee(bool base_coin, std::uint64_t value) {
   return value / 100 + (value % 100 != 0 ? 1 : 0);
 }
 
-Result<Json> build_transfer_json(WalletState& state, const std::optional<SecretString>& wallet_key,
-                                 const std::string& broadcast_node, const std::string& receiver,
-                                 const std::string& coin, std::uint32_t nft_series, const std::string& value,
-                                 const std::string& txfee) {
-  return compose_transaction(
+Task<Result<Json>> build_transfer_json(WalletState& state, const std::optional<SecretString>& wallet_key,
+                                       const std::string& broadcast_node, const std::string& receiver,
+                                       const std::string& coin, std::uint32_t nft_series, const std::string& value,
+                                       const std::string& txfee) {
+  co_return co_await compose_transaction_after_lookups(
       state, wallet_key, kTransferKind, txfee,
-      [&](const SigningParts& parts) -> Result<RecordMaker<UnsignedTransferTransaction>> {
-        auto to = resolve_transaction_address(state, broadcast_node, receiver, "Receiver");
-        if (!to) return fail(to.error());
+      [&](const SigningParts& parts) -> Task<Result<RecordMaker<UnsignedTransferTransaction>>> {
+        auto to = co_await resolve_transaction_address(state, broadcast_node, receiver, "Receiver");
+        if (!to) co_return fail(to.error());
         if (equals_ignoring_ascii_case(trim_white_space(*to), trim_white_space(parts.short_address))) {
-          return fail(std::string("Receiver cannot be the active wallet address."));
+          co_return fail(std::string("Receiver cannot be the active wallet address."));
         }
-        if (!same_network(*to, parts.short_address)) return fail(std::string("Receiver is on a different network."));
+        if (!same_network(*to, parts.short_address)) co_return fail(std::string("Receiver is on a different network."));
         auto base = basecoin();
-        if (!base) return fail(base.error());
+        if (!base) co_return fail(base.error());
         auto asset = padded_coin_field(coin, *base);
-        if (!asset) return fail(asset.error());
+        if (!asset) co_return fail(asset.error());
         auto amount = parse_atomic_u64(value, "Transfer value");
-        if (!amount) return fail(amount.error());
+        if (!amount) co_return fail(amount.error());
         auto fee = parse_atomic_u64(txfee, "Transfer fee");
-        if (!fee) return fail(fee.error());
-        if (*amount == 0) return fail(std::string("Transfer value must be greater than zero."));
+        if (!fee) co_return fail(fee.error());
+        if (*amount == 0) co_return fail(std::string("Transfer value must be greater than zero."));
         const std::uint64_t minimum = minimum_transfer_fee(is_base_coin_identifier(*asset, *base), *amount);
         if (*fee < minimum) {
-          return fail(std::string(kTransferKind.fee_phrase) + " is below the minimum required fee of " +
-                      std::to_string(minimum) + ".");
+          co_return fail(std::string(kTransferKind.fee_phrase) + " is below the minimum required fee of " +
+                         std::to_string(minimum) + ".");
         }
-        return [sender = parts.short_address, receiver = std::move(*to), asset = std::move(*asset), nft_series,
-                amount = *amount, fee = *fee](std::uint32_t time, std::uint64_t) {
+        co_return [sender = parts.short_address, receiver = std::move(*to), asset = std::move(*asset), nft_series,
+                   amount = *amount, fee = *fee](std::uint32_t time, std::uint64_t) {
           return UnsignedTransferTransaction::create(kTransferKind.txtype, time, amount, asset, nft_series, sender,
                                                      receiver, fee);
         };
       });
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_transfer_transaction(WalletState& state,
-                                                                  const std::optional<SecretString>& wallet_key,
-                                                                  const std::string& broadcast_node,
-                                                                  const std::string& receiver, const std::string& coin,
-                                                                  std::uint32_t nft_series, const std::string& value,
-                                                                  const std::string& txfee) {
-  return broadcast_composed_transaction(
-      state, broadcast_node, kTransferKind,
-      build_transfer_json(state, wallet_key, broadcast_node, receiver, coin, nft_series, value, txfee));
+Task<Result<BroadcastUnbroadcastResult>> broadcast_transfer_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& receiver, const std::string& coin, std::uint32_t nft_series, const std::string& value,
+    const std::string& txfee) {
+  auto built =
+      co_await build_transfer_json(state, wallet_key, broadcast_node, receiver, coin, nft_series, value, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kTransferKind, std::move(built));
 }
 
-Result<UnbroadcastTransactionReview> save_transfer_transaction(WalletState& state,
-                                                               const std::optional<SecretString>& wallet_key,
-                                                               const std::string& broadcast_node,
-                                                               const std::string& receiver, const std::string& coin,
-                                                               std::uint32_t nft_series, const std::string& value,
-                                                               const std::string& txfee) {
-  return save_composed_transaction(state, kTransferKind, [&] {
-    return build_transfer_json(state, wallet_key, broadcast_node, receiver, coin, nft_series, value, txfee);
+Task<Result<UnbroadcastTransactionReview>> save_transfer_transaction(
+    WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
+    const std::string& receiver, const std::string& coin, std::uint32_t nft_series, const std::string& value,
+    const std::string& txfee) {
+  co_return co_await save_composed_transaction(state, kTransferKind, [&]() -> Task<Result<Json>> {
+    co_return co_await build_transfer_json(state, wallet_key, broadcast_node, receiver, coin, nft_series, value, txfee);
   });
 }
 

@@ -14,33 +14,32 @@ Result<DocumentContext> current_document_context() {
   return DocumentContext{*now, [] { return basecoin(); }};
 }
 
-Result<std::string> validate_imported_transaction(WalletState& state, const Json& document,
-                                                  std::string_view broadcast_node) {
+Task<Result<std::string>> validate_imported_transaction(WalletState& state, const Json& document,
+                                                        std::string_view broadcast_node) {
   auto context = current_document_context();
-  if (!context) return fail(context.error());
+  if (!context) co_return fail(context.error());
   auto checked = check_transaction_document(document, *context);
-  if (!checked) return fail(checked.error());
+  if (!checked) co_return fail(checked.error());
   for (const SignerCheck& signer : checked->signers) {
-    if (auto verified = verify_registered_signature(state, broadcast_node, checked->hash, signer); !verified) {
-      return fail(verified.error());
-    }
+    auto verified = co_await verify_registered_signature(state, broadcast_node, checked->hash, signer);
+    if (!verified) co_return fail(verified.error());
   }
-  return std::move(checked->hash);
+  co_return std::move(checked->hash);
 }
 
-Status verify_registered_signature(WalletState& state, std::string_view broadcast_node, const std::string& hash,
-                                   const SignerCheck& check) {
+Task<Status> verify_registered_signature(WalletState& state, std::string_view broadcast_node, const std::string& hash,
+                                         const SignerCheck& check) {
   auto address = checked_signer_address(check);
-  if (!address) return fail(address.error());
+  if (!address) co_return fail(address.error());
   // Node and wallet identity are fetched afresh for every signer: nothing is kept between them.
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestSignatureCheck,
-                                     hash + "|" + *address + "|" + check.signature, target->parts,
-                                     "Transaction signature verification failed");
-  if (!reply) return fail(reply.error());
-  if (reply_text(*reply) != "valid") return fail(check.role + " is not valid for " + *address + ".");
-  return {};
+  if (!target) co_return fail(target.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestSignatureCheck,
+                                              hash + "|" + *address + "|" + check.signature, target->parts,
+                                              "Transaction signature verification failed");
+  if (!reply) co_return fail(reply.error());
+  if (reply_text(*reply) != "valid") co_return fail(check.role + " is not valid for " + *address + ".");
+  co_return {};
 }
 
 }  // namespace qv

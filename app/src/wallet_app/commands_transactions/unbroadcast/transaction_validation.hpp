@@ -12,6 +12,7 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "common/task.hpp"
 #include "saved_transactions/document_rules.hpp"
 
 namespace qv {
@@ -25,11 +26,11 @@ Result<DocumentContext> current_document_context();
 // "<role> is missing or malformed.", "<role> signer address is invalid.", the node text's
 // and the wallet's errors, the exchange's "Transaction signature verification failed: ...",
 // "<role> is not valid for <address>.".
-Result<std::string> validate_imported_transaction(WalletState& state, const Json& document,
-                                                  std::string_view broadcast_node);
+Task<Result<std::string>> validate_imported_transaction(WalletState& state, const Json& document,
+                                                        std::string_view broadcast_node);
 
 // One signer's check at the node: the signature's form, the address, then the request.
-Status verify_registered_signature(WalletState& state, std::string_view broadcast_node, const std::string& hash,
-                                   const SignerCheck& check);
+Task<Status> verify_registered_signature(WalletState& state, std::string_view broadcast_node, const std::string& hash,
+                                         const SignerCheck& check);
 
 }  // namespace qv

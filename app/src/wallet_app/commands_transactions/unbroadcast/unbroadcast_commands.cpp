@@ -81,105 +81,107 @@ Status write_cosigned_transaction(const fs::path& path, const Json& transaction)
 
 namespace {
 
+// The validator refers to `state` and `broadcast_node`: the caller awaits its checks while both live.
 DocumentValidator node_validator(WalletState& state, const std::string& broadcast_node) {
-  return [&state, &broadcast_node](const Json& document) {
-    return validate_imported_transaction(state, document, broadcast_node);
+  return [&state, &broadcast_node](const Json& document) -> Task<Result<std::string>> {
+    co_return co_await validate_imported_transaction(state, document, broadcast_node);
   };
 }
 
 }  // namespace
 
-Result<UnbroadcastTransactionReview> sign_unbroadcast_transaction(WalletState& state,
-                                                                  const std::optional<SecretString>& wallet_key,
-                                                                  const std::string& broadcast_node,
-                                                                  const std::string& file_name) {
-  return cosign_checked_transaction(state, wallet_key, node_validator(state, broadcast_node), file_name);
+Task<Result<UnbroadcastTransactionReview>> sign_unbroadcast_transaction(WalletState& state,
+                                                                        const std::optional<SecretString>& wallet_key,
+                                                                        const std::string& broadcast_node,
+                                                                        const std::string& file_name) {
+  const DocumentValidator validate = node_validator(state, broadcast_node);
+  co_return co_await cosign_checked_transaction(state, wallet_key, validate, file_name);
 }
 
-Result<UnbroadcastTransactionReview> cosign_checked_transaction(WalletState& state,
-                                                                const std::optional<SecretString>& wallet_key,
-                                                                const DocumentValidator& validate,
-                                                                const std::string& file_name) {
+Task<Result<UnbroadcastTransactionReview>> cosign_checked_transaction(WalletState& state,
+                                                                      const std::optional<SecretString>& wallet_key,
+                                                                      const DocumentValidator& validate,
+                                                                      const std::string& file_name) {
   auto parts = active_wallet_signing_parts(state, wallet_key_view(wallet_key));
-  if (!parts) return fail(parts.error());
+  if (!parts) co_return fail(parts.error());
   auto stored = read_unbroadcast_json(file_name);
-  if (!stored) return fail(stored.error());
+  if (!stored) co_return fail(stored.error());
   Json& transaction = stored->transaction;
   const auto kind = stored_kind(transaction);
-  if (kind != 6 && kind != 7) return fail(std::string("Only swaps and loans support adding a second signature."));
-  if (auto valid = validate(transaction); !valid) return fail(valid.error());
+  if (kind != 6 && kind != 7) co_return fail(std::string("Only swaps and loans support adding a second signature."));
+  auto valid = co_await validate(transaction);
+  if (!valid) co_return fail(valid.error());
 
   Result<SecondSignature> signed_offer = [&] {
     // The key is used for this one signature and wiped as soon as it is made.
     const SecretString private_key = std::move(parts->private_key);
     return sign_second_party(*kind, transaction, private_key);
   }();
-  if (!signed_offer) return fail(signed_offer.error());
+  if (!signed_offer) co_return fail(signed_offer.error());
 
   const bool swap = *kind == 6;
   if (!optional_string(transaction, "signature1").empty() && !optional_string(transaction, "signature2").empty()) {
-    return fail(std::string(swap ? "Swap already has both signatures." : "Loan already has both signatures."));
+    co_return fail(std::string(swap ? "Swap already has both signatures." : "Loan already has both signatures."));
   }
   const std::string second_party = optional_string(transaction, swap ? "sender2" : "borrower");
   if (std::string(trim_white_space(parts->short_address)) != second_party) {
-    return fail((swap ? "This swap needs sender2 signature from " : "This loan needs borrower signature from ") +
-                second_party + ".");
+    co_return fail((swap ? "This swap needs sender2 signature from " : "This loan needs borrower signature from ") +
+                   second_party + ".");
   }
 
   set_member(transaction, "signature2", std::move(signed_offer->signature));
   set_member(transaction, "hash", std::move(signed_offer->hash));
-  if (auto written = write_cosigned_transaction(stored->path, transaction); !written) return fail(written.error());
+  if (auto written = write_cosigned_transaction(stored->path, transaction); !written) co_return fail(written.error());
   auto name = validate_unbroadcast_file_name(file_name);
-  if (!name) return fail(name.error());
-  return build_unbroadcast_review(std::move(*name), std::move(transaction), parts->short_address);
+  if (!name) co_return fail(name.error());
+  co_return build_unbroadcast_review(std::move(*name), std::move(transaction), parts->short_address);
 }
 
-Result<BroadcastUnbroadcastResult> broadcast_unbroadcast_transaction(WalletState& state,
-                                                                     const std::string& broadcast_node,
-                                                                     const std::string& file_name) {
+Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(WalletState& state,
+                                                                           const std::string& broadcast_node,
+                                                                           const std::string& file_name) {
   const std::optional<std::string> active = active_address_or_none(state);
   auto stored = read_unbroadcast_json(file_name);
-  if (!stored) return fail(stored.error());
+  if (!stored) co_return fail(stored.error());
   const Json& transaction = stored->transaction;
   // Data-storage files are validated like ledger files: a saved file is outside input too.
   if (const auto kind = stored_kind(transaction); kind && is_validated_kind(*kind)) {
-    if (auto valid = validate_imported_transaction(state, transaction, broadcast_node); !valid) {
-      return fail(valid.error());
-    }
+    auto valid = co_await validate_imported_transaction(state, transaction, broadcast_node);
+    if (!valid) co_return fail(valid.error());
   }
   auto name = validate_unbroadcast_file_name(file_name);
-  if (!name) return fail(name.error());
+  if (!name) co_return fail(name.error());
   const UnbroadcastTransactionReview review = build_unbroadcast_review(*name, transaction, active);
-  if (!review.can_broadcast) return fail(review.status_message);
+  if (!review.can_broadcast) co_return fail(review.status_message);
 
   auto target = node_request_target(state, broadcast_node);
-  if (!target) return fail(target.error());
+  if (!target) co_return fail(target.error());
   auto text = compact_json_text(transaction);
-  if (!text) return fail("Failed to serialize transaction for broadcast", text.error());
-  auto reply = serialized_wallet_rpc(state, target->node, kRequestBroadcastTransaction, std::move(*text),
-                                     target->parts, "Transaction broadcast failed");
-  if (!reply) return fail(reply.error());
-  if (auto refused = parse_error_response(*reply); !refused) return fail(refused.error());
+  if (!text) co_return fail("Failed to serialize transaction for broadcast", text.error());
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestBroadcastTransaction, std::move(*text),
+                                              target->parts, "Transaction broadcast failed");
+  if (!reply) co_return fail(reply.error());
+  if (auto refused = parse_error_response(*reply); !refused) co_return fail(refused.error());
   // An accepted vanity registration is taken on by its wallet (no other kind changes anything).
   persist_active_wallet_vanity_address(state, transaction);
 
   BroadcastUnbroadcastResult result{reply_text(*reply), review.txid};
   auto folder = unbroadcast_dir();
-  if (!folder) return fail(folder.error());
+  if (!folder) co_return fail(folder.error());
   if (::unlink((*folder / *name).c_str()) != 0) {
-    return fail("Transaction broadcast completed, but local copy could not be deleted", last_os_error_text());
+    co_return fail("Transaction broadcast completed, but local copy could not be deleted", last_os_error_text());
   }
-  return result;
+  co_return result;
 }
 
-Result<std::optional<UnbroadcastTransactionReview>> import_unbroadcast_transaction(WalletState& state,
-                                                                                   const std::string& broadcast_node) {
+Task<Result<std::optional<UnbroadcastTransactionReview>>> import_unbroadcast_transaction(
+    WalletState& state, const std::string& broadcast_node) {
   const auto answer = dialogs::open_file(std::nullopt, dialogs::FileFilter{"Quorvantelis Transaction", {"json"}});
-  if (!answer) return fail("Unable to open transaction file picker", answer.error());
-  if (!*answer) return std::optional<UnbroadcastTransactionReview>();
-  auto review = import_transaction_file(state, broadcast_node, **answer);
-  if (!review) return fail(review.error());
-  return std::optional<UnbroadcastTransactionReview>(std::move(*review));
+  if (!answer) co_return fail("Unable to open transaction file picker", answer.error());
+  if (!*answer) co_return std::optional<UnbroadcastTransactionReview>();
+  auto review = co_await import_transaction_file(state, broadcast_node, **answer);
+  if (!review) co_return fail(review.error());
+  co_return std::optional<UnbroadcastTransactionReview>(std::move(*review));
 }
 
 namespace {
@@ -208,31 +210,33 @@ Status settle_existing_copy(const fs::path& source, const fs::path& canonical_so
 
 }  // namespace
 
-Result<UnbroadcastTransactionReview> import_transaction_file(WalletState& state, const std::string& broadcast_node,
-                                                             const fs::path& source) {
-  return import_checked_transaction_file(state, node_validator(state, broadcast_node), source);
+Task<Result<UnbroadcastTransactionReview>> import_transaction_file(WalletState& state,
+                                                                   const std::string& broadcast_node,
+                                                                   const fs::path& source) {
+  const DocumentValidator validate = node_validator(state, broadcast_node);
+  co_return co_await import_checked_transaction_file(state, validate, source);
 }
 
-Result<UnbroadcastTransactionReview> import_checked_transaction_file(WalletState& state,
-                                                                     const DocumentValidator& validate,
-                                                                     const fs::path& source) {
+Task<Result<UnbroadcastTransactionReview>> import_checked_transaction_file(WalletState& state,
+                                                                           const DocumentValidator& validate,
+                                                                           const fs::path& source) {
   const std::string extension = source.extension().string();
   if (extension.size() != 5 || ascii_lowercase(extension) != ".json") {
-    return fail(std::string("Imported transaction must be a JSON file."));
+    co_return fail(std::string("Imported transaction must be a JSON file."));
   }
   auto text = read_transaction_text(source);
-  if (!text) return fail("Unable to read imported transaction", text.error());
+  if (!text) co_return fail("Unable to read imported transaction", text.error());
   auto picked = parse_json_document(*text);
-  if (!picked) return fail("Unable to parse imported transaction JSON", picked.error());
-  auto hash = validate(*picked);
-  if (!hash) return fail(hash.error());
+  if (!picked) co_return fail("Unable to parse imported transaction JSON", picked.error());
+  auto hash = co_await validate(*picked);
+  if (!hash) co_return fail(hash.error());
   auto folder = unbroadcast_dir();
-  if (!folder) return fail(folder.error());
+  if (!folder) co_return fail(folder.error());
   const std::string file_name = *hash + ".json";
   const fs::path destination = *folder / file_name;
   std::error_code error;
   const fs::path canonical_source = fs::canonical(source, error);
-  if (error) return fail("Unable to resolve imported transaction path", os_error_text(error.value()));
+  if (error) co_return fail("Unable to resolve imported transaction path", os_error_text(error.value()));
 
   // The bytes that were validated are the bytes kept: the source is never renamed into the
   // folder, so neither a link nor a file changed since it was read can take their place.
@@ -240,17 +244,17 @@ Result<UnbroadcastTransactionReview> import_checked_transaction_file(WalletState
   const bool present = fs::symlink_status(destination, missing).type() != fs::file_type::not_found && !missing;
   auto created = present ? Result<CreateOutcome>(CreateOutcome::already_exists)
                          : create_file_atomically(destination, *text, 0666);
-  if (!created) return fail("Unable to move imported transaction", created.error());
+  if (!created) co_return fail("Unable to move imported transaction", created.error());
   if (*created == CreateOutcome::created) {
     if (::unlink(source.c_str()) != 0) {
       const std::string reason = last_os_error_text();
       ::unlink(destination.c_str());
-      return fail("Transaction copy succeeded, but its source could not be removed", reason);
+      co_return fail("Transaction copy succeeded, but its source could not be removed", reason);
     }
   } else if (auto settled = settle_existing_copy(source, canonical_source, destination, *picked); !settled) {
-    return fail(settled.error());
+    co_return fail(settled.error());
   }
-  return build_unbroadcast_review(file_name, std::move(*picked), active_address_or_none(state));
+  co_return build_unbroadcast_review(file_name, std::move(*picked), active_address_or_none(state));
 }
 
 bool same_json_value(const Json& left, const Json& right) {

@@ -12,6 +12,7 @@
 #include "common/json.hpp"
 #include "common/result.hpp"
 #include "common/secret.hpp"
+#include "common/task.hpp"
 #include "wallet_app/views.hpp"
 
 namespace qv {
@@ -20,8 +21,8 @@ struct WalletState;
 
 // What checks a document before it is kept or signed, answering its hash: normally
 // `validate_imported_transaction` with the page's node. Benchmarks of the file work pass the
-// check without the node.
-using DocumentValidator = std::function<Result<std::string>(const Json& document)>;
+// check without the node. The check is a task; it is awaited before the validator goes.
+using DocumentValidator = std::function<Task<Result<std::string>>(const Json& document)>;
 
 // Co-signs the saved swap or loan offer `file_name` as its second party (sender2, borrower)
 // and rewrites the file atomically: the other party's offer is either as it was or complete.
@@ -31,16 +32,16 @@ using DocumentValidator = std::function<Result<std::string>(const Json& document
 // already has both signatures.", "Loan already has both signatures.", "This swap needs
 // sender2 signature from <sender2>.", "This loan needs borrower signature from <borrower>.",
 // "Failed to serialize signed transaction: ...", "Failed to save signed transaction: ...".
-Result<UnbroadcastTransactionReview> sign_unbroadcast_transaction(WalletState& state,
-                                                                  const std::optional<SecretString>& wallet_key,
-                                                                  const std::string& broadcast_node,
-                                                                  const std::string& file_name);
+Task<Result<UnbroadcastTransactionReview>> sign_unbroadcast_transaction(WalletState& state,
+                                                                        const std::optional<SecretString>& wallet_key,
+                                                                        const std::string& broadcast_node,
+                                                                        const std::string& file_name);
 
 // The same with the document check given.
-Result<UnbroadcastTransactionReview> cosign_checked_transaction(WalletState& state,
-                                                                const std::optional<SecretString>& wallet_key,
-                                                                const DocumentValidator& validate,
-                                                                const std::string& file_name);
+Task<Result<UnbroadcastTransactionReview>> cosign_checked_transaction(WalletState& state,
+                                                                      const std::optional<SecretString>& wallet_key,
+                                                                      const DocumentValidator& validate,
+                                                                      const std::string& file_name);
 
 // The JSON a co-signed offer file holds, pretty, written over `path` atomically.
 Status write_cosigned_transaction(const std::filesystem::path& path, const Json& transaction);
@@ -50,14 +51,14 @@ Status write_cosigned_transaction(const std::filesystem::path& path, const Json&
 // review's message). "Failed to serialize transaction for broadcast: ...", the exchange's
 // "Transaction broadcast failed: ...", the node's "error:" reply, "Transaction broadcast
 // completed, but local copy could not be deleted: ...".
-Result<BroadcastUnbroadcastResult> broadcast_unbroadcast_transaction(WalletState& state,
-                                                                     const std::string& broadcast_node,
-                                                                     const std::string& file_name);
+Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(WalletState& state,
+                                                                           const std::string& broadcast_node,
+                                                                           const std::string& file_name);
 
 // Asks for a transaction file in the open-file dialog and imports it; null when cancelled.
 // "Unable to open transaction file picker: ..." and the errors of `import_transaction_file`.
-Result<std::optional<UnbroadcastTransactionReview>> import_unbroadcast_transaction(WalletState& state,
-                                                                                   const std::string& broadcast_node);
+Task<Result<std::optional<UnbroadcastTransactionReview>>> import_unbroadcast_transaction(
+    WalletState& state, const std::string& broadcast_node);
 
 // Imports the file at `source`: the bytes read are validated and exactly those bytes become
 // "<hash>.json" in the folder (a new file appears whole or not at all), then the source is
@@ -69,13 +70,14 @@ Result<std::optional<UnbroadcastTransactionReview>> import_unbroadcast_transacti
 // transaction: ...", "Existing unbroadcast transaction is invalid JSON: ...", "A different
 // transaction already exists at <path>.", "Unable to resolve existing transaction path: ...",
 // "The transaction was already imported, but the duplicate source could not be removed: ...".
-Result<UnbroadcastTransactionReview> import_transaction_file(WalletState& state, const std::string& broadcast_node,
-                                                             const std::filesystem::path& source);
+Task<Result<UnbroadcastTransactionReview>> import_transaction_file(WalletState& state,
+                                                                   const std::string& broadcast_node,
+                                                                   const std::filesystem::path& source);
 
 // The same with the document check given.
-Result<UnbroadcastTransactionReview> import_checked_transaction_file(WalletState& state,
-                                                                     const DocumentValidator& validate,
-                                                                     const std::filesystem::path& source);
+Task<Result<UnbroadcastTransactionReview>> import_checked_transaction_file(WalletState& state,
+                                                                           const DocumentValidator& validate,
+                                                                           const std::filesystem::path& source);
 
 // Equal JSON values: objects with the same keys in any order, equal members; an integer never
 // equals a fraction or a text.
