@@ -689,13 +689,10 @@ class LayoutRulesTest : public PageTest {
   }
 
   void resize(int width, int height) {
-    auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
-                                     {{"width", width}, {"height", height}});
-    ASSERT_TRUE(resized) << resized.error();
-    ASSERT_TRUE(wait("return innerWidth === " + std::to_string(width) + " && innerHeight === " + std::to_string(height) + ";",
-                     true, 5s));
+    ASSERT_TRUE(resize_window(width, height)) << width << "x" << height;
     (void)session_->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));");
   }
+
   void create_wallet() {
     click("[data-start-mode='create']");
     submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", kWalletKey}, {"wallet-key-confirm", kWalletKey}});

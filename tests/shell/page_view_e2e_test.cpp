@@ -67,13 +67,8 @@ class ViewTest : public PageTest {
     own_display_.reset();
   }
 
-  void resize(int width, int height) {
-    auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
-                                     {{"width", width}, {"height", height}});
-    ASSERT_TRUE(resized) << resized.error();
-    ASSERT_TRUE(wait("return innerWidth === " + std::to_string(width) + " && innerHeight === " + std::to_string(height) + ";",
-                     true, 5s));
-  }
+  void resize(int width, int height) { ASSERT_TRUE(resize_window(width, height)) << width << "x" << height; }
+
   // A click through the driver's pointer, which the web view counts as the user's action
   // (a script's click() does not, and the clipboard refuses writes without one).
   void user_click(const std::string& selector) {

@@ -168,6 +168,18 @@ class PageTest : public ::testing::Test {
     ASSERT_TRUE(wait("return document.body.classList.contains('wallet-open');", false));
   }
 
+  // Sets the window to `width` x `height` and waits until the page's viewport has that size
+  // (the window manager may apply it a moment after answering; a picture or a measure taken
+  // before would see the old layout); false when it never does.
+  bool resize_window(int width, int height) {
+    auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
+                                     {{"width", width}, {"height", height}});
+    EXPECT_TRUE(resized.has_value()) << resized.error();
+    if (!resized) return false;
+    return wait("return innerWidth === " + std::to_string(width) + " && innerHeight === " + std::to_string(height) + ";",
+                true, 5s);
+  }
+
   // The page at the three widths the layouts are made for, saved as <view>_<width>.png. The
   // pictures are for people to judge; the driver cannot always take one in time on a loaded
   // machine, so a missing picture is reported and does not fail the flow being tested.
@@ -178,14 +190,13 @@ class PageTest : public ::testing::Test {
   void screenshots(const std::string& view, const std::string& focus = "", const std::vector<std::string>& reachable = {}) {
     for (const int width : {1280, 980, 640}) {
       const int height = width == 1280 ? 800 : width == 980 ? 720 : 900;
-      auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
-                                       {{"width", width}, {"height", height}});
-      EXPECT_TRUE(resized.has_value()) << resized.error();
-      // The window manager may apply the size a moment after answering: a picture taken
-      // before would show the old layout in a corner of the new frame.
-      (void)session_->wait_for("return innerWidth === " + std::to_string(width) + " && innerHeight === " +
-                                   std::to_string(height) + ";",
-                               true, 5s);
+      if (!resize_window(width, height)) {
+        // No picture of the old layout under the new name; what must be reachable cannot be
+        // judged at a size the window never took.
+        if (!reachable.empty()) ADD_FAILURE() << view << ": the window did not take " << width << "x" << height;
+        std::cerr << "screenshot " << view << " at " << width << " px not taken: the window kept its size\n";
+        continue;
+      }
       if (!focus.empty()) js("document.querySelector(arguments[0])?.scrollIntoView({ block: 'start' });", Json::array({focus}));
 
       // The layout follows the viewport at once; two frames let the page draw it.
