@@ -70,7 +70,9 @@ class StalledNodeTest : public PageTest {
     for (const char* name : {"get_app_status", "read_gui_settings", "read_address_book", "lock_wallet"}) {
       const Json answer = timed(name);
       EXPECT_LT(answer.value("ms", 1e9), bound) << name << ": " << answer.dump();
-      if (std::string(name) != "read_address_book") EXPECT_FALSE(answer.contains("refused")) << name << ": " << answer.dump();
+      if (std::string(name) != "read_address_book") {
+        EXPECT_FALSE(answer.contains("refused")) << name << ": " << answer.dump();
+      }
     }
   }
 

@@ -18,7 +18,8 @@ Task<Result<RpcPayload>> ask_network(WalletState& state, std::string_view broadc
   if (auto settings = ensure_gui_settings_file(); !settings) co_return fail(settings.error());
   auto target = node_request_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  co_return co_await serialized_wallet_rpc(state, target->node, code, std::string(), target->parts, label);
+  auto reply = co_await serialized_wallet_rpc(state, target->node, code, std::string(), target->parts, label);
+  co_return reply;
 }
 
 // A reply of exactly one u32, after the node's error text has had its say.
