@@ -117,10 +117,13 @@ void Dispatcher::start(const std::shared_ptr<Call>& call) {
   }
 }
 
+WorkerPool& Dispatcher::pool_for(const CommandEntry& entry) {
+  return entry.mode == CommandMode::outside ? outside_pool_ : pool_;
+}
+
 void Dispatcher::submit(const std::shared_ptr<Call>& call) {
-  WorkerPool& pool = call->entry.mode == CommandMode::outside ? outside_pool_ : pool_;
   try {
-    pool.submit([this, call] { start(call); });
+    pool_for(call->entry).submit([this, call] { start(call); });
   } catch (const std::exception& error) {
     call->finish(fail(could_not_run_text(call->entry.name, &error)));
   } catch (...) {
@@ -156,7 +159,7 @@ void Dispatcher::run_async(const CommandEntry& entry, Json payload, AnswerHandle
     return;
   }
   call->task_context.session_generation = asked_in_session.value_or(session_generation());
-  call->task_context.resume = resumption_on(entry.mode == CommandMode::outside ? outside_pool_ : pool_);
+  call->task_context.resume = resumption_on(pool_for(entry));
   OneHolderLock* lock = nullptr;
   try {
     lock = entry.lock == nullptr ? nullptr : entry.lock(context_.state, call->payload.get());

@@ -308,6 +308,8 @@ class Dispatcher {
 
  private:
   struct Call;
+  // The pool an async entry runs and resumes on.
+  WorkerPool& pool_for(const CommandEntry& entry);
   void start(const std::shared_ptr<Call>& call);
   void submit(const std::shared_ptr<Call>& call);
 
