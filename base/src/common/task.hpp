@@ -102,11 +102,6 @@ class [[nodiscard]] Task {
     if (handle_) handle_.destroy();
   }
 
-  // A task with a value already: for functions that answer before any wait.
-  static Task ready(T value) {
-    co_return value;
-  }
-
   class Awaiter {
    public:
     explicit Awaiter(std::coroutine_handle<promise_type> task) noexcept : task_(task) {}
@@ -144,17 +139,6 @@ struct is_task<Task<T>> : std::true_type {};
 template <class T>
 inline constexpr bool is_task_v = is_task<std::remove_cvref_t<T>>::value;
 
-// What awaiting a T gives: the value of a task, or T itself.
-template <class T>
-struct task_value {
-  using type = T;
-};
-template <class T>
-struct task_value<Task<T>> {
-  using type = T;
-};
-template <class T>
-using task_value_t = typename task_value<std::remove_cvref_t<T>>::type;
 
 // Awaits `work()`, a function that blocks (a dialog, a child process), run where the task's
 // context runs resumptions; the task goes on there. Without such a place it runs on the
