@@ -147,13 +147,20 @@ TEST_F(StalledNodeDispatchTest, NothingAskedBeforeALockReachesANode) {
   // The exchange in progress ends by its read limit; every call behind it is cancelled.
   ASSERT_TRUE(answers.wait_for_count(kCalls + 1, 20000ms));
   const auto texts = answers.texts(0, kCalls);
-  EXPECT_EQ(texts[0].rfind("error: Block height lookup failed: ", 0), 0u) << texts[0];
-  // Queued ones are cancelled; one whose body had not run yet finds no wallet.
-  for (std::size_t i = 1; i < kCalls; ++i) {
+  // Exactly one call was in exchange (the two pool threads may have queued any of the first
+  // calls first): it fails by the read limit. The queued ones are cancelled; one whose body had
+  // not run yet finds no wallet.
+  std::size_t exchanged = 0;
+  for (std::size_t i = 0; i < kCalls; ++i) {
+    if (texts[i].rfind("error: Block height lookup failed: ", 0) == 0) {
+      ++exchanged;
+      continue;
+    }
     ASSERT_TRUE(texts[i] == "error: Wallet RPC request was cancelled by wallet state change." ||
                 texts[i] == "error: No wallet is loaded.")
         << "call " << i << ": " << texts[i];
   }
+  EXPECT_EQ(exchanged, 1u);
   EXPECT_EQ(silent.connection_count(), 1u);
 }
 
