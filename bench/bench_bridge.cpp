@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/shell/page_files.hpp"
+#include "shell/page_files.hpp"
 #include "support/webdriver_session.hpp"
 #include "support/xvfb_display.hpp"
 

@@ -10,7 +10,7 @@ set(QV_LAYERS
   "qv_keyimage:keyimage/src"
   "qv_core:core/src"
   "qv_app:app/src/wallet_app,app/src/platform"
-  "qv_shell:app/src/platform/shell"
+  "qv_shell:app/src/shell"
   "qv_main:app/src/main"
 )
 

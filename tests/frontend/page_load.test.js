@@ -53,7 +53,7 @@ test("the printable backup's style element is admitted by the policy's hash", as
   const style = page.run("PRINT_BACKUP_STYLE");
   await page.close();
   const hash = crypto.createHash("sha256").update(style, "utf8").digest("base64");
-  const header = fs.readFileSync(path.resolve(FRONTEND_DIR, "../src/platform/shell/page_files.hpp"), "utf8");
+  const header = fs.readFileSync(path.resolve(FRONTEND_DIR, "../src/shell/page_files.hpp"), "utf8");
   assert.ok(header.includes(`'sha256-${hash}'`), `policy lacks 'sha256-${hash}'`);
 });
 

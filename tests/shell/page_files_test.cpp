@@ -1,4 +1,4 @@
-#include "platform/shell/page_files.hpp"
+#include "shell/page_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/shell/application_context.hpp"
+#include "shell/application_context.hpp"
 
 namespace qv {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "common/os_error.hpp"
 #include "config/command_line.hpp"
-#include "platform/shell/application_context.hpp"
-#include "platform/shell/window_shell.hpp"
+#include "shell/application_context.hpp"
+#include "shell/window_shell.hpp"
 #include "platform/worker_pool.hpp"
 #include "wallet_app/dispatcher.hpp"
 #include "wallet_app/wallet_state.hpp"

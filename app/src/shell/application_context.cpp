@@ -1,4 +1,4 @@
-#include "platform/shell/application_context.hpp"
+#include "shell/application_context.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "platform/shell/window_shell.hpp"
+#include "shell/window_shell.hpp"
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -20,7 +20,7 @@
 #include "common/secret.hpp"
 #include "common/text.hpp"
 #include "platform/process.hpp"
-#include "platform/shell/page_files.hpp"
+#include "shell/page_files.hpp"
 #include "platform/worker_pool.hpp"
 #include "wallet_app/bridge_message.hpp"
 #include "wallet_app/rpc_scheduler.hpp"

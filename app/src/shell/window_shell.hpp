@@ -14,7 +14,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "platform/shell/application_context.hpp"
+#include "shell/application_context.hpp"
 #include "wallet_app/dispatcher.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "platform/shell/page_files.hpp"
+#include "shell/page_files.hpp"
 
 #include <brotli/decode.h>
 
