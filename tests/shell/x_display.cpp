@@ -13,13 +13,19 @@ namespace qv::testing {
 namespace {
 
 // GTK is set up once per process, without a display of its own: each view opens its own.
+// The views draw nothing, so GDK is set up without OpenGL: otherwise each display it opens
+// loads the GL driver to choose visuals, and the driver, unloaded at exit, leaves an
+// allocation the leak checker reports. The programs the tests start do not inherit it.
 void initialise_gtk_once() {
   static const bool done = [] {
     const char* outer = std::getenv("DISPLAY");
     const std::string kept = outer == nullptr ? "" : outer;
+    const bool gl_named = std::getenv("GDK_GL") != nullptr;
     ::unsetenv("DISPLAY");
+    if (!gl_named) ::setenv("GDK_GL", "disable", 1);
     gdk_set_allowed_backends("x11");
     (void)gtk_init_check(nullptr, nullptr);
+    if (!gl_named) ::unsetenv("GDK_GL");
     if (outer != nullptr) ::setenv("DISPLAY", kept.c_str(), 1);
     return true;
   }();
