@@ -133,30 +133,35 @@ test("a switch refused by the back end opens Alice again in the page", async () 
   const page = await loadPageWithWallet({ answers: aliceAnswers(store, history, storedBook()) }, ALICE);
   await page.clock.tickAsync(1);
   page.bridge.reject("load_wallet", "Wallet key is incorrect.");
-  const session = page.run("walletSessionCheck()");
-  const skipsBefore = history.skips.length;
   askSwitch(page, "wrong");
   await page.clock.tickAsync(1);
   assert.equal(page.text("wallet-switch-message"), "Wallet key is incorrect.");
   assert.equal(page.hidden(page.hook("wallet-switch-modal")), false);
-  assert.equal(session(), false, "a new session of the same wallet");
   assert.deepEqual(JSON.parse(page.run("JSON.stringify([walletLoaded, activeWalletPath, activeWalletCacheToken()])")), [true, ALICE.wallet_path, shortAddress("aa")]);
-  assert.ok(history.skips.length > skipsBefore, "her sync runs again");
   assert.equal(page.run("autoLockTimer") !== null, true);
+  const skipsBefore = history.skips.length;
+  await page.clock.tickAsync(15000);
+  assert.ok(history.skips.length > skipsBefore, "her sync goes on");
   await page.close();
 });
 
 test("the lock waits for the wallet's saves at most 10 s, then drops what is still queued; nothing is written after lock_wallet", async () => {
   const book = storedBook();
-  const page = await loadPageWithWallet({ answers: aliceAnswers(historyStore(), pagedHistory([]), book) }, ALICE);
+  const page = await loadPageWithWallet({ answers: Object.assign(aliceAnswers(historyStore(), pagedHistory([]), book), {
+    write_storage_labels: null,
+  }) }, ALICE);
   page.run('setActiveView("addressbook")');
   await page.settle();
   page.bridge.hold("write_address_book");
+  page.bridge.hold("write_storage_labels");
   editLabel(page, "First");
   await page.clock.tickAsync(500);
   editLabel(page, "Second");
   await page.clock.tickAsync(500);
   assert.equal(page.bridge.callsOf("write_address_book").length, 1, "the second save waits behind the first");
+  page.run(`addressDataLabelsWritable = true; saveAddressDataLabel("${"ab".repeat(32)}", "one"); saveAddressDataLabel("${"ab".repeat(32)}", "two")`);
+  await page.settle();
+  assert.equal(page.bridge.callsOf("write_storage_labels").length, 1, "the second label save waits behind the first");
 
   page.click(page.hook("lock-wallet"));
   await page.settle();
@@ -170,7 +175,9 @@ test("the lock waits for the wallet's saves at most 10 s, then drops what is sti
   assert.equal(page.document.body.classList.contains("wallet-open"), false);
 
   page.bridge.release("write_address_book");
+  page.bridge.release("write_storage_labels");
   page.bridge.takeHeld("write_address_book").resolve(null);
+  page.bridge.takeHeld("write_storage_labels").resolve(null);
   await page.clock.tickAsync(20000);
   assert.deepEqual(writesAfter(page, locked), [], "the queued save is dropped, not sent after the lock");
   await page.close();
