@@ -9,7 +9,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPageWithWallet, walletView } = require("./page.js");
 const { OTHER, THIRD, shortAddress, ownWalletView } = require("./transactions.js");
-const { historyStore, transferEntries, pagedHistory } = require("./history_fixture.js");
+const { historyStore, transferEntries, pagedHistory, syncAnswers, bookAnswers } = require("./history_fixture.js");
 
 const ALICE = ownWalletView({ wallet_name: "Alice", wallet_path: "/home/user/wallets/testnet/Alice.wallet" });
 const BOB = walletView({
@@ -25,31 +25,14 @@ const STORE_WRITES = new Set([
 ]);
 
 function aliceAnswers(store, history, book) {
-  return Object.assign({
-    list_wallets: WALLETS,
-    check_wallet_registration: { registered: true },
-    get_active_wallet_balances: [],
-    nft_list: [],
-    network_info: { height: 1000 },
-    current_block_height: 1000,
-    latest_address_transactions: [],
-    paged_address_history: history.answer,
-    read_address_book: () => book.text,
-    write_address_book: ({ addressBookJson }) => {
-      book.writes.push(JSON.parse(addressBookJson));
-      book.text = addressBookJson;
-      return null;
-    },
-    lookup_address_vanity: "",
-    token_list: [],
-    read_nft_cache: null,
-    prune_nft_cache: null,
-  }, store.answers);
+  return syncAnswers(store, history, Object.assign({}, book.answers, {
+    list_wallets: WALLETS, check_wallet_registration: { registered: true }, token_list: [], read_nft_cache: null, prune_nft_cache: null,
+  }));
 }
 
 function storedBook() {
   const entry = { label: "Shop", label_source: "user", vanity: "<unknown>", latest_txid: "", created_at: 5, updated_at: 6 };
-  return { text: JSON.stringify({ entries: { [shortAddress(OTHER)]: entry } }), writes: [] };
+  return bookAnswers(JSON.stringify({ entries: { [shortAddress(OTHER)]: entry } }));
 }
 
 function editLabel(page, label) {

@@ -19,17 +19,9 @@ let walletSessionEnding = Promise.resolve();
 // write composed for this wallet reaches the back end after it.
 function endWalletSession() {
   sendPendingAddressBookSave();
-  walletSessionGeneration += 1;
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
-  registrationCheckInFlight = false;
   walletLoaded = false;
+  stopWalletSessionWork();
   resetAutoLockTimer();
-  stopBalanceRefresh();
-  stopLatestDashboardTransactionsPolling();
-  stopHistoryRefresh();
-  stopBackgroundTransactionSync();
   resetNftsPage();
   walletSessionEnding = walletSessionEnding
     .then(() => settledWithin([...pendingWalletStoreWrites], WALLET_STORE_SETTLE_LIMIT_MS))
@@ -37,6 +29,20 @@ function endWalletSession() {
       walletStoreGeneration += 1;
     });
   return walletSessionEnding;
+}
+
+// Answers on their way for the open wallet are dropped; its balance, dashboard and history
+// timers and its history sync (not awaited) stop.
+function stopWalletSessionWork() {
+  walletSessionGeneration += 1;
+  balanceRefreshRequestId += 1;
+  registrationRequestId += 1;
+  balanceRefreshInFlight = false;
+  registrationCheckInFlight = false;
+  stopBalanceRefresh();
+  stopBackgroundTransactionSync();
+  stopLatestDashboardTransactionsPolling();
+  stopHistoryRefresh();
 }
 
 // Settles when every promise of `promises` has, or after `ms`.
@@ -95,17 +101,8 @@ function resetWalletDataViews() {
 function updateActiveWallet(wallet) {
   const view = wallet || {};
   activeWalletView = Object.assign({}, view);
-  walletSessionGeneration += 1;
   walletStoreGeneration += 1;
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
-  registrationCheckInFlight = false;
-
-  stopBalanceRefresh();
-  stopBackgroundTransactionSync();
-  stopLatestDashboardTransactionsPolling();
-  stopHistoryRefresh();
+  stopWalletSessionWork();
   clearHistoryRows();
 
   resetTransactionForms();
