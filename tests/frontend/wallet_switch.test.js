@@ -110,20 +110,26 @@ test("the top-bar switch: Alice's saves settle, then load_wallet; her sync and N
   await page.close();
 });
 
-test("a switch refused by the back end opens Alice again in the page", async () => {
+test("a switch refused by the back end opens Alice again in the page, on the view shown", async () => {
   const store = historyStore();
   const history = pagedHistory(transferEntries(2));
   const page = await loadPageWithWallet({ answers: aliceAnswers(store, history, storedBook()) }, ALICE);
   await page.clock.tickAsync(1);
+  page.run('setActiveView("nfts")');
+  await page.settle();
+  const nftLoads = page.bridge.callsOf("read_gui_settings").length;
   page.bridge.reject("load_wallet", "Wallet key is incorrect.");
   askSwitch(page, "wrong");
   await page.clock.tickAsync(1);
+  assert.equal(page.run("currentView"), "nfts");
+  assert.equal(page.bridge.callsOf("read_gui_settings").length, nftLoads + 1, "the NFT view loads again");
   assert.equal(page.text("wallet-switch-message"), "Wallet key is incorrect.");
   assert.equal(page.hidden(page.hook("wallet-switch-modal")), false);
   assert.deepEqual(JSON.parse(page.run("JSON.stringify([walletLoaded, activeWalletPath, activeWalletCacheToken()])")), [true, ALICE.wallet_path, shortAddress("aa")]);
   assert.equal(page.run("autoLockTimer") !== null, true);
   const skipsBefore = history.skips.length;
-  await page.clock.tickAsync(15000);
+  page.run('setActiveView("dashboard")');
+  await page.clock.tickAsync(1);
   assert.ok(history.skips.length > skipsBefore, "her sync goes on");
   await page.close();
 });

@@ -53,7 +53,7 @@ function closeAllDialogs() {
 // The open wallet's session ends before load_wallet is sent (`endWalletSession`), so nothing
 // asked for it reaches the back end once that holds the next wallet. Should the switch not
 // happen (a wrong key, the dialog closed meanwhile), the wallet still open in the back end is
-// opened again in the page.
+// opened again in the page, on the view that was shown.
 async function submitWalletSwitch() {
   const pending = pendingWalletSwitch;
   if (!pending) {
@@ -73,7 +73,9 @@ async function submitWalletSwitch() {
   const stillCurrent = walletSessionCheck();
   await ending;
   const reopenPrevious = () => {
-    if (stillCurrent() && previous) updateActiveWallet(previous);
+    if (!stillCurrent() || !previous) return;
+    updateActiveWallet(previous);
+    setActiveView(currentView);
   };
   if (!stillCurrent() || pendingWalletSwitch !== pending) {
     reopenPrevious();
