@@ -72,7 +72,9 @@ test("CSV cells that begin like a formula get a leading apostrophe; plain number
     ["+0.5", "+0.5"],
     ["-0.0000005", "-0.0000005"],
     ["-", "'-"],
-    ["--", "'--"],
+    ["--", "--"],
+    ["--1", "'--1"],
+    ["---", "'---"],
     ["-1e5", "'-1e5"],
     ["@a", "'@a"],
     ["\tx", "'\tx"],
@@ -90,6 +92,6 @@ test("CSV cells that begin like a formula get a leading apostrophe; plain number
     assert.equal(page.run(`csvValue(${JSON.stringify(value)})`), expected, JSON.stringify(value));
   }
   const csv = page.run(`historyRowsToCsv([{ date: "--", timestamp: 0, type: "Transfer In", asset: "=HYPERLINK(A1)", counterparty: "@x", amount: "+0.5", fee: "--", block: null }])`);
-  assert.equal(csv.split("\r\n")[1], "'--,0,Transfer In,'=HYPERLINK(A1),'@x,,+0.5,'--,,");
+  assert.equal(csv.split("\r\n")[1], "--,0,Transfer In,'=HYPERLINK(A1),'@x,,+0.5,--,,");
   await page.close();
 });

@@ -420,11 +420,12 @@ function historyExportRows(rows) {
 
 // A cell that a spreadsheet would take for a formula (one that begins with =, +, -, @, a tab
 // or a carriage return, and is no plain number such as -1.5) gets a leading apostrophe, so a
-// text from a node or a file is shown as text and never run.
+// text from a node or a file is shown as text and never run. The view's own "--" (no date,
+// no fee) is no formula and stays as it is.
 function csvValue(value) {
   if (value === null || value === undefined) return "";
   let text = String(value);
-  if (/^[=+\-@\t\r]/.test(text) && !/^[+-]?\d+(\.\d+)?$/.test(text)) text = `'${text}`;
+  if (/^[=+\-@\t\r]/.test(text) && !/^([+-]?\d+(\.\d+)?|--)$/.test(text)) text = `'${text}`;
   return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
