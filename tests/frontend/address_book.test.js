@@ -6,23 +6,9 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPageWithWallet } = require("./page.js");
 const { OWN, OTHER, THIRD, addressHex, shortAddress, ownWalletView, payloads } = require("./transactions.js");
+const { bookAnswers } = require("./history_fixture.js");
 
 const inPage = async (page, expression) => JSON.parse(await page.run(`(async () => JSON.stringify((await (${expression})) ?? null))()`));
-
-function bookAnswers(stored, extra = {}) {
-  const book = { text: stored, writes: [] };
-  book.answers = Object.assign({
-    check_wallet_registration: { registered: false },
-    read_address_book: () => book.text,
-    write_address_book: ({ addressBookJson }) => {
-      book.writes.push(JSON.parse(addressBookJson));
-      book.text = addressBookJson;
-      return null;
-    },
-    lookup_address_vanity: "",
-  }, extra);
-  return book;
-}
 
 const vanityHex = (name) => Buffer.from(name.padStart(20, " "), "latin1").toString("hex") + "2e02";
 

@@ -1,6 +1,7 @@
 // A history folder and a node's address history for page tests: bridge answers that keep the
 // index and record files in memory as the back end keeps them on disk (texts in, texts out),
-// and history entries made of real transaction payloads.
+// and history entries made of real transaction payloads; the answers of a registered wallet
+// whose sync runs over them, and an address book kept in memory.
 "use strict";
 
 const { OWN, OTHER, payloads } = require("./transactions.js");
@@ -55,4 +56,36 @@ function pagedHistory(entries) {
   return { skips, answer };
 }
 
-module.exports = { historyStore, transferEntries, pagedHistory, txidOf };
+// The answers a registered wallet's dashboard and sync need, over `store` and `history`.
+function syncAnswers(store, history, extra = {}) {
+  return Object.assign({
+    check_wallet_registration: { registered: true },
+    get_active_wallet_balances: [],
+    nft_list: [],
+    network_info: { height: 1000 },
+    current_block_height: 1000,
+    latest_address_transactions: [],
+    paged_address_history: history.answer,
+    read_address_book: "{}",
+    write_address_book: null,
+    lookup_address_vanity: "",
+  }, store.answers, extra);
+}
+
+// An address book document `stored` (text), with every write kept in `writes`.
+function bookAnswers(stored, extra = {}) {
+  const book = { text: stored, writes: [] };
+  book.answers = Object.assign({
+    check_wallet_registration: { registered: false },
+    read_address_book: () => book.text,
+    write_address_book: ({ addressBookJson }) => {
+      book.writes.push(JSON.parse(addressBookJson));
+      book.text = addressBookJson;
+      return null;
+    },
+    lookup_address_vanity: "",
+  }, extra);
+  return book;
+}
+
+module.exports = { historyStore, transferEntries, pagedHistory, txidOf, syncAnswers, bookAnswers };

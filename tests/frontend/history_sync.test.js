@@ -6,24 +6,9 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPage, loadPageWithWallet, walletView } = require("./page.js");
 const { OWN, OTHER, ownWalletView, payloads } = require("./transactions.js");
-const { historyStore, transferEntries, pagedHistory, txidOf } = require("./history_fixture.js");
+const { historyStore, transferEntries, pagedHistory, txidOf, syncAnswers } = require("./history_fixture.js");
 
 const inPage = async (page, expression) => JSON.parse(await page.run(`(async () => JSON.stringify(await (${expression})))()`));
-
-function syncAnswers(store, history, extra = {}) {
-  return Object.assign({
-    check_wallet_registration: { registered: true },
-    get_active_wallet_balances: [],
-    nft_list: [],
-    network_info: { height: 1000 },
-    current_block_height: 1000,
-    latest_address_transactions: [],
-    paged_address_history: history.answer,
-    read_address_book: "{}",
-    write_address_book: null,
-    lookup_address_vanity: "",
-  }, store.answers, extra);
-}
 
 test("index normalising and numbering", async () => {
   const page = loadPage();

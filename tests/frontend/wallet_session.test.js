@@ -110,6 +110,8 @@ test("a key typed into the prompt after the lock started never reaches the calle
   page.hook("backup-key-input").value = "late key";
   page.submit(page.hook("backup-key-form"));
   assert.equal(await keyAnswer, null);
+  // lock_wallet follows once the session has ended.
+  await page.settle();
   page.bridge.takeHeld("lock_wallet").resolve(null);
   await page.close();
 });

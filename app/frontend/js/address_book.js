@@ -3,12 +3,15 @@
 // document kept by the back end beside the wallet files; the page holds it in memory while a
 // wallet is loaded and saves it shortly after each change.
 // A book that could not be read is never overwritten: its saves are skipped (quietly for the
-// sync, whose pass goes on), so a file the page failed to read keeps what it holds.
+// sync, whose pass goes on), so a file the page failed to read keeps what it holds. A save
+// that fails is shown on the view's state line, and the book stays unsaved and is saved
+// again until a save succeeds.
 // Reads: the registry and globals of app_state.js, the decoder helpers of dashboard_network.js.
 // Commands: read_address_book, write_address_book, lookup_address_vanity.
 
 const ADDRESS_BOOK_UNKNOWN = "<unknown>";
 const ADDRESS_BOOK_WRITE_DELAY_MS = 500;
+const ADDRESS_BOOK_RETRY_DELAY_MS = 10000;
 const ADDRESS_BOOK_VANITY_DELAY_MS = 650;
 const ADDRESS_BOOK_COPIED_MS = 1000;
 const ADDRESS_BOOK_ADDRESS_KEYS = new Set(["sender", "receiver", "creator", "advertiser", "sender1", "sender2", "lender", "borrower", "address"]);
@@ -20,6 +23,11 @@ let addressBookLoad = null;
 let addressBookWritable = false;
 let addressBookWriteTimer = null;
 let addressBookWriteChain = Promise.resolve();
+// Every change moves the revision on; a save that succeeds records the revision it wrote. The
+// book is unsaved while they differ, and `addressBookSaveError` holds the last failure's text.
+let addressBookRevision = 0;
+let addressBookSavedRevision = 0;
+let addressBookSaveError = "";
 let addressBookVanityRefreshRunning = false;
 let addressBookVanityRefreshWallet = "";
 let addressBookVanityQueue = new Set();
@@ -137,26 +145,60 @@ function loadAddressBookCache(force = false) {
   return load;
 }
 
-// One save after any save in progress; nothing is written for another wallet, or over a file
-// the page could not read.
+function addressBookUnsaved() {
+  return addressBookSavedRevision !== addressBookRevision;
+}
+
+// One save after any save in progress; nothing is written once the back end has been handed to
+// another wallet, or over a file the page could not read. A failure is kept for the view and
+// the save is tried again later.
 function queueAddressBookSave() {
-  const sameSession = walletSessionCheck();
+  const stillWritable = walletStoreWriteCheck();
   const save = addressBookWriteChain.catch(() => {}).then(async () => {
     const invoke = bridgeInvoke();
-    if (!invoke || !sameSession() || !walletLoaded || !addressBookLoaded || !addressBookWritable) return;
-    await invoke("write_address_book", { addressBookJson: JSON.stringify(normalizeAddressBook(addressBookDocument())) });
+    if (!invoke || !stillWritable() || !addressBookLoaded || !addressBookWritable) return;
+    const revision = addressBookRevision;
+    try {
+      await invoke("write_address_book", { addressBookJson: JSON.stringify(normalizeAddressBook(addressBookDocument())) });
+    } catch (error) {
+      if (stillWritable() && walletLoaded) {
+        addressBookSaveError = errorText(error);
+        startAddressBookWriteTimer(ADDRESS_BOOK_RETRY_DELAY_MS);
+        renderAddressBookPage();
+      }
+      throw error;
+    }
+    if (!stillWritable()) return;
+    addressBookSavedRevision = Math.max(addressBookSavedRevision, revision);
+    if (!addressBookUnsaved()) addressBookSaveError = "";
+    renderAddressBookPage();
   });
   addressBookWriteChain = save;
+  trackWalletStoreWrite(save);
   return save;
 }
 
-function scheduleAddressBookWrite() {
-  if (!walletLoaded || !addressBookLoaded) return;
+function startAddressBookWriteTimer(delay) {
   clearTimeout(addressBookWriteTimer);
   addressBookWriteTimer = setTimeout(() => {
     addressBookWriteTimer = null;
     queueAddressBookSave().catch((error) => console.error(error));
-  }, ADDRESS_BOOK_WRITE_DELAY_MS);
+  }, delay);
+}
+
+function scheduleAddressBookWrite() {
+  if (!walletLoaded || !addressBookLoaded) return;
+  addressBookRevision += 1;
+  startAddressBookWriteTimer(ADDRESS_BOOK_WRITE_DELAY_MS);
+}
+
+// When the session ends: a save still waiting for its timer (a change, or the retry of a
+// failed save) is queued now, while it can still go to this wallet's file.
+function sendPendingAddressBookSave() {
+  if (addressBookWriteTimer === null) return;
+  clearTimeout(addressBookWriteTimer);
+  addressBookWriteTimer = null;
+  if (walletLoaded && addressBookLoaded) queueAddressBookSave().catch((error) => console.error(error));
 }
 
 async function flushAddressBookWrite() {
@@ -397,9 +439,11 @@ function renderAddressBookPage() {
     return;
   }
   const count = `${entries.length} ${entries.length === 1 ? "contact" : "contacts"}`;
-  addressBookState.textContent = addressBookLoaded && !addressBookWritable && bridgeInvoke()
-    ? `${count} - the address book file could not be read, so changes are not saved.`
-    : count;
+  const saveFailed = addressBookSaveError !== "" && addressBookUnsaved();
+  if (saveFailed) addressBookState.textContent = `${count} - the address book could not be saved, trying again: ${addressBookSaveError}`;
+  else if (addressBookLoaded && !addressBookWritable && bridgeInvoke()) {
+    addressBookState.textContent = `${count} - the address book file could not be read, so changes are not saved.`;
+  } else addressBookState.textContent = count;
 }
 
 async function prepareAddressBookPage() {
@@ -415,6 +459,9 @@ function resetAddressBookPage() {
   addressBookWritable = false;
   clearTimeout(addressBookWriteTimer);
   addressBookWriteTimer = null;
+  addressBookRevision = 0;
+  addressBookSavedRevision = 0;
+  addressBookSaveError = "";
   addressBookVanityRefreshRunning = false;
   addressBookVanityRefreshWallet = "";
   addressBookVanityQueue = new Set();

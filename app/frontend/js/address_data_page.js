@@ -84,15 +84,18 @@ function saveAddressDataLabel(storageId, label) {
   else addressDataLabels.delete(id);
   renderAddressDataChoice();
   setLabelStatus(id, "Saving...");
-  const token = activeWalletCacheToken();
+  // A save queued for this wallet is sent to its file until the back end is handed to the
+  // next wallet, and dropped after.
+  const stillWritable = walletStoreWriteCheck();
   const save = addressDataLabelSaveChain.catch(() => {}).then(async () => {
     const invoke = bridgeInvoke();
-    if (!invoke || !isActiveWalletCacheToken(token)) return;
+    if (!invoke || !stillWritable()) return;
     if (!addressDataLabelsWritable) throw new Error("The storage labels file could not be read.");
     const document = { labels: Object.fromEntries(addressDataLabels) };
     await invoke("write_storage_labels", { storageLabelsJson: JSON.stringify({ labels: Object.fromEntries(normalizeAddressDataLabels(document)) }) });
   });
   addressDataLabelSaveChain = save;
+  trackWalletStoreWrite(save);
   return save.then(() => setLabelStatus(id, "Saved"), (error) => {
     console.error(error);
     setLabelStatus(id, "Unable to save label", "error");

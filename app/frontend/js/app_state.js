@@ -56,9 +56,15 @@ let historySearchDebounceTimer = null;
 let autoLockTimer = null;
 let clipboardClearTimer = null;
 
-// Counts every opening and closing of a wallet in the page. An answer that was asked for under
-// an earlier count belongs to a wallet that is no longer open and is dropped.
+// Counts every opening and closing of a wallet in the page, and every end of a session before
+// the back end is asked for the next wallet. An answer that was asked for under an earlier
+// count belongs to a wallet that is no longer open and is dropped.
 let walletSessionGeneration = 0;
+// Counts the hand-overs of the back end from one wallet to the next (a wallet opened, the
+// lock): a save queued for a wallet is sent only before its wallet's hand-over.
+let walletStoreGeneration = 0;
+// Store writes of the open wallet that are on their way (`trackWalletStoreWrite`).
+const pendingWalletStoreWrites = new Set();
 
 // ---- Constants -----------------------------------------------------------------------------
 
@@ -73,6 +79,8 @@ const BACKGROUND_TX_FETCH_DELAY_MS = 2000;
 const HISTORY_REFRESH_MS = 2000;
 const HISTORY_PAGE_SIZE = 100;
 const WALLET_RPC_RETRY_LIMIT = 3;
+// How long the end of a session waits for the wallet's store writes on their way.
+const WALLET_STORE_SETTLE_LIMIT_MS = 10000;
 const WALLET_RPC_BACKOFF_BASE_MS = 1500;
 const WALLET_RPC_BACKOFF_MAX_MS = 15000;
 const CONFIRMED_AFTER_BLOCKS = 20;
@@ -270,6 +278,25 @@ function scrollPageToTop() {
 function walletSessionCheck() {
   const generation = walletSessionGeneration;
   return () => generation === walletSessionGeneration;
+}
+
+// A check for a save queued while a wallet is open: true until the back end is handed over to
+// the next wallet, which waits for the saves of the wallet before (`endWalletSession`), so a
+// save still queued when its session ends goes to its own wallet or is dropped.
+function walletStoreWriteCheck() {
+  const generation = walletStoreGeneration;
+  const loaded = walletLoaded;
+  return () => loaded && generation === walletStoreGeneration;
+}
+
+// `writing` (a store write of the open wallet, or a chain of them) is waited for by the end of
+// the session, before the back end is asked for another wallet.
+function trackWalletStoreWrite(writing) {
+  const tracked = Promise.resolve(writing);
+  pendingWalletStoreWrites.add(tracked);
+  const forget = () => pendingWalletStoreWrites.delete(tracked);
+  tracked.then(forget, forget);
+  return writing;
 }
 
 function setBridgeStatus(message, type) {

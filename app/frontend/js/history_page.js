@@ -418,9 +418,14 @@ function historyExportRows(rows) {
   });
 }
 
+// A cell that a spreadsheet would take for a formula (one that begins with =, +, -, @, a tab
+// or a carriage return, and is no plain number such as -1.5) gets a leading apostrophe, so a
+// text from a node or a file is shown as text and never run. The view's own "--" (no date,
+// no fee) is no formula and stays as it is.
 function csvValue(value) {
   if (value === null || value === undefined) return "";
-  const text = String(value);
+  let text = String(value);
+  if (/^[=+\-@\t\r]/.test(text) && !/^([+-]?\d+(\.\d+)?|--)$/.test(text)) text = `'${text}`;
   return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
@@ -479,11 +484,19 @@ async function exportFullHistory(format) {
   try {
     const cache = await readTransactionCacheObject(token);
     if (!isActiveWalletCacheToken(token)) throw new Error("Wallet changed before export completed.");
+    // Records that could not be read (a file missing, unreadable or not a record) are not in
+    // the export, and the message says how many.
+    const stored = cache.ordered_txids.length;
+    const unread = stored - Object.keys(cache.transactions).length;
     const rows = historyExportRows(normalizeHistoryTransactions(cache));
+    if (rows.length === 0 && unread > 0) {
+      throw new Error(`None of the ${stored} stored ${stored === 1 ? "transaction" : "transactions"} could be read.`);
+    }
     if (rows.length === 0) throw new Error("No local transaction history is available to export.");
     const contents = historyRowsToExport(rows, kind);
     const path = await invoke("save_history_export", { defaultFileName: historyExportFileName(kind), format: kind, contents });
     if (path === null || path === undefined) setHistoryExportMessage("Export cancelled.");
+    else if (unread > 0) setHistoryExportMessage(`Saved ${stored - unread} of ${stored} transactions to ${path}; ${unread} could not be read.`, "error");
     else setHistoryExportMessage(`Saved to ${path}`, "success");
   } catch (error) {
     setHistoryExportMessage(error instanceof Error ? `Error: ${error.message}` : errorText(error), "error");

@@ -50,6 +50,10 @@ function closeAllDialogs() {
 
 // ---- Wallet switch dialog ------------------------------------------------------------------
 
+// The open wallet's session ends before load_wallet is sent (`endWalletSession`), so nothing
+// asked for it reaches the back end once that holds the next wallet. Should the switch not
+// happen (a wrong key, the dialog closed meanwhile), the wallet still open in the back end is
+// opened again in the page, on the view that was shown.
 async function submitWalletSwitch() {
   const pending = pendingWalletSwitch;
   if (!pending) {
@@ -62,13 +66,27 @@ async function submitWalletSwitch() {
     if (walletSwitchKeyInput) walletSwitchKeyInput.focus();
     return;
   }
-  const stillCurrent = walletSessionCheck();
+  const previous = activeWalletView;
   if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = true;
   setWalletSwitchMessage("Unlocking wallet...");
+  const ending = endWalletSession();
+  const stillCurrent = walletSessionCheck();
+  await ending;
+  const reopenPrevious = () => {
+    if (!stillCurrent() || !previous) return;
+    updateActiveWallet(previous);
+    setActiveView(currentView);
+  };
+  if (!stillCurrent() || pendingWalletSwitch !== pending) {
+    reopenPrevious();
+    if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
+    return;
+  }
   let wallet;
   try {
     wallet = await loadWalletByPath(pending.walletPath, walletKey);
   } catch (error) {
+    reopenPrevious();
     if (pendingWalletSwitch === pending) {
       setWalletSwitchMessage(errorText(error), "error");
       if (walletSwitchKeyInput) walletSwitchKeyInput.focus();

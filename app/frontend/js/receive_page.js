@@ -394,7 +394,8 @@ function canvasPngBlob(canvas) {
 // writes start there: first the URI, then the picture, which replaces it once the canvas has
 // given it (the item holds the promise of the picture). Should the picture's write fail, or
 // not settle within the clipboard helper's limit (`settledClipboardWrite`), the URI is what
-// was copied.
+// was copied. A write that ends after a lock or a change of wallet is cleared by the helper and
+// shows nothing.
 async function copyPaymentQr() {
   const uri = paymentUriOutput ? paymentUriOutput.value : "";
   const clipboard = navigator.clipboard;
@@ -414,10 +415,12 @@ async function copyPaymentQr() {
   } catch (error) {
     writing = Promise.reject(error);
   }
+  const sameSession = walletSessionCheck();
   const failure = await writing.then(
     () => null,
     (error) => error || new Error("Clipboard write failed."),
   );
+  if (!sameSession()) return false;
   if (pictureMissing) {
     setMessageLine(paymentMessage, noPicture.message, "error");
     return false;

@@ -93,13 +93,17 @@ const CLIPBOARD_WRITE_LIMIT_MS = 4000;
 
 // `writing` (the web view's promise of a clipboard write) as a promise that settles as it
 // does, or rejects once it has not settled within CLIPBOARD_WRITE_LIMIT_MS; what it does
-// after that changes nothing.
+// after that changes nothing for the copy. A write that lands once the wallet it was made in
+// is locked or changed holds that wallet's data: the clipboard is cleared again at once (the
+// lock's own clearing has already run).
 function settledClipboardWrite(writing) {
+  const sameSession = walletSessionCheck();
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("The clipboard did not take the copy in time.")), CLIPBOARD_WRITE_LIMIT_MS);
     Promise.resolve(writing).then(
       (value) => {
         clearTimeout(timer);
+        if (!sameSession()) clearSystemClipboard();
         resolve(value);
       },
       (error) => {
@@ -116,8 +120,10 @@ async function writeClipboardText(text) {
   const value = text == null ? "" : String(text);
   const clipboard = navigator.clipboard;
   if (value === "" || !clipboard || typeof clipboard.writeText !== "function") return false;
+  const sameSession = walletSessionCheck();
   await settledClipboardWrite(clipboard.writeText(value));
-  scheduleClipboardClear(value);
+  // After a lock or a change of wallet the write has been cleared already.
+  if (sameSession()) scheduleClipboardClear(value);
   return true;
 }
 

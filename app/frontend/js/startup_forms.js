@@ -293,10 +293,14 @@ async function submitStartForm(entry) {
     entry.setMessage(entry.noBridge, "error");
     return;
   }
-  const stillCurrent = walletSessionCheck();
   if (entry.button) entry.button.disabled = true;
   entry.setMessage(entry.progress);
+  // The session before (a lock's, still settling) ends before another wallet is opened.
+  const ending = endWalletSession();
+  const stillCurrent = walletSessionCheck();
   try {
+    await ending;
+    if (!stillCurrent()) return;
     const wallet = await entry.call(invoke);
     if (!stillCurrent()) {
       if (!walletLoaded) lockBackendAfterStaleOpen();

@@ -252,7 +252,7 @@ function repairCachedTransactionRecord(txid, record) {
 async function writeTransactionRecordFile(fileName, record, token) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token)) return;
-  await invoke("write_local_transaction_record", { fileName, recordJson: JSON.stringify(record) });
+  await trackWalletStoreWrite(invoke("write_local_transaction_record", { fileName, recordJson: JSON.stringify(record) }));
 }
 
 async function writeTransactionCacheObject(index, token) {
@@ -262,7 +262,7 @@ async function writeTransactionCacheObject(index, token) {
   normalized.updated_at = new Date().toISOString();
   const epoch = ++transactionIndexMemoryEpoch;
   try {
-    await invoke("write_local_transaction_index", { indexJson: JSON.stringify(normalized) });
+    await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson: JSON.stringify(normalized) }));
   } catch (error) {
     forgetTransactionIndexMemory();
     throw error;

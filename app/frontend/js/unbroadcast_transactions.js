@@ -27,6 +27,8 @@ const UNBROADCAST_STATUS_LABELS = {
 };
 
 let unbroadcastRefreshPromise = null;
+// The session the running refresh was asked in: a refresh asked for another wallet starts anew.
+let unbroadcastRefreshSession = () => false;
 
 // ---- Small texts ---------------------------------------------------------------------------
 
@@ -123,33 +125,42 @@ function renderUnbroadcastList(items) {
   );
 }
 
-async function runUnbroadcastRefresh(invoke) {
+// The statuses of a list are the back end's for the wallet open when it was asked: a list
+// that comes back for a wallet no longer open is not shown.
+async function runUnbroadcastRefresh(invoke, sameSession) {
   setUnbroadcastListMessage("Loading unbroadcast transactions...");
   try {
     const items = await invoke("list_unbroadcast_transactions");
+    if (!sameSession()) return;
     const list = Array.isArray(items) ? items : [];
     renderUnbroadcastList(list);
     setUnbroadcastListMessage(list.length === 0 ? "No unbroadcast transactions found." : "");
   } catch (error) {
+    if (!sameSession()) return;
     renderUnbroadcastList([]);
     setUnbroadcastListMessage(errorText(error), "error");
   }
 }
 
-// One refresh at a time: a call while one runs gets the running one.
+// One refresh at a time for a wallet: a call while one runs for the same wallet gets the
+// running one.
 function refreshUnbroadcastTransactions() {
-  if (unbroadcastRefreshInFlight) return unbroadcastRefreshPromise;
+  if (unbroadcastRefreshInFlight && unbroadcastRefreshSession()) return unbroadcastRefreshPromise;
   const invoke = bridgeInvoke();
   if (!invoke) {
     setUnbroadcastListMessage(UNBROADCAST_BRIDGE_ERROR, "error");
     return Promise.resolve();
   }
+  const sameSession = walletSessionCheck();
   unbroadcastRefreshInFlight = true;
-  unbroadcastRefreshPromise = runUnbroadcastRefresh(invoke).finally(() => {
+  unbroadcastRefreshSession = sameSession;
+  const refresh = runUnbroadcastRefresh(invoke, sameSession).finally(() => {
+    if (unbroadcastRefreshPromise !== refresh) return;
     unbroadcastRefreshInFlight = false;
     unbroadcastRefreshPromise = null;
   });
-  return unbroadcastRefreshPromise;
+  unbroadcastRefreshPromise = refresh;
+  return refresh;
 }
 
 // ---- Review --------------------------------------------------------------------------------
@@ -364,10 +375,12 @@ function refusal(text) {
   return new Error(text);
 }
 
+// The balances are kept as the open wallet's only while the wallet they were asked for is.
 async function fetchReviewBalances(invoke, broadcastNode) {
+  const sameSession = walletSessionCheck();
   const balances = await invoke("get_active_wallet_balances", { broadcastNode });
   const list = Array.isArray(balances) ? balances : [];
-  activeWalletBalances = list;
+  if (sameSession()) activeWalletBalances = list;
   return list;
 }
 

@@ -1,8 +1,60 @@
-// The wallet session: opening a wallet in the page (updateActiveWallet), closing it
+// The wallet session: ending it before the back end is asked for another wallet
+// (endWalletSession), opening a wallet in the page (updateActiveWallet), closing it
 // (clearActiveWallet), locking back to the start screen (lockWalletSession), and the
 // wallet-switch dialog's opening and closing. Only this script writes walletLoaded,
 // activeWalletPath, activeWalletAddressShort and activeWalletAddressHex.
 // Commands: load_wallet, lock_wallet.
+
+// The wallet open in the page as the back end answered it: a switch that fails opens it again.
+let activeWalletView = null;
+// The end of the last session (its saves settling), which every next one waits for.
+let walletSessionEnding = Promise.resolve();
+
+// Ends the open wallet's session before the back end is asked to open a wallet or to lock. At
+// once: answers on their way are dropped (the session check and the wallet cache token change),
+// the wallet's timers, history sync and NFT loads stop, and nothing of it starts again; a save
+// still waiting for its timer is queued. The promise settles when the saves and store writes
+// on their way have ended (or after WALLET_STORE_SETTLE_LIMIT_MS); from then on a save still
+// queued for the wallet is dropped. Only then may the next wallet's command be sent, so no
+// write composed for this wallet reaches the back end after it.
+function endWalletSession() {
+  sendPendingAddressBookSave();
+  walletLoaded = false;
+  stopWalletSessionWork();
+  resetAutoLockTimer();
+  resetNftsPage();
+  walletSessionEnding = walletSessionEnding
+    .then(() => settledWithin([...pendingWalletStoreWrites], WALLET_STORE_SETTLE_LIMIT_MS))
+    .then(() => {
+      walletStoreGeneration += 1;
+    });
+  return walletSessionEnding;
+}
+
+// Answers on their way for the open wallet are dropped; its balance, dashboard and history
+// timers and its history sync (not awaited) stop.
+function stopWalletSessionWork() {
+  walletSessionGeneration += 1;
+  balanceRefreshRequestId += 1;
+  registrationRequestId += 1;
+  balanceRefreshInFlight = false;
+  registrationCheckInFlight = false;
+  stopBalanceRefresh();
+  stopBackgroundTransactionSync();
+  stopLatestDashboardTransactionsPolling();
+  stopHistoryRefresh();
+}
+
+// Settles when every promise of `promises` has, or after `ms`.
+function settledWithin(promises, ms) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ms);
+    Promise.allSettled(promises).then(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
 
 function setWalletSwitchMessage(message, type) {
   setMessageLine(walletSwitchMessage, message, type);
@@ -48,16 +100,9 @@ function resetWalletDataViews() {
 
 function updateActiveWallet(wallet) {
   const view = wallet || {};
-  walletSessionGeneration += 1;
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
-  registrationCheckInFlight = false;
-
-  stopBalanceRefresh();
-  stopBackgroundTransactionSync();
-  stopLatestDashboardTransactionsPolling();
-  stopHistoryRefresh();
+  activeWalletView = Object.assign({}, view);
+  walletStoreGeneration += 1;
+  stopWalletSessionWork();
   clearHistoryRows();
 
   resetTransactionForms();
@@ -93,7 +138,9 @@ function updateActiveWallet(wallet) {
 }
 
 function clearActiveWallet() {
+  activeWalletView = null;
   walletSessionGeneration += 1;
+  walletStoreGeneration += 1;
   balanceRefreshRequestId += 1;
   registrationRequestId += 1;
   balanceRefreshInFlight = false;
@@ -146,10 +193,12 @@ function lockWalletSession() {
 }
 
 // The lock button and the auto-lock: every dialog closes at once, so a key typed into a
-// prompt after this point never reaches the action that asked for it; the back end is told
-// next, and the page locks whatever its answer.
+// prompt after this point never reaches the action that asked for it, and the session ends;
+// the back end is told once the wallet's saves have settled, and the page locks whatever its
+// answer.
 async function lockWallet() {
   closeAllDialogs();
+  await endWalletSession();
   const invoke = bridgeInvoke();
   if (invoke) {
     try {
