@@ -220,3 +220,22 @@ test("stale answers: one for an older text or an older wallet session does not l
   assert.equal(page.bridge.callsOf(form.command).length, 0);
   await page.close();
 });
+
+test("a vanity receiver filled from a payment URI is resolved and shown as if typed", async () => {
+  const form = FORMS[0];
+  const page = await formPage(form);
+  page.bridge.answer("read_address_book", "{}");
+  page.bridge.answer("write_address_book", null);
+  page.bridge.answer("lookup_address_vanity", "");
+  page.hook("topbar-payment-uri").value = "quorvantelis:alice.vqzt?amount=1";
+  page.submit(page.hook("payment-uri-entry"));
+  await page.settle();
+  assert.equal(page.hook(form.field).value, "alice.vqzt");
+  assert.deepEqual(disabled(page, form), [true, true]);
+  await page.clock.tickAsync(600);
+  await page.settle();
+  assert.equal(page.text(form.summary), `alice.vqzt \u2192 ${OWNER}`);
+  await press(page, form);
+  assert.equal(page.bridge.callsOf(form.command)[0].args.receiver, OWNER);
+  await page.close();
+});

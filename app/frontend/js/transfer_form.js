@@ -573,6 +573,8 @@ function updateTransferFee() {
 
 function updateTransferDerivedFields() {
   setElementText(hook("transfer-sender"), signerAddressText());
+  // The receiver may have been filled without typing (cleared, or from a payment URI).
+  transferReceiver.sync();
   const asset = selectedTransferAsset();
   if (!asset) {
     setElementText(hook("transfer-coin"), "--");
@@ -632,7 +634,6 @@ function clearTransferForm() {
   if (transferReceiverInput) transferReceiverInput.value = "";
   if (transferAmountInput) transferAmountInput.value = "";
   if (transferAssetSelect) transferAssetSelect.selectedIndex = -1;
-  transferReceiver.sync();
   updateTransferDerivedFields();
 }
 
