@@ -4,7 +4,6 @@
 // mark and the side panel the refusal. The page's own content policy refuses such a picture too.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "common/little_endian.hpp"
@@ -20,15 +19,8 @@ constexpr std::string_view kMetadataCid = "bafybeigdyrzt5sfp7udm7hu76uh7y26nf3ef
 
 class NftPicturesTest : public PageTest {
  protected:
-  // The settings name the loopback gateway (trusted, it serves the metadata) as the IPFS
-  // gateway; the picture's server is another loopback address, which nothing trusts.
+  // The node: the wallet owns one NFT whose metadata is on the gateway.
   void before_start() override {
-    std::string text = read_text(settings_);
-    const std::string gateway = "IPFS_GATEWAY=" + gateway_.url("/ipfs/") + "\n";
-    const std::size_t gui = text.find("[GUI]\n");
-    text = gui == std::string::npos ? text + "\n[GUI]\n" + gateway : text.insert(gui + 6, gateway);
-    std::ofstream(settings_) << text;
-
     node_.set_reply(23, testing::balances_reply({{"Router", 0, 1}}));
     node_.set_reply(32, testing::nft_list_reply({{"Router", 0, 0, 1}}));
     // Request 36: name (15), series, origin (32), creator (22), metadata address (100), holder
@@ -64,6 +56,11 @@ TEST_F(NftPicturesTest, APictureOnALoopbackAddressIsNeverRequestedAndTheCardShow
   click("[data-start-mode='create']");
   submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", "key one"}, {"wallet-key-confirm", "key one"}});
   ASSERT_TRUE(wallet_open());
+  // The loopback gateway (trusted: it is the one the settings name) serves the metadata; the
+  // picture's server is another loopback address, which nothing trusts.
+  Json settings = invoke("read_gui_settings");
+  settings["ipfs_gateway"] = gateway_.url("/ipfs/");
+  ASSERT_FALSE(invoke("save_gui_settings", {{"settings", settings}}).contains("error")) << settings.dump();
 
   for (int visit = 1; visit <= 2; ++visit) {
     SCOPED_TRACE("visit " + std::to_string(visit));

@@ -256,10 +256,11 @@ function vanityOwnerFromAnswer(answer, vanity, label) {
 // The address field of a form (transfer receiver, swap counterparty, loan borrower). A vanity
 // address typed there is resolved before anything is signed: check_vanity_address_availability
 // names its owner, the form's summary shows the vanity address, an arrow and the owner's short
-// address in full, the form's buttons stay disabled while it resolves, and the action sends that
-// short address (`key` of the payload), so no later answer can change where the transaction goes. Anything else is
-// sent as typed. The form's flow binds it (createTransactionFormAction, `address`); the form's
-// clear function calls sync() after emptying the field.
+// address in full, the form's buttons stay disabled while it resolves, and the action sends
+// that short address (`key` of the payload), so no later answer can change where the
+// transaction goes. Anything else is sent as typed. The form's flow binds it
+// (createTransactionFormAction, `address`); code that sets the field without typing (a clear,
+// a payment URI) calls sync() after.
 function createAddressResolver({ input, summary, label, key }) {
   let say = () => {};
   let buttons = () => [];
