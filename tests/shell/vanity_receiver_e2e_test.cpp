@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "config/request_codes.hpp"
 #include "shell/page_window.hpp"
@@ -74,6 +75,19 @@ TEST_F(VanityReceiverTest, TheShortAddressShownBeforeSigningIsTheReceiverTheNode
   EXPECT_EQ(record["receiver"], kOwner) << record.dump();
   EXPECT_EQ(record["value"], 200000000) << record.dump();
   EXPECT_EQ(requests_of(static_cast<std::uint8_t>(kRequestVanityOwner)), 1u) << "no second lookup on the way";
+
+  // The swap's counterparty and the loan's borrower are resolved and shown the same way.
+  for (const auto& [type, form, field] : {std::tuple{"Swap", "swap-offer-form", "swap-counterparty"},
+                                          std::tuple{"Create Loan", "loan-offer-form", "loan-borrower"}}) {
+    SCOPED_TRACE(type);
+    js("openTransactionType(arguments[0]);", Json::array({type}));
+    fill({{field, "alice.vqzt"}});
+    const std::string summary = "document.querySelector('[data-" + std::string(field) + "-address]')";
+    ASSERT_TRUE(wait("return " + summary + ".textContent;", "alice.vqzt \u2192 " + kLaterOwner))
+        << js("return " + summary + ".textContent;").dump();
+    screenshots(std::string(field) + "_vanity", "[data-" + std::string(form) + "] .review-grid",
+                {"[data-" + std::string(field) + "-address]"});
+  }
 }
 
 }  // namespace
