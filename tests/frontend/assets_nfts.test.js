@@ -163,7 +163,7 @@ test("NFT ownership share: whole percent, up to six decimals cut (not rounded), 
   await page.close();
 });
 
-test("NFT picture addresses: the page's IPFS rule, and only http(s) or raster data: addresses load", async () => {
+test("NFT picture addresses: the page's IPFS rule, only http(s) or raster data: addresses go to the back end, and a card shows only the cached picture", async () => {
   const page = await sharedPage();
   const gateway = "https://gw.example/ipfs/";
   const cases = [
@@ -184,12 +184,16 @@ test("NFT picture addresses: the page's IPFS rule, and only http(s) or raster da
     ["ipfs://javascript:alert(1)", ""],
   ];
   for (const [address, expected] of cases) {
-    const nft = JSON.stringify({ metadata: { image: address }, gateway });
-    assert.equal(page.run(`nftImageUri(${nft})`), expected, address);
+    assert.equal(page.run(`metadataPictureUrl(${JSON.stringify({ image: address })}, ${JSON.stringify(gateway)})`), expected, address);
+    // The card never loads a metadata address itself, whatever it is.
+    assert.equal(page.run(`nftImageUri(${JSON.stringify({ metadata: { image: address }, gateway })})`), "", address);
   }
   assert.equal(page.run(`nftImageUri({ image_data_url: "data:image/gif;base64,R0lG", metadata: { image: "ipfs://x" } })`), "data:image/gif;base64,R0lG");
-  assert.equal(page.run(`nftImageUri({ metadata: { image_url: "ipfs://b" }, gateway: ${JSON.stringify(gateway)} })`), `${gateway}b`);
-  assert.equal(page.run(`nftImageUri({ metadata: { animation_url: "ipfs://c", image: 7 }, gateway: ${JSON.stringify(gateway)} })`), `${gateway}c`);
+  for (const cached of ["https://img.example/a.png", "data:image/svg+xml,<svg/>", "javascript:alert(1)"]) {
+    assert.equal(page.run(`nftImageUri({ image_data_url: ${JSON.stringify(cached)} })`), "", cached);
+  }
+  assert.equal(page.run(`metadataPictureUrl({ image_url: "ipfs://b" }, ${JSON.stringify(gateway)})`), `${gateway}b`);
+  assert.equal(page.run(`metadataPictureUrl({ animation_url: "ipfs://c", image: 7 }, ${JSON.stringify(gateway)})`), `${gateway}c`);
   await page.close();
 });
 
@@ -410,7 +414,7 @@ test("the NFT metadata instructions: four sections in order, each example a vali
   // What the page reads from such a document: the RWA example is typed RWA, its picture under the gateway.
   const rwa = JSON.stringify({ metadata: examples[2], gateway: "https://gw.example/ipfs/" });
   assert.equal(page.run(`nftTypeLabel(${rwa})`), "RWA");
-  assert.equal(page.run(`nftImageUri(${rwa})`), "https://gw.example/ipfs/IMAGE_CID/certificate-preview.png");
+  assert.equal(page.run(`metadataPictureUrl(${rwa}.metadata, ${rwa}.gateway)`), "https://gw.example/ipfs/IMAGE_CID/certificate-preview.png");
   await page.close();
 });
 

@@ -23,6 +23,9 @@ function offerPage(type, extra = {}) {
 }
 
 const optionTexts = (page, name) => page.$$(`[data-${name}] option`).map((o) => o.textContent);
+// The other party typed as a short address, sent as typed (a vanity one is resolved first:
+// vanity_receiver.test.js).
+const FRIEND = "0123456789abcdef0123456789abcdef01234567.vqzt";
 
 test("swap lists: the wallet's assets with balances, the network's without", async () => {
   const page = await offerPage("Swap");
@@ -71,7 +74,7 @@ test("swap checks in order, side by side", async () => {
   const good = {
     "swap-offer-asset": "coin|VQZT|0", "swap-offer-amount": "10", "swap-offer-tip": "0.1",
     "swap-request-asset": "token|GOLD|0", "swap-request-amount": "2", "swap-request-tip": "0.02",
-    "swap-counterparty": "friend.vqzt", "swap-expiration": "720",
+    "swap-counterparty": FRIEND, "swap-expiration": "720",
   };
   page.run("walletLoaded = false");
   assert.equal(fill(good), "Load a wallet before creating a swap offer.");
@@ -109,12 +112,12 @@ test("a swap offer is saved with both sides' terms and its path is offered to co
   page.select(page.hook("swap-offer-asset"), "token|GOLD|0");
   page.type(page.hook("swap-offer-amount"), "2");
   page.select(page.hook("swap-request-asset"), "nft|SET|3");
-  page.type(page.hook("swap-counterparty"), " friend.vqzt ");
+  page.type(page.hook("swap-counterparty"), ` ${FRIEND} `);
   page.type(page.hook("swap-expiration"), "48");
   await act(page, "swap-offer-save");
   assert.deepEqual(page.bridge.callsOf("save_swap_offer")[0].args, {
     ticker1: "GOLD", nftSeries1: 0, value1: "200000000", ticker2: "SET", nftSeries2: 3, value2: "100000000",
-    sender2: "friend.vqzt", tip1: "2000000", tip2: "0", expirationHours: 48, walletKey: "correct horse",
+    sender2: FRIEND, tip1: "2000000", tip2: "0", expirationHours: 48, walletKey: "correct horse",
     broadcastNode: "127.0.0.1:18800",
   });
   assert.deepEqual(message(page, "swap-offer"), {
@@ -146,7 +149,7 @@ test("a swap offer is saved with both sides' terms and its path is offered to co
   page.bridge.answer("save_swap_offer", { review: {}, file_path: "" });
   page.select(page.hook("swap-offer-asset"), "token|GOLD|0");
   page.type(page.hook("swap-offer-amount"), "1");
-  page.type(page.hook("swap-counterparty"), "friend.vqzt");
+  page.type(page.hook("swap-counterparty"), FRIEND);
   await act(page, "swap-offer-save");
   assert.equal(message(page, "swap-offer").text, "Swap offer signed and saved as a local transaction file. Send this file to the counterparty.");
   assert.equal(page.hidden(page.hook("swap-saved-path-panel")), true);
@@ -179,7 +182,7 @@ test("loan offer checks in order", async () => {
   const page = await offerPage("Create Loan");
   const validate = () => page.run("validateLoanOfferForm()");
   const good = {
-    "loan-asset": "VQZT", "loan-collateral": "token|GOLD", "loan-borrower": "friend.vqzt", "loan-amount": "10",
+    "loan-asset": "VQZT", "loan-collateral": "token|GOLD", "loan-borrower": FRIEND, "loan-amount": "10",
     "loan-collateral-amount": "5", "loan-payment-amount": "4", "loan-max-late-value": "0", "loan-payment-number": "3",
     "loan-grace-period": "3", "loan-start": "2026-01-03T04:05",
   };
@@ -229,7 +232,7 @@ test("a loan offer is saved with local start time in Unix seconds; the form keep
   const tomorrow = page.run("loanLocalInputValue(Date.now() + 86400000)");
   assert.equal(page.hook("loan-start").value, tomorrow);
   const fields = {
-    "loan-amount": "100", "loan-borrower": " friend.vqzt ", "loan-collateral-amount": "1", "loan-payment-amount": "34",
+    "loan-amount": "100", "loan-borrower": ` ${FRIEND} `, "loan-collateral-amount": "1", "loan-payment-amount": "34",
     "loan-payment-number": "3", "loan-grace-period": "3", "loan-max-late-value": "0",
   };
   page.select(page.hook("loan-asset"), "VQZT");
@@ -242,7 +245,7 @@ test("a loan offer is saved with local start time in Unix seconds; the form keep
   await act(page, "loan-offer-save");
   const args = page.bridge.callsOf("save_loan_offer")[0].args;
   assert.deepEqual(args, {
-    loanCoin: "VQZT", loanAmount: "10000000000", borrower: "friend.vqzt", collateral: "SET_3", collateralAmount: "100000000",
+    loanCoin: "VQZT", loanAmount: "10000000000", borrower: FRIEND, collateral: "SET_3", collateralAmount: "100000000",
     paymentPeriod: "w", paymentNumber: 3, paymentAmount: "3400000000", gracePeriod: 3, maxLateValue: "0",
     startTimestamp: Math.floor(new page.window.Date(2026, 2, 4, 5, 6).getTime() / 1000), walletKey: "correct horse",
     broadcastNode: "127.0.0.1:18800",

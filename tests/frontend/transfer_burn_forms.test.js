@@ -8,6 +8,9 @@ const { loadPage } = require("./page.js");
 const { balance, openForm, enterKey, act, message, recordCalls, setNoNode } = require("./form_helpers.js");
 
 const HASH = "ab".repeat(32);
+// A receiver typed as a short address, sent as typed (a vanity receiver is resolved first:
+// vanity_receiver.test.js).
+const FRIEND = "0123456789abcdef0123456789abcdef01234567.vqzt";
 const SAVED = { file_name: `${HASH}.json`, transaction_type: 8, type_name: "Transfer", status: "ready" };
 
 test("decimal amounts become atomic units only in the one accepted form", () => {
@@ -92,24 +95,24 @@ test("transfer checks run in order, each with its own text", async () => {
     assert.equal(validate(), "Receiver cannot be the active wallet address.", own);
   }
   for (const amount of [".5", "0", "-1", "1,5", "1e2", "0.000000001", ""]) {
-    set("friend.vqzt", "VQZT|0", amount);
+    set(FRIEND, "VQZT|0", amount);
     assert.equal(validate(), "Enter a valid amount with up to 8 decimal places.", amount);
   }
-  set("friend.vqzt", "ART|0", "1");
+  set(FRIEND, "ART|0", "1");
   page.hook("transfer-amount").value = "0.5";
   assert.equal(validate(), "NFT transfers must send exactly 1 item.");
-  set("friend.vqzt", "VQZT|0", "5.00000001");
+  set(FRIEND, "VQZT|0", "5.00000001");
   assert.equal(validate(), "Amount exceeds the available balance for this asset.");
-  set("friend.vqzt", "VQZT|0", "1", "a lot");
+  set(FRIEND, "VQZT|0", "1", "a lot");
   assert.equal(validate(), "Transaction fee could not be calculated.");
-  set("friend.vqzt", "VQZT|0", "1", "0.00999999");
+  set(FRIEND, "VQZT|0", "1", "0.00999999");
   assert.equal(validate(), "Transaction fee must be at least 0.01000000 VQZT.");
-  set("friend.vqzt", "VQZT|0", "4.96");
+  set(FRIEND, "VQZT|0", "4.96");
   assert.equal(validate(), "Amount plus transaction fee exceeds the available base coin balance.");
-  set("friend.vqzt", "VQZT|0", "4.95");
+  set(FRIEND, "VQZT|0", "4.95");
   assert.equal(validate(), "");
   page.run(`activeWalletBalances = [${JSON.stringify(balance("VQZT", "0.99999999"))}, ${JSON.stringify(balance("TOK", "2"))}]; refreshTransferAssetOptions();`);
-  set("friend.vqzt", "TOK|0", "2");
+  set(FRIEND, "TOK|0", "2");
   assert.equal(validate(), "This transfer needs 1.00000000 VQZT for the transaction fee.");
   await page.close();
 });
@@ -121,7 +124,7 @@ test("a save runs the whole flow: key prompt, busy buttons, exact arguments, suc
   });
   const calls = recordCalls(page, ["refreshUnbroadcastTransactions"]);
   page.bridge.hold("save_transfer_transaction");
-  page.type(page.hook("transfer-receiver"), "  friend.vqzt ");
+  page.type(page.hook("transfer-receiver"), `  ${FRIEND} `);
   page.type(page.hook("transfer-amount"), "1.5");
   page.click(page.hook("transfer-save"));
   await page.settle();
@@ -133,7 +136,7 @@ test("a save runs the whole flow: key prompt, busy buttons, exact arguments, suc
   assert.deepEqual(message(page, "transfer"), { text: "Signing and saving transfer...", style: "", hidden: false });
   const held = page.bridge.takeHeld("save_transfer_transaction");
   assert.deepEqual(held.args, {
-    receiver: "friend.vqzt", coin: "VQZT", nftSeries: 0, value: "150000000", txfee: "1500000",
+    receiver: FRIEND, coin: "VQZT", nftSeries: 0, value: "150000000", txfee: "1500000",
     walletKey: "  key with spaces ", broadcastNode: "127.0.0.1:18800",
   });
   held.resolve(SAVED);
@@ -153,7 +156,7 @@ test("signing without the key setting, a dismissed prompt, and a blank key", asy
   await t.test("setting off: no prompt, walletKey null", async () => {
     const page = await openForm("Transfer", { balances: [balance("VQZT", "5")], answers: { broadcast_transfer_transaction: { response: "", txid: HASH } } });
     page.run("guiRuntimeSettings.require_key_before_signing = false");
-    page.type(page.hook("transfer-receiver"), "friend.vqzt");
+    page.type(page.hook("transfer-receiver"), FRIEND);
     page.type(page.hook("transfer-amount"), "1");
     page.click(page.hook("transfer-broadcast"));
     await page.settle();
@@ -164,7 +167,7 @@ test("signing without the key setting, a dismissed prompt, and a blank key", asy
   });
   await t.test("dismissed with Escape: cancelled in neutral style, nothing sent", async () => {
     const page = await openForm("Transfer", { balances: [balance("VQZT", "5")] });
-    page.type(page.hook("transfer-receiver"), "friend.vqzt");
+    page.type(page.hook("transfer-receiver"), FRIEND);
     page.type(page.hook("transfer-amount"), "1");
     page.click(page.hook("transfer-broadcast"));
     await page.settle();
@@ -183,7 +186,7 @@ test("signing without the key setting, a dismissed prompt, and a blank key", asy
 
 test("without a node the key is asked first, then the page's own error; buttons come back", async () => {
   const page = await openForm("Transfer", { balances: [balance("VQZT", "5")] });
-  page.type(page.hook("transfer-receiver"), "friend.vqzt");
+  page.type(page.hook("transfer-receiver"), FRIEND);
   page.type(page.hook("transfer-amount"), "1");
   setNoNode(page);
   for (const [button, text] of [
@@ -204,12 +207,12 @@ test("without a node the key is asked first, then the page's own error; buttons 
 
 test("a refused command shows its text unchanged and keeps the fields; no bridge says so", async () => {
   const page = await openForm("Transfer", { balances: [balance("VQZT", "5")] });
-  page.bridge.reject("broadcast_transfer_transaction", "Receiver vanity address is not registered.");
-  page.type(page.hook("transfer-receiver"), "nobody.vqzt");
+  page.bridge.reject("broadcast_transfer_transaction", "Receiver is on a different network.");
+  page.type(page.hook("transfer-receiver"), FRIEND);
   page.type(page.hook("transfer-amount"), "1");
   await act(page, "transfer-broadcast");
-  assert.deepEqual(message(page, "transfer"), { text: "Receiver vanity address is not registered.", style: "error", hidden: false });
-  assert.equal(page.hook("transfer-receiver").value, "nobody.vqzt");
+  assert.deepEqual(message(page, "transfer"), { text: "Receiver is on a different network.", style: "error", hidden: false });
+  assert.equal(page.hook("transfer-receiver").value, FRIEND);
   assert.equal(page.hook("transfer-broadcast").disabled, false);
   page.run("delete window.__QV__");
   page.click(page.hook("transfer-broadcast"));
@@ -221,7 +224,7 @@ test("a refused command shows its text unchanged and keeps the fields; no bridge
 test("an answer after the user moved on clears its own form silently; one after a wallet change is dropped", async () => {
   const page = await openForm("Transfer", { balances: [balance("VQZT", "5")] });
   page.bridge.hold("broadcast_transfer_transaction");
-  page.type(page.hook("transfer-receiver"), "friend.vqzt");
+  page.type(page.hook("transfer-receiver"), FRIEND);
   page.type(page.hook("transfer-amount"), "1");
   await act(page, "transfer-broadcast");
   page.click(page.$('[data-transaction-type="Burn"]'));
@@ -236,7 +239,7 @@ test("an answer after the user moved on clears its own form silently; one after 
   page.click(page.$('[data-transaction-type="Transfer"]'));
   await page.settle();
   page.bridge.hold("save_transfer_transaction");
-  page.type(page.hook("transfer-receiver"), "friend.vqzt");
+  page.type(page.hook("transfer-receiver"), FRIEND);
   page.type(page.hook("transfer-amount"), "1");
   await act(page, "transfer-save");
   page.run("walletSessionGeneration += 1");
@@ -252,14 +255,14 @@ test("an answer after the user moved on clears its own form silently; one after 
 
 test("leaving the send view empties every form; switching forms inside it keeps their inputs", async () => {
   const page = await openForm("Transfer", { balances: [balance("VQZT", "5"), balance("TOK", "3")] });
-  page.type(page.hook("transfer-receiver"), "friend.vqzt");
+  page.type(page.hook("transfer-receiver"), FRIEND);
   page.click(page.$('[data-transaction-type="Burn"]'));
   await page.settle();
   page.select(page.hook("burn-asset"), "TOK|0");
   page.type(page.hook("burn-amount"), "1");
   page.click(page.$('[data-transaction-type="Transfer"]'));
   await page.settle();
-  assert.equal(page.hook("transfer-receiver").value, "friend.vqzt");
+  assert.equal(page.hook("transfer-receiver").value, FRIEND);
   assert.equal(page.hook("burn-amount").value, "1");
   page.click(page.$('.nav-item[data-view="dashboard"]'));
   page.click(page.$('.nav-item[data-view="send"]'));

@@ -1,7 +1,8 @@
 // The loan offer form of the send view: lends a coin or token to a borrower against
 // collateral under a repayment schedule. Signed as the lender and saved for the borrower, who
 // reviews, co-signs and broadcasts it; this form never broadcasts.
-// Commands: save_loan_offer, get_active_wallet_balances, token_list, nft_list.
+// Commands: save_loan_offer, get_active_wallet_balances, token_list, nft_list (and the
+// borrower's vanity lookup, createAddressResolver in transfer_form.js).
 
 const LOAN_FEE_ATOMIC = 300000000n;
 const LOAN_START_OFFSET_MS = 24 * 3600 * 1000;
@@ -22,6 +23,13 @@ const loanOfferMessage = hook("loan-offer-message");
 const loanOfferSaveButton = hook("loan-offer-save");
 const loanSavedPathInput = hook("loan-saved-path");
 const loanCopyPathButton = hook("loan-copy-path");
+
+const loanBorrower = createAddressResolver({
+  input: loanBorrowerInput,
+  summary: hook("loan-borrower-address"),
+  label: "Borrower",
+  key: "borrower",
+});
 
 let loanCollateralAssets = [];
 let loanNftKeys = new Set();
@@ -243,6 +251,7 @@ function clearLoanOfferForm() {
   if (loanPaymentNumberInput) loanPaymentNumberInput.value = "1";
   if (loanGracePeriodInput) loanGracePeriodInput.value = "0";
   if (loanStartInput) loanStartInput.value = loanLocalInputValue(Date.now() + LOAN_START_OFFSET_MS);
+  loanBorrower.sync();
   updateLoanOfferDerivedFields();
 }
 
@@ -277,6 +286,7 @@ const saveLoanOffer = createTransactionFormAction({
   validate: validateLoanOfferForm,
   payload: loanOfferPayload,
   clear: clearLoanOfferForm,
+  address: loanBorrower,
   beforeCall: () => setSavedLoanOfferPath(""),
   save: {
     command: "save_loan_offer",

@@ -1,8 +1,11 @@
 // The NFT view: the NFTs the open wallet owns, 30 to a page, each card filled from the back
 // end's NFT cache or, on a miss, from the node and the NFT's IPFS metadata (then cached), and
 // the selected NFT's details, metadata summary and provenance in the side panel.
-// Metadata is outside input: every text of it is shown as text, and a picture address reaches
-// the page only as http(s) or a raster data: address, through the img element's src property.
+// Metadata is outside input: every text of it is shown as text. A picture is fetched only by
+// the back end (write_nft_cache, which refuses local addresses) and reaches the page as the
+// cache's raster data: address, through the img element's src property; the web view is never
+// handed an address from metadata, so an NFT whose picture the back end refused or could not
+// cache shows its letter mark.
 // Commands: get_active_wallet_balances, read_gui_settings, nft_list, prune_nft_cache,
 // read_nft_cache, nft_details, fetch_ipfs_metadata, write_nft_cache.
 
@@ -103,8 +106,8 @@ function ipfsToGatewayUrl(address, gateway) {
 
 const RASTER_DATA_URL = /^data:image\/(png|jpeg|gif|webp|avif|bmp)[;,]/i;
 
-// The only picture addresses the page loads: http(s), or data: of a raster type. Anything else
-// (javascript:, file:, svg, a broken address) gives no picture.
+// The picture addresses the page passes to the back end's fetch: http(s), or data: of a raster
+// type. Anything else (javascript:, file:, svg, a broken address) gives no picture.
 function safePictureUrl(value) {
   const text = String(value == null ? "" : value).trim();
   if (RASTER_DATA_URL.test(text)) return text;
@@ -126,10 +129,14 @@ function metadataImageAddress(metadata) {
   return "";
 }
 
+function metadataPictureUrl(metadata, gateway) {
+  return safePictureUrl(ipfsToGatewayUrl(metadataImageAddress(metadata), gateway || DEFAULT_IPFS_GATEWAY));
+}
+
+// The picture a card shows: only the back end's cached copy, a raster data: address.
 function nftImageUri(nft) {
-  const cached = safePictureUrl(nft.image_data_url);
-  if (cached !== "") return cached;
-  return safePictureUrl(ipfsToGatewayUrl(metadataImageAddress(nft.metadata), nft.gateway || DEFAULT_IPFS_GATEWAY));
+  const cached = String(nft.image_data_url == null ? "" : nft.image_data_url).trim();
+  return RASTER_DATA_URL.test(cached) ? cached : "";
 }
 
 // ---- Card texts ----------------------------------------------------------------------------
@@ -145,7 +152,8 @@ function nftDisplayName(nft) {
 function nftTypeLabel(nft) {
   const extra = plainObject(plainObject(nft.metadata).quorvantelis);
   if (typeof extra.metadata_type === "string" && extra.metadata_type.trim().toLowerCase() === "rwa") return "RWA";
-  return nftImageUri(nft) !== "" ? "Image NFT" : "NFT";
+  // Whether it shows or not, a picture the metadata names makes it an image NFT.
+  return nftImageUri(nft) !== "" || metadataPictureUrl(nft.metadata, nft.gateway) !== "" ? "Image NFT" : "NFT";
 }
 
 // The share of a fractional NFT: whole percent and up to six decimals, cut, not rounded.
@@ -223,6 +231,8 @@ function renderNftSummary(nft) {
   if (!nftMetadataSummary) return;
   const metadata = plainObject(nft.metadata);
   const parts = [];
+  const mediaError = metadataText(nft.media_error);
+  if (mediaError !== "") parts.push(makeElement("p", { className: "nft-media-error" }, `NFT media unavailable: ${mediaError}`));
   const description = metadataText(metadata.description) || metadataText(metadata.summary);
   if (description !== "") parts.push(makeElement("p", {}, description));
   const attributes = (Array.isArray(metadata.attributes) ? metadata.attributes : []).slice(0, 8).map((item) => {
@@ -234,7 +244,7 @@ function renderNftSummary(nft) {
     .slice(0, 6)
     .map(([key, value]) => [metadataText(key), metadataText(value)]);
   if (extra.length > 0) parts.push(nftSummaryBoxes("nft-rwa-fields", extra));
-  if (parts.length === 0) parts.push(makeElement("p", {}, "No metadata summary available."));
+  if (parts.length === (mediaError === "" ? 0 : 1)) parts.push(makeElement("p", {}, "No metadata summary available."));
   nftMetadataSummary.replaceChildren(...parts);
 }
 
@@ -392,11 +402,13 @@ function ownedNftRowsFrom(balances, registry) {
   return rows;
 }
 
-function filledNft(row, detail, metadata, imageDataUrl, gateway) {
+// `mediaError`: why the NFT could not be cached (its picture is then not shown).
+function filledNft(row, detail, metadata, imageDataUrl, gateway, mediaError = "") {
   return Object.assign({}, row, plainObject(detail), {
     metadata: plainObject(metadata),
     image_data_url: imageDataUrl == null ? "" : String(imageDataUrl),
     gateway,
+    media_error: mediaError,
   });
 }
 
@@ -422,8 +434,9 @@ async function fetchAndCacheNft(invoke, node, row, gateway, current) {
   const details = plainObject(await invoke("nft_details", { broadcastNode: node, nftName, series }));
   const metadata = await nftMetadataFor(invoke, details, gateway);
   if (!current()) return null;
-  const imageUrl = safePictureUrl(ipfsToGatewayUrl(metadataImageAddress(metadata), gateway));
+  const imageUrl = metadataPictureUrl(metadata, gateway);
   let record = null;
+  let failure = "";
   try {
     record = await invoke("write_nft_cache", {
       nftName,
@@ -434,9 +447,12 @@ async function fetchAndCacheNft(invoke, node, row, gateway, current) {
     });
   } catch (error) {
     record = null;
+    failure = errorText(error);
   }
   if (record) return filledNft(row, record.detail, record.metadata, record.image_data_url, gateway);
-  return filledNft(row, details, metadata, "", gateway);
+  // Not cached: the NFT shows from what was fetched, without a picture (the page never loads
+  // the metadata's address itself), and the side panel says why.
+  return filledNft(row, details, metadata, "", gateway, failure);
 }
 
 async function hydrateVisibleNftPage(loadId, invoke, node, gateway, force) {

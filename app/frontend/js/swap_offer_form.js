@@ -1,7 +1,8 @@
 // The swap offer form of the send view: offers one asset of the wallet for an asset of the
 // network. The offer is signed as the first party and saved for the counterparty, who
 // imports, reviews, co-signs and broadcasts it; this form never broadcasts.
-// Commands: save_swap_offer, get_active_wallet_balances, token_list, nft_list.
+// Commands: save_swap_offer, get_active_wallet_balances, token_list, nft_list (and the
+// counterparty's vanity lookup, createAddressResolver in transfer_form.js).
 
 const SWAP_FEE_ATOMIC = 100000000n;
 
@@ -19,6 +20,13 @@ const swapOfferMessage = hook("swap-offer-message");
 const swapOfferSaveButton = hook("swap-offer-save");
 const swapSavedPathInput = hook("swap-saved-path");
 const swapCopyPathButton = hook("swap-copy-path");
+
+const swapCounterparty = createAddressResolver({
+  input: swapCounterpartyInput,
+  summary: hook("swap-counterparty-address"),
+  label: "Counterparty",
+  key: "sender2",
+});
 
 let swapNetworkAssets = [];
 let swapNftOwnership = new Map();
@@ -302,6 +310,7 @@ function clearSwapOfferForm() {
     if (field) field.value = "";
   }
   if (swapExpirationInput) swapExpirationInput.value = "72";
+  swapCounterparty.sync();
   updateSwapOfferDerivedFields();
 }
 
@@ -344,6 +353,7 @@ const saveSwapOffer = createTransactionFormAction({
   validate: validateSwapOfferForm,
   payload: swapOfferPayload,
   clear: clearSwapOfferForm,
+  address: swapCounterparty,
   beforeCall: () => setSavedSwapOfferPath(""),
   save: {
     command: "save_swap_offer",

@@ -5,7 +5,8 @@
 // Reads: walletLoaded, registrationRegistered, the active addresses, activeWalletBalances,
 // guiRuntimeSettings, currentView, currentTransactionType (app_state.js).
 // Commands: save_transfer_transaction, broadcast_transfer_transaction,
-// get_active_wallet_balances, nft_list.
+// get_active_wallet_balances, nft_list, check_vanity_address_availability (the owner of a
+// vanity address typed as a receiver, counterparty or borrower).
 
 // ---- Amounts -------------------------------------------------------------------------------
 
@@ -214,6 +215,173 @@ function compareText(left, right) {
   return String(left).localeCompare(String(right));
 }
 
+// ---- Addresses typed into a form ----------------------------------------------------------
+
+// How long typing must pause before a vanity address is looked up (a change of the field, such
+// as leaving it, looks it up at once).
+const ADDRESS_LOOKUP_DELAY_MS = 600;
+
+// A vanity address as typed ("Alice.VQZT", blanks around either part): its name in small
+// letters and its suffix, as the back end reads one; null for anything else, a short address
+// among them.
+function typedVanityAddress(text) {
+  const value = String(text == null ? "" : text).trim();
+  const dot = value.lastIndexOf(".");
+  if (dot < 0) return null;
+  const name = value.slice(0, dot).trim().toLowerCase();
+  const suffix = value.slice(dot + 1).trim().toLowerCase();
+  if ((suffix !== "vqzt" && suffix !== "vqz") || !/^[a-z]{1,20}$/.test(name)) return null;
+  return { name, suffix, shown: `${name}.${suffix}` };
+}
+
+// The canonical form of a short address (40 hexadecimal digits, '.', the suffix in small or
+// capital letters), or "" when the text is none.
+function canonicalShortAddress(text) {
+  const match = /^([0-9a-fA-F]{40})\.(vqzt|VQZT|vqz|VQZ)$/.exec(String(text == null ? "" : text).trim());
+  return match ? `${match[1].toLowerCase()}.${match[2].toLowerCase()}` : "";
+}
+
+// The owner that a vanity availability answer names for `vanity`, as { address } or { error }.
+function vanityOwnerFromAnswer(answer, vanity, label) {
+  const view = answer !== null && typeof answer === "object" ? answer : {};
+  const looked = typedVanityAddress(view.vanity_address);
+  // The lookup names the wallet's own network; a name typed for another is not that one.
+  if (looked && looked.suffix !== vanity.suffix) return { error: `${label} is on a different network.` };
+  const owner = view.owner == null ? "" : String(view.owner).trim();
+  if (view.available === true || owner === "") return { error: `${label} vanity address is not registered.` };
+  const address = canonicalShortAddress(owner);
+  return address !== "" ? { address } : { error: `${label} vanity lookup returned an invalid short address.` };
+}
+
+// The address field of a form (transfer receiver, swap counterparty, loan borrower). A vanity
+// address typed there is resolved before anything is signed: check_vanity_address_availability
+// names its owner, the form's summary shows the vanity address, an arrow and the owner's short
+// address in full, the form's buttons stay disabled while it resolves, and the action sends
+// that short address (`key` of the payload), so no later answer can change where the
+// transaction goes. Anything else is sent as typed. The form's flow binds it
+// (createTransactionFormAction, `address`); code that sets the field without typing (a clear,
+// a payment URI) calls sync() after.
+function createAddressResolver({ input, summary, label, key }) {
+  let say = () => {};
+  let buttons = () => [];
+  let busy = false;
+  let timer = null;
+  let lookupId = 0;
+  // The field's trimmed text and what is known of it. status: "typed" (no answer yet),
+  // "resolving", "resolved" (address, and current: the session it was resolved in) or
+  // "failed" (error).
+  let state = { text: "", vanity: null, status: "typed" };
+
+  const typedText = () => (input ? input.value.trim() : "");
+
+  function applyButtons() {
+    const hold = busy || timer !== null || state.status === "resolving";
+    for (const button of buttons()) if (button) button.disabled = hold;
+  }
+
+  function render() {
+    if (summary) {
+      let text = state.text === "" ? "--" : state.text;
+      if (state.vanity) {
+        const owner = { resolved: state.address, resolving: "resolving...", failed: "--" }[state.status] || "...";
+        text = `${state.vanity.shown} \u2192 ${owner}`;
+      }
+      summary.textContent = text;
+      summary.title = state.status === "resolved" ? state.address : "";
+    }
+    applyButtons();
+  }
+
+  function stopTimer() {
+    if (timer !== null) clearTimeout(timer);
+    timer = null;
+  }
+
+  // The field changed: what was known of the old text is forgotten, a vanity address is looked
+  // up once typing pauses.
+  function sync() {
+    const text = typedText();
+    if (text === state.text) {
+      render();
+      return;
+    }
+    lookupId += 1;
+    stopTimer();
+    state = { text, vanity: typedVanityAddress(text), status: "typed" };
+    if (state.vanity && walletLoaded && hasBridge()) {
+      timer = setTimeout(() => {
+        timer = null;
+        resolve();
+      }, ADDRESS_LOOKUP_DELAY_MS);
+    }
+    render();
+  }
+
+  // Looks the field's vanity address up now, unless it is being or has been.
+  function resolve() {
+    if (typedText() !== state.text) sync();
+    stopTimer();
+    const invoke = bridgeInvoke();
+    if (!state.vanity || state.status === "resolving" || state.status === "resolved" || !invoke || !walletLoaded) {
+      render();
+      return;
+    }
+    const looked = state;
+    const id = ++lookupId;
+    const stillCurrent = walletSessionCheck();
+    looked.status = "resolving";
+    render();
+    Promise.resolve()
+      .then(() => invoke("check_vanity_address_availability", { broadcastNode: activeBroadcastNode(), vanityName: looked.vanity.name }))
+      .then((answer) => vanityOwnerFromAnswer(answer, looked.vanity, label), (error) => ({ error: errorText(error) }))
+      .then((outcome) => {
+        // An answer for an older text or an older wallet session does not land.
+        if (looked !== state) return;
+        if (id !== lookupId || !stillCurrent()) {
+          looked.status = "typed";
+        } else if (outcome.address) {
+          Object.assign(looked, { status: "resolved", address: outcome.address, current: stillCurrent });
+        } else {
+          Object.assign(looked, { status: "failed", error: outcome.error });
+          say(outcome.error, "error");
+        }
+        render();
+      });
+  }
+
+  // The address an action sends, or null when it must not go on: a lookup was started or is
+  // running (the summary will show its answer), or it failed (its text is shown again, and the
+  // next press asks once more).
+  function confirmedAddress() {
+    if (typedText() !== state.text) sync();
+    if (!state.vanity) return state.text;
+    if (state.status === "resolved" && state.current()) return state.address;
+    if (state.status !== "resolving") {
+      state.status = "typed";
+      resolve();
+    }
+    return null;
+  }
+
+  if (input) {
+    input.addEventListener("input", sync);
+    input.addEventListener("change", resolve);
+  }
+  return {
+    key,
+    sync,
+    confirmedAddress,
+    bind(flow) {
+      say = flow.say;
+      buttons = flow.buttons;
+    },
+    setBusy(value) {
+      busy = value;
+      applyButtons();
+    },
+  };
+}
+
 // ---- The common save-and-broadcast flow ----------------------------------------------------
 
 // Builds a form's action handler (called with "save" or "broadcast"). The form supplies:
@@ -221,12 +389,19 @@ function compareText(left, right) {
 //   validate() -> "" or the first failing check's text, payload() -> the command's arguments,
 //   clear(), and per action { command, progress, sendsNode, requireNode (page text when no
 //   node is selected), success(answer) -> text, afterSuccess(answer) }. Optional: before()
-//   (a failure is shown and ends the action), beforeCall(), afterFailure(), enableButtons().
+//   (a failure is shown and ends the action), beforeCall(), afterFailure(), enableButtons(),
+//   address (a createAddressResolver: its confirmed address replaces the payload's `key`; the
+//   action waits while a vanity address is unresolved).
 // The result of a command that ends after the wallet session changed is dropped whole: the
 // form it would clear now belongs to another wallet.
 function createTransactionFormAction(form) {
   const say = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style);
+  if (form.address) form.address.bind({ say, buttons: form.buttons });
   const setBusy = (busy) => {
+    if (form.address) {
+      form.address.setBusy(busy);
+      return;
+    }
     if (!busy && form.enableButtons) {
       form.enableButtons();
       return;
@@ -254,6 +429,8 @@ function createTransactionFormAction(form) {
       say("Wallet bridge is not available.", "error");
       return;
     }
+    const address = form.address ? form.address.confirmedAddress() : null;
+    if (form.address && address === null) return;
     const stillCurrent = walletSessionCheck();
     const walletKey = await requestSigningWalletKey();
     if (!stillCurrent()) return;
@@ -268,6 +445,7 @@ function createTransactionFormAction(form) {
       if (form.beforeCall) form.beforeCall();
       say(step.progress, "");
       const args = Object.assign(form.payload(), { walletKey });
+      if (form.address) args[form.address.key] = address;
       if (step.sendsNode) args.broadcastNode = node;
       const answer = await invoke(step.command, args);
       if (!stillCurrent()) return;
@@ -320,6 +498,13 @@ const transferSaveButton = hook("transfer-save");
 const transferBroadcastButton = hook("transfer-broadcast");
 
 let transferBalanceLoad = null;
+
+const transferReceiver = createAddressResolver({
+  input: transferReceiverInput,
+  summary: hook("transfer-receiver-address"),
+  label: "Receiver",
+  key: "receiver",
+});
 
 function setTransferMessage(message, type) {
   setScopedTransactionMessage("Transfer", transferMessage, message, type);
@@ -389,6 +574,8 @@ function updateTransferFee() {
 
 function updateTransferDerivedFields() {
   setElementText(hook("transfer-sender"), signerAddressText());
+  // The receiver may have been filled without typing (cleared, or from a payment URI).
+  transferReceiver.sync();
   const asset = selectedTransferAsset();
   if (!asset) {
     setElementText(hook("transfer-coin"), "--");
@@ -458,6 +645,7 @@ const handleTransferAction = createTransactionFormAction({
   validate: validateTransferForm,
   payload: transferPayload,
   clear: clearTransferForm,
+  address: transferReceiver,
   save: {
     command: "save_transfer_transaction",
     sendsNode: true,

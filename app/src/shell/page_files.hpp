@@ -20,14 +20,15 @@ inline constexpr std::string_view kPageOrigin = "qv://localhost";
 
 // The content policy sent with every page file. Page script can call every command, so
 // nothing may run but the page's own files: no inline script, handler or style attribute,
-// no connection of the page's own, nothing framed or posted elsewhere. Pictures may come from
-// data: addresses and the web (NFT media). The one hashed style element is the printable
+// no connection of the page's own, nothing framed or posted elsewhere. Pictures come only from
+// the page's own files and data: addresses (NFT pictures as the back end cached them): the web
+// view never fetches an address that metadata named. The one hashed style element is the printable
 // backup's, written into an about:blank frame that inherits this policy; its hash is that of
 // PRINT_BACKUP_STYLE in js/settings_page.js and must change with it.
 inline constexpr std::string_view kPageContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; "
     "style-src 'self' 'sha256-B0OPmzGE4UBwvJXS2VgS8gvo9PEHCTQwWETjTd8qjqw='; "
-    "img-src 'self' data: http: https:; connect-src 'none'; object-src 'none'; base-uri 'none'; "
+    "img-src 'self' data:; connect-src 'none'; object-src 'none'; base-uri 'none'; "
     "form-action 'none'; frame-src 'self'";
 
 struct EmbeddedPageFile {
