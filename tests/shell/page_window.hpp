@@ -49,6 +49,8 @@ class PageTest : public ::testing::Test {
  protected:
   // Runs before the window starts, with HOME made and the settings written.
   virtual void before_start() {}
+  // The program the driver starts as the browser (a wrapper may set its environment).
+  virtual fs::path executable() const { return QV_WALLET_EXECUTABLE; }
 
   void SetUp() override {
     home_ = fs::temp_directory_path() / ("qv-page-" + std::to_string(::getpid()));
@@ -59,7 +61,7 @@ class PageTest : public ::testing::Test {
                                             kDefaultBroadcastNode, node_.address());
     ::setenv("SETTINGS_PATH", settings_.c_str(), 1);
     before_start();
-    auto started = testing::WebDriverSession::start(QV_WALLET_EXECUTABLE, home_);
+    auto started = testing::WebDriverSession::start(executable(), home_);
     ASSERT_TRUE(started) << started.error();
     session_.reset(*started);
     ASSERT_TRUE(wait("return document.querySelector('[data-bridge-status]').textContent;", "Testnet disconnected"));
