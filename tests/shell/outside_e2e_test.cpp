@@ -183,7 +183,6 @@ class OutsideTest : public PageTest {
     js("window.__menuEvents = 0; document.addEventListener('contextmenu', () => { window.__menuEvents += 1; }, true);");
   }
 
-  testing::HttpsServer gateway_{testing::HttpsServer::Scheme::http};
   fs::path executable() const override { return wrapper_; }
 
   // A right-click at the centre of the element, sent to the window as the X server would
@@ -200,7 +199,8 @@ class OutsideTest : public PageTest {
     EXPECT_TRUE(screen.click("Quorvantelis Wallet", centre[0].get<int>(), centre[1].get<int>(), 3)) << selector;
   }
 
-  fs::path opened_;
+  testing::HttpsServer gateway_{testing::HttpsServer::Scheme::http};
+  fs::path opened_;  // the links the desktop browser was given, one a line
   fs::path wrapper_;
   std::optional<testing::ScopedEnvironment> path_;
 };

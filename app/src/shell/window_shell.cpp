@@ -457,7 +457,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestR
   std::vector<WebKitContextMenuItem*> kept;
   for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
     auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
-    if (is_edit_action(webkit_context_menu_item_get_stock_action(entry))) kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(entry)));
+    if (!is_edit_action(webkit_context_menu_item_get_stock_action(entry))) continue;
+    kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(entry)));
   }
   webkit_context_menu_remove_all(menu);
   for (WebKitContextMenuItem* entry : kept) {
@@ -486,7 +487,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 // may drive, the bridge included) when the process environment names one. Developer tools are
 // not part of the wallet: the names go before the web context is made, so neither this
 // process nor the engine's children, which inherit the environment, see them. A window under
-// test automation keeps them.
+// test automation keeps them: the driver reaches it through the server they name.
 void remove_inspector_environment() {
   for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_PIPE"}) {
     g_unsetenv(name);
