@@ -94,11 +94,7 @@ bool listening(int port) {
 class OutsideTest : public PageTest {
  protected:
   void before_start() override {
-    std::string text = read_text(settings_);
-    const std::string gateway = "IPFS_GATEWAY=" + gateway_.url("/ipfs/") + "\n";
-    const std::size_t gui = text.find("[GUI]\n");
-    text = gui == std::string::npos ? text + "\n[GUI]\n" + gateway : text.insert(gui + 6, gateway);
-    std::ofstream(settings_) << text;
+    name_ipfs_gateway(gateway_.url("/ipfs/"));
     // The desktop browser: a program first on PATH that notes each link it is given.
     fs::create_directories(home_ / "bin");
     opened_ = home_ / "opened.log";
@@ -121,9 +117,8 @@ class OutsideTest : public PageTest {
   void SetUp() override {
     PageTest::SetUp();
     if (HasFatalFailure()) return;
-    click("[data-start-mode='create']");
-    submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", "key one"}, {"wallet-key-confirm", "key one"}});
-    ASSERT_TRUE(wallet_open());
+    create_wallet("Main", "key one");
+    if (HasFatalFailure()) return;
   }
 
   // The node's chain: one NFT, Art series 1, whose metadata lies on the gateway.
@@ -160,17 +155,9 @@ class OutsideTest : public PageTest {
   void press(const std::string& selector, int button) {
     js("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", Json::array({selector}));
     const Json origin = {{"element-6066-11e4-a52e-4f735466cecf", element(selector)}};
-    const Json actions = {{"actions", Json::array({{{"type", "pointer"},
-                                                    {"id", "mouse"},
-                                                    {"parameters", {{"pointerType", "mouse"}}},
-                                                    {"actions", Json::array({{{"type", "pointerMove"},
-                                                                              {"duration", 0},
-                                                                              {"origin", origin},
-                                                                              {"x", 0},
-                                                                              {"y", 0}},
-                                                                             {{"type", "pointerDown"}, {"button", button}},
-                                                                             {{"type", "pointerUp"}, {"button", button}}})}}})}};
-    auto pressed = session_->command("POST", "/session/" + session_id() + "/actions", actions);
+    auto pressed = mouse_actions(Json::array({{{"type", "pointerMove"}, {"duration", 0}, {"origin", origin}, {"x", 0}, {"y", 0}},
+                                              {{"type", "pointerDown"}, {"button", button}},
+                                              {{"type", "pointerUp"}, {"button", button}}}));
     EXPECT_TRUE(pressed) << selector << ": " << pressed.error();
   }
   void user_click(const std::string& selector) {
@@ -355,6 +342,20 @@ TEST_F(ProxyEnvironmentTest, AMetadataFetchGoesStraightToTheGatewayAndTheProxySe
   EXPECT_EQ(invoke("fetch_ipfs_metadata", {{"ipfsPath", "ipfs://bafymetadata"}, {"gateway", gateway}}),
             Json({{"name", "Art"}}));
   EXPECT_EQ(gateway_.requested_paths(), std::vector<std::string>{"/ipfs/bafymetadata"});
+  EXPECT_EQ(proxy_.requested_paths(), std::vector<std::string>());
+
+  // A request of the web view's own (a picture, where the page's policy lets one load) does
+  // not go through the proxy either, whether or not it is made.
+  EXPECT_EQ(session_->execute_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    const picture = new Image();
+    picture.onload = () => done("loaded");
+    picture.onerror = () => done("not loaded");
+    picture.src = arguments[0];
+  )JS",
+                                    Json::array({"http://localhost:" + gateway_.port() + "/picture.png"}))
+                .has_value(),
+            true);
   EXPECT_EQ(proxy_.requested_paths(), std::vector<std::string>());
 }
 
