@@ -44,19 +44,12 @@ void append_address(Bytes& out, std::string_view short_address) {
 class AssetPagesTest : public PageTest {
  protected:
   // The settings name the loopback gateway as the IPFS gateway.
-  void before_start() override {
-    std::string text = read_text(settings_);
-    const std::string gateway = "IPFS_GATEWAY=" + gateway_.url("/ipfs/") + "\n";
-    const std::size_t gui = text.find("[GUI]\n");
-    text = gui == std::string::npos ? text + "\n[GUI]\n" + gateway : text.insert(gui + 6, gateway);
-    std::ofstream(settings_) << text;
-  }
+  void before_start() override { name_ipfs_gateway(gateway_.url("/ipfs/")); }
   void SetUp() override {
     PageTest::SetUp();
     if (HasFatalFailure()) return;
-    click("[data-start-mode='create']");
-    submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", "key one"}, {"wallet-key-confirm", "key one"}});
-    ASSERT_TRUE(wallet_open());
+    create_wallet("Main", "key one");
+    if (HasFatalFailure()) return;
     address_ = invoke("active_wallet")["short_address"].get<std::string>();
   }
 

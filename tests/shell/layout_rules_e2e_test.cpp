@@ -706,15 +706,8 @@ class LayoutRulesTest : public PageTest {
     if (!found || found->empty()) return false;
     js("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", Json::array({selector}));
     const Json origin = {{"element-6066-11e4-a52e-4f735466cecf", found->begin()->get<std::string>()}};
-    const Json actions = {{"actions", Json::array({{{"type", "pointer"},
-                                                    {"id", "mouse"},
-                                                    {"parameters", {{"pointerType", "mouse"}}},
-                                                    {"actions", Json::array({{{"type", "pointerMove"},
-                                                                              {"duration", 0},
-                                                                              {"origin", origin},
-                                                                              {"x", 0},
-                                                                              {"y", 0}}})}}})}};
-    auto moved = session_->command("POST", "/session/" + session_id() + "/actions", actions);
+    auto moved = mouse_actions(
+        Json::array({{{"type", "pointerMove"}, {"duration", 0}, {"origin", origin}, {"x", 0}, {"y", 0}}}));
     EXPECT_TRUE(moved) << selector << ": " << moved.error();
     return moved.has_value();
   }
@@ -730,15 +723,8 @@ class LayoutRulesTest : public PageTest {
   }
   // Moves the pointer to the window's top left corner, away from what the rows read.
   void unhover() {
-    const Json actions = {{"actions", Json::array({{{"type", "pointer"},
-                                                    {"id", "mouse"},
-                                                    {"parameters", {{"pointerType", "mouse"}}},
-                                                    {"actions", Json::array({{{"type", "pointerMove"},
-                                                                              {"duration", 0},
-                                                                              {"origin", "viewport"},
-                                                                              {"x", 0},
-                                                                              {"y", 0}}})}}})}};
-    auto moved = session_->command("POST", "/session/" + session_id() + "/actions", actions);
+    auto moved = mouse_actions(
+        Json::array({{{"type", "pointerMove"}, {"duration", 0}, {"origin", "viewport"}, {"x", 0}, {"y", 0}}}));
     EXPECT_TRUE(moved) << moved.error();
   }
   // A part of the table: the script that brings its part of the page into view, its rows

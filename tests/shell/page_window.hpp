@@ -49,6 +49,8 @@ class PageTest : public ::testing::Test {
  protected:
   // Runs before the window starts, with HOME made and the settings written.
   virtual void before_start() {}
+  // The program the driver starts as the browser (a wrapper may set its environment).
+  virtual fs::path executable() const { return QV_WALLET_EXECUTABLE; }
 
   void SetUp() override {
     home_ = fs::temp_directory_path() / ("qv-page-" + std::to_string(::getpid()));
@@ -59,7 +61,7 @@ class PageTest : public ::testing::Test {
                                             kDefaultBroadcastNode, node_.address());
     ::setenv("SETTINGS_PATH", settings_.c_str(), 1);
     before_start();
-    auto started = testing::WebDriverSession::start(QV_WALLET_EXECUTABLE, home_);
+    auto started = testing::WebDriverSession::start(executable(), home_);
     ASSERT_TRUE(started) << started.error();
     session_.reset(*started);
     ASSERT_TRUE(wait("return document.querySelector('[data-bridge-status]').textContent;", "Testnet disconnected"));
@@ -95,6 +97,12 @@ class PageTest : public ::testing::Test {
        Json::array({form, fields}));
   }
   bool wallet_open() { return wait("return document.body.classList.contains('wallet-open');", true); }
+  // Creates a wallet from the start screen's form, as a user would, and waits until it is open.
+  void create_wallet(const std::string& name, const std::string& key) {
+    click("[data-start-mode='create']");
+    submit("create-wallet-form", {{"wallet-name", name}, {"wallet-key", key}, {"wallet-key-confirm", key}});
+    ASSERT_TRUE(wallet_open());
+  }
 
   // Fills fields by hook, in the order given, as a user would: text typed (one input event),
   // an option chosen (a change event), a box ticked or cleared (a change event). The script
@@ -259,6 +267,23 @@ class PageTest : public ::testing::Test {
               Json::array({selectors}));
   }
   std::string session_id() { return session_->id(); }
+
+  // Names `url` as the IPFS gateway in the settings' [GUI] section (from `before_start`).
+  void name_ipfs_gateway(const std::string& url) {
+    std::string text = read_text(settings_);
+    const std::string gateway = "IPFS_GATEWAY=" + url + "\n";
+    const std::size_t gui = text.find("[GUI]\n");
+    text = gui == std::string::npos ? text + "\n[GUI]\n" + gateway : text.insert(gui + 6, gateway);
+    std::ofstream(settings_) << text;
+  }
+  // One sequence of steps of the driver's mouse (pointerMove, pointerDown, pointerUp).
+  Result<Json> mouse_actions(const Json& steps) {
+    const Json actions = {{"actions", Json::array({{{"type", "pointer"},
+                                                    {"id", "mouse"},
+                                                    {"parameters", {{"pointerType", "mouse"}}},
+                                                    {"actions", steps}}})}};
+    return session_->command("POST", "/session/" + session_id() + "/actions", actions);
+  }
 
   testing::FakeNode node_;
   fs::path home_;

@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
 // Xlib's macro of that name would hide the project's Status type.
 #undef Status
 
@@ -104,6 +105,40 @@ std::vector<std::string> XDisplayView::window_names() const {
   return names;
 }
 
+int XDisplayView::shown_popup_menus() const {
+  Display* x = gdk_x11_display_get_xdisplay(display_);
+  const Atom type = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False);
+  const Atom popup_menu = XInternAtom(x, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False);
+  gdk_x11_display_error_trap_push(display_);  // a window may go while it is read
+  int shown = 0;
+  // Every child of the root, named or not (a menu has no name).
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int child_count = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &child_count) == 0) child_count = 0;
+  for (unsigned int child = 0; child < child_count; ++child) {
+    const Window window = children[child];
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, window, type, 0, 16, False, XA_ATOM, &actual, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      const auto* types = reinterpret_cast<const Atom*>(data);
+      for (unsigned long i = 0; i < count; ++i) shown += types[i] == popup_menu ? 1 : 0;
+      XFree(data);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+  return shown;
+}
+
 GdkWindow* XDisplayView::focused_window(const std::string& window) {
   for (const auto& [id, name] : top_level_windows(name_)) {
     if (name != window) continue;
@@ -117,11 +152,12 @@ GdkWindow* XDisplayView::focused_window(const std::string& window) {
   return nullptr;
 }
 
-Status XDisplayView::click(const std::string& window, int x, int y) {
+Status XDisplayView::click(const std::string& window, int x, int y, unsigned button) {
   GdkWindow* target = focused_window(window);
   if (target == nullptr) return fail("no window " + window);
-  const bool sent = gdk_test_simulate_button(target, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS) &&
-                    gdk_test_simulate_button(target, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+  const auto held = static_cast<GdkModifierType>(GDK_BUTTON1_MASK << (button - 1));
+  const bool sent = gdk_test_simulate_button(target, x, y, button, GdkModifierType(0), GDK_BUTTON_PRESS) &&
+                    gdk_test_simulate_button(target, x, y, button, held, GDK_BUTTON_RELEASE);
   gdk_display_sync(display_);
   g_object_unref(target);
   return sent ? Status() : fail("the click was not sent");

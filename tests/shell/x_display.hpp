@@ -31,14 +31,17 @@ class XDisplayView {
   Status save_screen(const std::filesystem::path& file);
   // The names of the windows shown at the top level of the screen (xwininfo's tree).
   std::vector<std::string> window_names() const;
+  // How many pop-up menus (top-level windows of the pop-up menu type) are on the screen now.
+  int shown_popup_menus() const;
   // The clipboard's contents in `target` (a MIME type), or none when it offers no such form.
   std::optional<std::vector<std::uint8_t>> clipboard(const std::string& target);
 
   // Input for a window of another program, named as `window_names` lists it, where no driver
   // can reach (a dialog of the toolkit, a window not under automation): the window takes the
-  // keyboard focus, then a left click at (x, y) of the window, a text typed key by key, or
+  // keyboard focus, then a click at (x, y) of the window (of the left button unless another
+  // is named: 2 middle, 3 right), a text typed key by key, or
   // one key (a GDK key value, such as GDK_KEY_Return).
-  Status click(const std::string& window, int x, int y);
+  Status click(const std::string& window, int x, int y, unsigned button = 1);
   Status type(const std::string& window, const std::string& text);
   Status key(const std::string& window, unsigned key_value);
 

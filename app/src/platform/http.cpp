@@ -144,6 +144,9 @@ tl::expected<Hop, HttpFailure> fetch_one(const std::string& url, const HttpReque
   option(CURLOPT_SSL_VERIFYHOST, 2L);
   option(CURLOPT_PROTOCOLS_STR, "http,https");
   option(CURLOPT_FOLLOWLOCATION, 0L);
+  // Never through a proxy: curl would take one from http_proxy, https_proxy or all_proxy, and
+  // the destination check would then judge the proxy's address instead of the server's.
+  option(CURLOPT_PROXY, "");
   option(CURLOPT_WRITEFUNCTION, &write_body);
   option(CURLOPT_WRITEDATA, &sink);
   option(CURLOPT_ERRORBUFFER, error_buffer);

@@ -1,7 +1,8 @@
 // HTTP(S) GET with libcurl: certificate and host name always verified, one total time limit
 // per request (connecting, sending and receiving the whole answer, over every redirect), and
 // a cap on the body size, checked while the body streams in, so that a server cannot make
-// the wallet buffer without bound.
+// the wallet buffer without bound. No request goes through a proxy, whatever the environment
+// names (http_proxy, https_proxy, all_proxy): each connects to its own server.
 //
 // Redirects are followed one at a time, each on a fresh connection and checked again like
 // the first URL: only http and https, at most `max_redirects`. With

@@ -16,14 +16,15 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/secret.hpp"
 #include "common/text.hpp"
-#include "platform/process.hpp"
 #include "shell/page_files.hpp"
 #include "platform/worker_pool.hpp"
 #include "wallet_app/bridge_message.hpp"
 #include "wallet_app/rpc_scheduler.hpp"
+#include "wallet_app/sync_commands.hpp"
 
 namespace qv {
 namespace {
@@ -397,22 +398,27 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    // Nothing is ever downloaded or shown outside the web view's own types.
-    if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+    // Nothing is ever downloaded or shown outside the web view's own types: a response the
+    // view cannot show, or one that asks to be saved as a file (the engine's default would
+    // download an attachment), is dropped; the rest is shown.
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+    if (!webkit_response_policy_decision_is_mime_type_supported(response_decision) ||
+        webkit_uri_response_get_suggested_filename(response) != nullptr) {
       webkit_policy_decision_ignore(decision);
-      return TRUE;
+    } else {
+      webkit_policy_decision_use(decision);
     }
-    return FALSE;
+    return TRUE;
   }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw_uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string_view uri = raw_uri == nullptr ? std::string_view() : std::string_view(raw_uri);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // No second window: a web link opens in the desktop browser, anything else is dropped.
-    if (starts_with(uri, "https://") || starts_with(uri, "http://")) {
-      (void)start_detached_process("xdg-open", {std::string(uri)});
-    }
+    // No second window: a link the page's own "open" button may open (the same allow-list)
+    // goes to the desktop browser, anything else is dropped.
+    (void)open_external_url(std::string(uri));
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -425,6 +431,68 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// --- Context menu and downloads ------------------------------------------------------------
+//
+// The engine's own menu would save, open or navigate to what lies under the pointer (a
+// picture saved under a name its server chose, a link opened beside the page). Only the edit
+// items stay, where the engine offers them (a selection, a text field): they act on the page's
+// own text and the clipboard. With none of them the menu is not shown at all.
+
+bool is_edit_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> kept;
+  for (GList* item = webkit_context_menu_get_items(menu); item != nullptr; item = item->next) {
+    auto* entry = static_cast<WebKitContextMenuItem*>(item->data);
+    if (!is_edit_action(webkit_context_menu_item_get_stock_action(entry))) continue;
+    kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(entry)));
+  }
+  webkit_context_menu_remove_all(menu);
+  for (WebKitContextMenuItem* entry : kept) {
+    webkit_context_menu_append(menu, entry);
+    g_object_unref(entry);
+  }
+  return kept.empty() ? TRUE : FALSE;  // TRUE: handled, no menu
+}
+
+// Nothing the engine starts to download reaches a file: the download is cancelled as it
+// starts, and should it still ask where to go, it is cancelled there with no destination.
+gboolean on_download_destination(WebKitDownload* download, gchar*, gpointer) {
+  webkit_download_cancel(download);
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_set_allow_overwrite(download, FALSE);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_download_destination), nullptr);
+  webkit_download_cancel(download);
+}
+
+// --- Environment ---------------------------------------------------------------------------
+
+// The engine starts its remote inspector (a server on a port or a pipe that any local program
+// may drive, the bridge included) when the process environment names one. Developer tools are
+// not part of the wallet: the names go before the web context is made, so neither this
+// process nor the engine's children, which inherit the environment, see them. A window under
+// test automation keeps them: the driver reaches it through the server they name.
+void remove_inspector_environment() {
+  for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER", "WEBKIT_INSPECTOR_PIPE"}) {
+    g_unsetenv(name);
+  }
+}
 
 // --- First paint ---------------------------------------------------------------------------
 
@@ -519,6 +587,7 @@ void prefer_cpu_painting_without_gpu() {
 Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatcher, ShellServices& services,
                         const ShellOptions& options) {
   prefer_cpu_painting_without_gpu();
+  if (!options.automation) remove_inspector_environment();
   if (!gtk_init_check(nullptr, nullptr)) return fail("failed to initialize GTK: cannot open display");
   services.clear_clipboard = &clear_clipboards;
 
@@ -529,8 +598,12 @@ Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatche
   shell.replies = std::make_shared<PendingReplies>();
 
   WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new_ephemeral();
+  // The web view's own requests never go through a proxy, whatever the environment or the
+  // desktop's settings say.
+  webkit_website_data_manager_set_network_proxy_settings(data_manager, WEBKIT_NETWORK_PROXY_MODE_NO_PROXY, nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &serve_page_file, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
@@ -563,6 +636,7 @@ Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatche
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
   g_signal_connect(shell.view, "create", G_CALLBACK(on_create), &shell);
+  g_signal_connect(shell.view, "context-menu", G_CALLBACK(on_context_menu), &shell);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
   g_signal_connect(shell.view, "close", G_CALLBACK(on_view_close), &shell);
   g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);

@@ -10,7 +10,13 @@
 // The message text is bounded at 256 MiB. A page that goes (a new page, its process ending,
 // the window closing) takes its waiting calls with it: their answers are dropped.
 // Navigation to any other origin (main frame or sub-frame, dropped files included) is
-// refused; a new window asked for an http(s) link goes to the desktop browser instead.
+// refused; a new window asked for (a link with a target, a middle-click) goes to the desktop
+// browser only for the links `open_external_url` allows, and is dropped otherwise.
+// Nothing from outside the page reaches past the window: the engine's context menu keeps only
+// its edit items (none over a picture or a link, so no menu there), every download the engine
+// starts is cancelled before it names a file, the web view's requests use no proxy, and
+// without --automation the inspector's environment variables are removed before the engine
+// starts, so no inspector server or pipe listens.
 #pragma once
 
 #include "common/result.hpp"

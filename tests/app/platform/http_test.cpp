@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "support/https_server.hpp"
+#include "support/stub_programs.hpp"
 
 namespace qv {
 namespace {
@@ -105,6 +111,35 @@ TEST(OutsideDestinations, AnOutsideUrlToThePrivateNetworkIsRefusedBeforeItConnec
   const auto trusted = http_fetch("http://127.0.0.1:1/x", options);
   ASSERT_FALSE(trusted);
   EXPECT_EQ(trusted.error().text.find("Refused to connect to"), std::string::npos) << trusted.error().text;
+}
+
+// A proxy from the environment is never used: every request goes to its own server, and
+// the destination check judges that server's address, not the proxy's. The proxy is on
+// loopback, which curl would not exempt by itself.
+TEST(ProxyEnvironment, RequestsGoStraightToTheirServerWhateverTheEnvironmentNames) {
+  testing::HttpsServer proxy(testing::HttpsServer::Scheme::http);
+  testing::HttpsServer server(testing::HttpsServer::Scheme::http);
+  server.answer("/document", {200, "direct"});
+  std::vector<std::unique_ptr<testing::ScopedEnvironment>> environment;
+  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"}) {
+    environment.emplace_back(std::make_unique<testing::ScopedEnvironment>(name, "http://127.0.0.1:" + proxy.port()));
+  }
+  environment.emplace_back(std::make_unique<testing::ScopedEnvironment>("no_proxy", std::nullopt));
+  environment.emplace_back(std::make_unique<testing::ScopedEnvironment>("NO_PROXY", std::nullopt));
+
+  HttpRequestOptions options;
+  options.timeout = std::chrono::milliseconds(10000);
+  const auto response = http_fetch(server.url("/document"), options);
+  ASSERT_TRUE(response) << response.error().text;
+  EXPECT_EQ(response->body, "direct");
+
+  // An outside URL to the private network is refused for its own address (through the proxy
+  // the check saw only the proxy's loopback socket).
+  options.refuse_local_destinations = true;
+  const auto refused = http_fetch("http://10.255.255.1/router", options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Refused to connect to 10.255.255.1: private addresses are not fetched for outside URLs.");
+  EXPECT_EQ(proxy.requested_paths(), std::vector<std::string>());
 }
 
 }  // namespace
