@@ -166,7 +166,9 @@ TEST_F(VanityPersistence, ASwitchDuringTheExchangeStillWritesTheSignersFileButNo
     // Noted when the transaction is sent; accepted after the switch.
     const auto signer = vanity_signer_of(state, vanity_transaction("alice"));
     ASSERT_TRUE(signer);
-    if (test.switch_away) ASSERT_TRUE(state.set_active(other));
+    if (test.switch_away) {
+      ASSERT_TRUE(state.set_active(other));
+    }
     persist_vanity_address(state, *signer);
 
     EXPECT_EQ(SavedWallet::from_json(testing::read_file_text(path))->vanity_address, "alice.vqzt");
