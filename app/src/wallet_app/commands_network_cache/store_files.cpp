@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/json_parse.hpp"
-#include "common/private_folder.hpp"
 #include "common/os_error.hpp"
+#include "common/private_folder.hpp"
 #include "common/utf8.hpp"
 
 namespace qv {
