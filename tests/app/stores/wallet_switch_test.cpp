@@ -280,7 +280,8 @@ TEST_F(WalletSwitch, APictureDownloadThatOutlastsTheSessionWritesNothing) {
     // A picture the server sends only once the wallet has changed.
     std::promise<void> release;
     const std::string picture = "/ipfs/held-" + std::to_string(static_cast<int>(what));
-    server.answer(picture, HttpsServer::Reply(200, "held picture", "image/png").held_until(release.get_future().share()));
+    server.answer(picture,
+                  HttpsServer::Reply(200, "held picture", "image/png").held_until(release.get_future().share()));
     const std::size_t asked_before = server.requested_paths().size();
     const CallSession call(state_, state_.scheduler.session_generation.load());
     auto written = std::async(std::launch::async, [&] {

@@ -17,7 +17,6 @@
 
 namespace qv {
 
-
 Status clear_wallet_cache(CallSession call, std::string_view cache_kind);
 
 // The lock that `clear_wallet_cache` takes for this kind, or null for a kind it refuses.

@@ -22,7 +22,6 @@
 
 namespace qv {
 
-
 Result<JsonText> read_local_transaction_cache(CallSession call);
 Status write_local_transaction_cache(CallSession call, std::string_view cache_json);
 

@@ -7,9 +7,9 @@
 // included, and resolves the cache folder for the call's session: a call whose wallet was
 // switched or locked while it waited (a write: also while it downloaded) answers "Wallet RPC
 // request was cancelled by wallet state change." and writes or removes nothing. Folders are
-// made 0700 and files 0600. Both files are replaced atomically, and a write that obtains no picture removes
-// the entry's earlier one, so the record and the picture read back always belong to the same
-// write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway
+// made 0700 and files 0600. Both files are replaced atomically, and a write that obtains no
+// picture removes the entry's earlier one, so the record and the picture read back always
+// belong to the same write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway
 // (or are its redirects to its own host or a name below it), they may not reach loopback,
 // link-local, unspecified, multicast, private or shared addresses (`http_fetch`).
 #pragma once
@@ -28,7 +28,6 @@
 #include "wallet_app/wallet_state.hpp"
 
 namespace qv {
-
 
 inline constexpr std::size_t kNftPictureLimit = 10'000'000;
 
