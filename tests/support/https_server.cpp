@@ -145,6 +145,10 @@ void HttpsServer::serve_connection(int client) {
     }
   };
   pause(reply.head_delay);
+  if (reply.gate.valid()) {
+    while (!stopping_ && reply.gate.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    }
+  }
   if (stopping_) return;
   std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
   if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -36,6 +37,11 @@ class HttpsServer {
       head_delay = delay;
       return *this;
     }
+    // Sends nothing until `opened` is ready (a server the test releases when it chooses).
+    Reply& held_until(std::shared_future<void> opened) {
+      gate = std::move(opened);
+      return *this;
+    }
     // Sends the body in pieces of `bytes` with `pause` after each (a trickle).
     Reply& trickling(std::size_t bytes, std::chrono::milliseconds pause) {
       piece_bytes = bytes;
@@ -51,6 +57,7 @@ class HttpsServer {
     std::chrono::milliseconds head_delay{0};
     std::size_t piece_bytes = 0;  // 0 sends the body at once
     std::chrono::milliseconds piece_pause{0};
+    std::shared_future<void> gate;  // none when not valid
   };
 
   HttpsServer() : HttpsServer(Scheme::https) {}

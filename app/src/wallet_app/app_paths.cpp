@@ -37,8 +37,8 @@ namespace {
 // The active wallet's path with its last component replaced by `name_of(wallet)`; the name
 // function answers nothing when it cannot name the file.
 template <typename NameOf>
-Result<std::filesystem::path> beside_active_wallet(WalletState& state, NameOf name_of) {
-  auto session = state.session.lock();
+Result<std::filesystem::path> beside_active_wallet(const CallSession& call, NameOf name_of) {
+  auto session = lock_session_of_call(call);
   if (!session) return tl::unexpected(session.error());
   const std::optional<ActiveWallet>& active = **session;
   if (!active) return fail(std::string(kNoWalletLoadedText));
@@ -47,8 +47,8 @@ Result<std::filesystem::path> beside_active_wallet(WalletState& state, NameOf na
   return std::filesystem::path(active->wallet_path).parent_path() / *name;
 }
 
-Result<std::filesystem::path> beside_active_wallet_with_hex(WalletState& state, std::string_view suffix) {
-  return beside_active_wallet(state, [suffix](const Wallet& wallet) -> Result<std::string> {
+Result<std::filesystem::path> beside_active_wallet_with_hex(const CallSession& call, std::string_view suffix) {
+  return beside_active_wallet(call, [suffix](const Wallet& wallet) -> Result<std::string> {
     const auto bytes = Wallet::short_address_to_bytes(wallet.short_address);
     if (!bytes) return fail("Active wallet short address is invalid.");
     return hex_encode(*bytes) + std::string(suffix);
@@ -57,24 +57,24 @@ Result<std::filesystem::path> beside_active_wallet_with_hex(WalletState& state, 
 
 }  // namespace
 
-Result<std::filesystem::path> active_wallet_cache_path(WalletState& state) {
-  return beside_active_wallet_with_hex(state, ".address_transactions.json");
+Result<std::filesystem::path> active_wallet_cache_path(const CallSession& call) {
+  return beside_active_wallet_with_hex(call, ".address_transactions.json");
 }
 
-Result<std::filesystem::path> active_wallet_history_dir(WalletState& state) {
-  return beside_active_wallet_with_hex(state, ".address_transactions");
+Result<std::filesystem::path> active_wallet_history_dir(const CallSession& call) {
+  return beside_active_wallet_with_hex(call, ".address_transactions");
 }
 
-Result<std::filesystem::path> active_wallet_nft_dir(WalletState& state) {
-  return beside_active_wallet_with_hex(state, "_nfts");
+Result<std::filesystem::path> active_wallet_nft_dir(const CallSession& call) {
+  return beside_active_wallet_with_hex(call, "_nfts");
 }
 
-Result<std::filesystem::path> active_wallet_storage_labels_path(WalletState& state) {
-  return beside_active_wallet_with_hex(state, ".storage_labels.json");
+Result<std::filesystem::path> active_wallet_storage_labels_path(const CallSession& call) {
+  return beside_active_wallet_with_hex(call, ".storage_labels.json");
 }
 
-Result<std::filesystem::path> active_wallet_address_book_path(WalletState& state) {
-  return beside_active_wallet(state, [](const Wallet&) -> Result<std::string> { return std::string("address_book.json"); });
+Result<std::filesystem::path> active_wallet_address_book_path(const CallSession& call) {
+  return beside_active_wallet(call, [](const Wallet&) -> Result<std::string> { return std::string("address_book.json"); });
 }
 
 }  // namespace qv

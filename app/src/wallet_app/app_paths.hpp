@@ -3,6 +3,11 @@
 // Wallets live under <home>/gui-wallets/<network>/ and each wallet keeps its local stores
 // beside its own file, named by the 44 hexadecimal digits of its 22-byte address. These
 // functions only compute paths: they never create, read or write anything.
+//
+// The side-file paths are resolved for one call (`CallSession`, wallet_state.hpp): a call
+// asked before the active wallet was last set or cleared gets "Wallet RPC request was
+// cancelled by wallet state change." instead of a path, so a command that waited (for its
+// one-holder lock, a download) never finds the next wallet's files.
 #pragma once
 
 #include <filesystem>
@@ -27,13 +32,14 @@ Result<std::string> validate_transaction_record_file(std::string_view file_name)
 
 // Side files of the active wallet, beside its wallet file, named by <hex>, the 44 lowercase
 // hexadecimal digits of its 22-byte address. Each copies what it needs under the session
-// lock and does no file work. Errors: "Wallet session lock was poisoned.", "No wallet is
+// lock (`lock_session_of_call`) and does no file work. Errors: "Wallet session lock was
+// poisoned.", "Wallet RPC request was cancelled by wallet state change.", "No wallet is
 // loaded.", and "Active wallet short address is invalid." for the <hex> names.
-Result<std::filesystem::path> active_wallet_cache_path(WalletState& state);          // <hex>.address_transactions.json
-Result<std::filesystem::path> active_wallet_history_dir(WalletState& state);         // <hex>.address_transactions
-Result<std::filesystem::path> active_wallet_nft_dir(WalletState& state);             // <hex>_nfts
-Result<std::filesystem::path> active_wallet_storage_labels_path(WalletState& state);  // <hex>.storage_labels.json
+Result<std::filesystem::path> active_wallet_cache_path(const CallSession& call);          // <hex>.address_transactions.json
+Result<std::filesystem::path> active_wallet_history_dir(const CallSession& call);         // <hex>.address_transactions
+Result<std::filesystem::path> active_wallet_nft_dir(const CallSession& call);             // <hex>_nfts
+Result<std::filesystem::path> active_wallet_storage_labels_path(const CallSession& call);  // <hex>.storage_labels.json
 // address_book.json, shared by every wallet whose file lies in the same folder.
-Result<std::filesystem::path> active_wallet_address_book_path(WalletState& state);
+Result<std::filesystem::path> active_wallet_address_book_path(const CallSession& call);
 
 }  // namespace qv

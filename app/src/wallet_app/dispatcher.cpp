@@ -139,6 +139,7 @@ bool Dispatcher::dispatch_command(std::string_view name, Json payload, AnswerHan
   if (entry->mode == CommandMode::sync) {
     auto call = std::make_shared<Call>(*entry, context_, std::move(arguments), std::move(answer));
     call->task_context.session_generation = asked_in_session.value_or(session_generation());
+    call->context.asked_in_session = call->task_context.session_generation;
     // A sync body that must wait (a dialog) goes on on the outside pool, never here.
     call->task_context.resume = resumption_on(outside_pool_);
     start(call);
@@ -159,6 +160,7 @@ void Dispatcher::run_async(const CommandEntry& entry, Json payload, AnswerHandle
     return;
   }
   call->task_context.session_generation = asked_in_session.value_or(session_generation());
+  call->context.asked_in_session = call->task_context.session_generation;
   call->task_context.resume = resumption_on(pool_for(entry));
   OneHolderLock* lock = nullptr;
   try {

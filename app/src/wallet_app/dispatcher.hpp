@@ -60,6 +60,9 @@ struct CommandContext {
   // Reads and checks a call's arguments, then answers null without running the body (the
   // fuzz target of argument decoding runs every command's reading this way).
   bool arguments_only = false;
+  // The session generation the call was asked in (the dispatcher sets it for every call);
+  // a body's `CallSession` carries it. Absent: the call acts on whatever wallet is active.
+  std::optional<std::uint64_t> asked_in_session = std::nullopt;
 };
 
 // One call's answer: the compact JSON text of the result (kept in the wiping type all the way
@@ -119,12 +122,14 @@ namespace dispatch_detail {
 
 template <typename T>
 inline constexpr bool is_injected_v = std::is_same_v<T, WalletState&> || std::is_same_v<T, ShellServices&> ||
-                                      std::is_same_v<T, CommandContext&>;
+                                      std::is_same_v<T, CommandContext&> || std::is_same_v<T, CallSession>;
 
 template <typename T>
 T injected(CommandContext& context) {
   if constexpr (std::is_same_v<T, WalletState&>) {
     return context.state;
+  } else if constexpr (std::is_same_v<T, CallSession>) {
+    return CallSession(context.state, context.asked_in_session);
   } else if constexpr (std::is_same_v<T, ShellServices&>) {
     return context.shell;
   } else {
@@ -263,8 +268,9 @@ Task<CommandAnswer> invoke_body(CommandContext& context, Json& payload, std::str
 }  // namespace dispatch_detail
 
 // The handler of a command whose body is `Function`, with one camelCase key per argument
-// parameter, in parameter order. Parameters of type WalletState&, ShellServices& or
-// CommandContext& are supplied by the dispatcher and take no key. The body returns its
+// parameter, in parameter order. Parameters of type WalletState&, CallSession (the state with
+// the call's session), ShellServices& or CommandContext& are supplied by the dispatcher and
+// take no key. The body returns its
 // answer, or a task of it.
 template <auto Function, ArgumentKey... Keys>
 constexpr CommandHandler command_handler() {
@@ -280,7 +286,8 @@ constexpr CommandHandler command_handler() {
 // A call carries the wallet session generation of the moment it was asked (by default the
 // moment it is dispatched): if the active wallet has been set or cleared since, its node
 // requests are answered "Wallet RPC request was cancelled by wallet state change." and never
-// reach a node, however long the call waited to run.
+// reach a node, however long the call waited to run, and a body that resolves the active
+// wallet's files through its `CallSession` gets that answer instead of the next wallet's.
 class Dispatcher {
  public:
   using AnswerHandle = std::function<void(CommandAnswer)>;

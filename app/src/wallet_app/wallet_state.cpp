@@ -37,8 +37,24 @@ Status lock_wallet(WalletState& state) {
   return {};
 }
 
-Result<ActiveWalletSnapshot> active_wallet_snapshot(WalletState& state) {
-  auto guard = state.session.lock();
+Result<WalletSession::Guard> lock_session_of_call(const CallSession& call) {
+  auto guard = call.state.session.lock();
+  if (!guard) return guard;
+  // set_active and lock_wallet move the generation only while they hold this lock.
+  if (call.asked_in && *call.asked_in != call.state.scheduler.session_generation.load(std::memory_order_seq_cst)) {
+    return fail(std::string(kRpcCancelledText));
+  }
+  return guard;
+}
+
+Status check_call_session(const CallSession& call) {
+  auto guard = lock_session_of_call(call);
+  if (!guard) return fail(guard.error());
+  return {};
+}
+
+Result<ActiveWalletSnapshot> active_wallet_snapshot(const CallSession& call) {
+  auto guard = lock_session_of_call(call);
   if (!guard) return fail(guard.error());
   const std::optional<ActiveWallet>& active = **guard;
   if (!active) return fail(std::string(kNoWalletLoadedText));

@@ -16,8 +16,18 @@
 // Lock order: a command that uses one of them takes it first and only then, briefly, the
 // `session` lock to work out its file's path; nothing takes a one-holder lock while holding
 // `session`, and no command holds two one-holder locks.
+//
+// A call acts only on the wallet it was asked for. The dispatcher gives each call the session
+// generation of the moment it arrived (`CallSession`); `lock_session_of_call` takes the
+// `session` lock and, in that same holding, refuses with "Wallet RPC request was cancelled by
+// wallet state change." once the generation has moved on. It is the one check: the side-file
+// paths of `app_paths.hpp` and `active_wallet_snapshot` go through it, so a command that
+// waited for its one-holder lock, a dialog or a download and then resolves its path after a
+// switch or a lock touches nothing. Direct callers (tests, benchmarks) pass the state alone
+// and act on whatever wallet is active.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -129,7 +139,27 @@ struct WalletState {
 // active.
 Status lock_wallet(WalletState& state);
 
-// Copies of the active wallet's fields, or "No wallet is loaded.".
-Result<ActiveWalletSnapshot> active_wallet_snapshot(WalletState& state);
+// The state as one call sees it: with the session generation of the moment the call was
+// asked, or without one (a direct caller), which acts on whatever wallet is active.
+struct CallSession {
+  CallSession(WalletState& of_state, std::optional<std::uint64_t> asked = std::nullopt)  // NOLINT: implicit by design
+      : state(of_state), asked_in(asked) {}
+
+  WalletState& state;
+  std::optional<std::uint64_t> asked_in;
+};
+
+// Takes the `session` lock for the call: "Wallet session lock was poisoned.", or, when the
+// active wallet has been set or cleared since the call was asked, "Wallet RPC request was
+// cancelled by wallet state change." (the generation is compared in the same holding of the
+// lock that changes it).
+Result<WalletSession::Guard> lock_session_of_call(const CallSession& call);
+
+// The same check, the lock released again at once.
+Status check_call_session(const CallSession& call);
+
+// Copies of the active wallet's fields, or "No wallet is loaded."; the errors of
+// `lock_session_of_call` first.
+Result<ActiveWalletSnapshot> active_wallet_snapshot(const CallSession& call);
 
 }  // namespace qv

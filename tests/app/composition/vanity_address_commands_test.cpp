@@ -70,6 +70,37 @@ TEST_F(VanityAddressCommands, BroadcastSendsThePaddedAddressItSigned) {
   expect_node_verified(*json);
 }
 
+TEST_F(VanityAddressCommands, AnAcceptanceThatOutlastsTheSessionStillReachesTheSignersFile) {
+  // The signer's wallet file lies in the test's folder; another wallet is loaded while the
+  // node holds the broadcast.
+  ActiveWallet signer = wallet;
+  Json file = Json::object();
+  file["short_address"] = wallet.wallet.short_address;
+  file["public_key"] = wallet.wallet.public_key;
+  file["private_key"] = "kept";
+  signer.wallet_path = folder.write("signer.wallet", file.dump(2)).string();
+  ASSERT_TRUE(state.set_active(signer));
+  const ActiveWallet other = testing::second_node_test_wallet();
+  node.set_request_responder(8, [&](const testing::RecordedRequest&) {
+    EXPECT_TRUE(state.set_active(other));
+    const std::string_view reply = " registered\n";
+    return testing::Bytes(reply.begin(), reply.end());
+  });
+
+  const auto sent =
+      wait_for_task(broadcast_vanity_address_transaction(state, std::nullopt, node.address(), "Alice", "500000000"));
+  ASSERT_TRUE(sent) << sent.error();
+  file["vanity_address"] = "alice.vqzt";
+  Json expected = Json::object();
+  for (const char* key : {"short_address", "vanity_address", "public_key", "private_key"}) expected[key] = file[key];
+  EXPECT_EQ(testing::read_file_text(signer.wallet_path), expected.dump(2));
+  // The wallet active now is not the signer's: it shows no vanity address.
+  const auto active = active_wallet_snapshot(state);
+  ASSERT_TRUE(active);
+  EXPECT_EQ(active->short_address, other.wallet.short_address);
+  EXPECT_EQ(active->vanity_address, std::nullopt);
+}
+
 TEST_F(VanityAddressCommands, TheWalletComesFirstThenTheNameThenTheFee) {
   ASSERT_TRUE(lock_wallet(state));
   EXPECT_EQ(save_vanity_address_transaction(state, std::nullopt, "1", "").error(), "No wallet is loaded.");

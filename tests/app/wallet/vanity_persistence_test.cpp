@@ -144,6 +144,50 @@ TEST_F(VanityPersistence, AnythingButTheActiveWalletsOwnVanityTransactionChanges
   EXPECT_EQ(testing::read_file_text(path), original);
 }
 
+TEST_F(VanityPersistence, ASwitchDuringTheExchangeStillWritesTheSignersFileButNotTheNextWallet) {
+  // Another wallet, in a folder of its own. Its file is a copy of the signer's, so that only
+  // the path tells them apart: a write to the active wallet's file would pass the owner check.
+  testing::TemporaryFolder other_folder{"qv-vanity-other"};
+  const fs::path other_path = other_folder.write("other.wallet", original);
+  ActiveWallet other{"other", other_path.string(), Wallet{}};
+  other.wallet.short_address = std::string(40, 'b') + ".vqzt";
+
+  struct Case {
+    const char* what;
+    bool switch_away;
+  };
+  for (const Case& test : {Case{"switch", true}, Case{"no switch", false}}) {
+    SCOPED_TRACE(test.what);
+    write_file_with_note(saved.short_address);
+    auto unlocked = Wallet::private_key_from_wallet(kWalletKey, path);
+    ASSERT_TRUE(unlocked) << unlocked.error();
+    ASSERT_TRUE(state.set_active(ActiveWallet{"mine", path.string(), std::move(*unlocked)}));
+
+    // Noted when the transaction is sent; accepted after the switch.
+    const auto signer = vanity_signer_of(state, vanity_transaction("alice"));
+    ASSERT_TRUE(signer);
+    if (test.switch_away) {
+      ASSERT_TRUE(state.set_active(other));
+    }
+    persist_vanity_address(state, *signer);
+
+    EXPECT_EQ(SavedWallet::from_json(testing::read_file_text(path))->vanity_address, "alice.vqzt");
+    EXPECT_EQ(testing::read_file_text(other_path), original);
+    EXPECT_EQ(vanity_in_memory(), test.switch_away ? std::nullopt : std::optional<std::string>("alice.vqzt"));
+  }
+
+  // A wallet locked and loaded again is a new session: its file takes the address, the
+  // wallet in memory (read from the file before) is left alone.
+  const auto signer = vanity_signer_of(state, vanity_transaction("bert"));
+  ASSERT_TRUE(signer);
+  auto again = Wallet::private_key_from_wallet(kWalletKey, path);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(state.set_active(ActiveWallet{"mine", path.string(), std::move(*again)}));
+  persist_vanity_address(state, *signer);
+  EXPECT_EQ(SavedWallet::from_json(testing::read_file_text(path))->vanity_address, "bert.vqzt");
+  EXPECT_EQ(vanity_in_memory(), "alice.vqzt");
+}
+
 TEST_F(VanityPersistence, TheOwnerMayCarryBlanksAndTheTypeIsReadAsAByte) {
   Json transaction = vanity_transaction("alice");
   transaction["address"] = "  " + saved.short_address + " ";

@@ -12,27 +12,27 @@ namespace qv {
 
 namespace {
 
-Status clear_history(WalletState& state) {
-  auto cache = active_wallet_cache_path(state);
+Status clear_history(const CallSession& call) {
+  auto cache = active_wallet_cache_path(call);
   if (!cache) return fail(cache.error());
   if (auto removed = remove_file_if_exists(*cache); !removed) return removed;
-  auto history = active_wallet_history_dir(state);
+  auto history = active_wallet_history_dir(call);
   if (!history) return fail(history.error());
   return remove_dir_if_exists(*history);
 }
 
-Status clear_nft_files(WalletState& state, std::string_view file_name) {
-  auto folder = active_wallet_nft_dir(state);
+Status clear_nft_files(const CallSession& call, std::string_view file_name) {
+  auto folder = active_wallet_nft_dir(call);
   if (!folder) return fail(folder.error());
   return clear_nft_cache_files(*folder, file_name);
 }
 
-Status clear_nft_images(WalletState& state) { return clear_nft_files(state, "image.bin"); }
+Status clear_nft_images(const CallSession& call) { return clear_nft_files(call, "image.bin"); }
 
-Status clear_nft_details(WalletState& state) { return clear_nft_files(state, "record.json"); }
+Status clear_nft_details(const CallSession& call) { return clear_nft_files(call, "record.json"); }
 
-Status clear_address_book(WalletState& state) {
-  auto book = active_wallet_address_book_path(state);
+Status clear_address_book(const CallSession& call) {
+  auto book = active_wallet_address_book_path(call);
   if (!book) return fail(book.error());
   return remove_file_if_exists(*book);
 }
@@ -42,7 +42,7 @@ Status clear_address_book(WalletState& state) {
 struct CacheKind {
   std::string_view name;
   OneHolderLock WalletState::*lock;
-  Status (*clear)(WalletState&);
+  Status (*clear)(const CallSession&);
 };
 
 constexpr CacheKind kCacheKinds[] = {
@@ -69,11 +69,11 @@ OneHolderLock* clear_wallet_cache_lock(WalletState& state, std::string_view cach
   return kind == nullptr ? nullptr : &(state.*kind->lock);
 }
 
-Status clear_wallet_cache(WalletState& state, std::string_view cache_kind) {
+Status clear_wallet_cache(CallSession call, std::string_view cache_kind) {
   const CacheKind* kind = find_cache_kind(cache_kind);
   if (kind == nullptr) return fail("Unknown cache type.");
-  const auto hold = (state.*kind->lock).hold();
-  return kind->clear(state);
+  const auto hold = (call.state.*kind->lock).hold();
+  return kind->clear(call);
 }
 
 }  // namespace qv

@@ -4,19 +4,20 @@
 //   "nft", "nft_media", "nft_images"   "image.bin" of every NFT cache entry
 //   "nft_details"                      "record.json" of every NFT cache entry
 //   "address_book"                     the address book (shared by the wallet's folder)
-// The storage labels are never touched. Removals never follow a symbolic link.
+// The storage labels are never touched. Removals never follow a symbolic link. Each path is
+// resolved for the call's session: a call that waited for its lock while the wallet was
+// switched or locked answers "Wallet RPC request was cancelled by wallet state change." and
+// removes nothing.
 #pragma once
 
 #include <string_view>
 
 #include "common/result.hpp"
+#include "wallet_app/wallet_state.hpp"
 
 namespace qv {
 
-class OneHolderLock;
-struct WalletState;
-
-Status clear_wallet_cache(WalletState& state, std::string_view cache_kind);
+Status clear_wallet_cache(CallSession call, std::string_view cache_kind);
 
 // The lock that `clear_wallet_cache` takes for this kind, or null for a kind it refuses.
 OneHolderLock* clear_wallet_cache_lock(WalletState& state, std::string_view cache_kind);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "common/atomic_file.hpp"
 #include "common/os_error.hpp"
@@ -35,7 +34,7 @@ Result<std::filesystem::path> record_in_folder(const std::filesystem::path& fold
 // five messages. The history stores resolve to the history folder, which their writers
 // create before they look at their arguments.
 struct Store {
-  Result<std::filesystem::path> (*path_of)(WalletState&);
+  Result<std::filesystem::path> (*path_of)(const CallSession&);
   FileNamer name_file;
   bool creates_history_folder;
   OneHolderLock WalletState::*lock;
@@ -98,9 +97,9 @@ const Store kStorageLabels{&active_wallet_storage_labels_path,
                            "Unable to serialize storage labels",
                            "Unable to write storage labels"};
 
-Result<JsonText> read_store(WalletState& state, const Store& store, std::string_view file_name = {}) {
-  const auto hold = (state.*store.lock).hold();
-  auto resolved = store.path_of(state);
+Result<JsonText> read_store(const CallSession& call, const Store& store, std::string_view file_name = {}) {
+  const auto hold = (call.state.*store.lock).hold();
+  auto resolved = store.path_of(call);
   if (!resolved) return fail(resolved.error());
   auto path = store.name_file(*resolved, file_name);
   if (!path) return fail(path.error());
@@ -123,19 +122,19 @@ Result<std::string> pretty_store_text(const Store& store, std::string_view json_
   }
 }
 
-Status write_store(WalletState& state, const Store& store, std::string_view json_text,
+Status write_store(const CallSession& call, const Store& store, std::string_view json_text,
                    std::string_view file_name = {}) {
   // The text is read and laid out before the lock is taken: the lock orders the path and the
   // file. (A call through the command table already holds it: the dispatcher hands it over
   // before the body runs.) A refusal is still reported after those of the path, as before.
   auto pretty = pretty_store_text(store, json_text);
-  const auto hold = (state.*store.lock).hold();
-  auto resolved = store.path_of(state);
+  const auto hold = (call.state.*store.lock).hold();
+  auto resolved = store.path_of(call);
   if (!resolved) return fail(resolved.error());
   if (store.creates_history_folder) {
-    std::error_code error;
-    std::filesystem::create_directories(*resolved, error);
-    if (error) return fail("Unable to create transaction history directory", os_error_text(error.value()));
+    if (auto created = create_store_folder(*resolved); !created) {
+      return fail("Unable to create transaction history directory", created.error());
+    }
   }
   auto path = store.name_file(*resolved, file_name);
   if (!path) return fail(path.error());
@@ -144,42 +143,42 @@ Status write_store(WalletState& state, const Store& store, std::string_view json
   if (pretty->size() > kStoreFileLimit) {
     return fail(store.write_message, "File is larger than " + std::to_string(kStoreFileLimit) + " bytes.");
   }
-  if (auto written = write_file_atomically(*path, *pretty); !written) return fail(store.write_message, written.error());
+  if (auto written = write_file_atomically(*path, *pretty, kStoreFileMode); !written) return fail(store.write_message, written.error());
   return {};
 }
 
 }  // namespace
 
-Result<JsonText> read_local_transaction_cache(WalletState& state) { return read_store(state, kTransactionCache); }
+Result<JsonText> read_local_transaction_cache(CallSession call) { return read_store(call, kTransactionCache); }
 
-Status write_local_transaction_cache(WalletState& state, std::string_view cache_json) {
-  return write_store(state, kTransactionCache, cache_json);
+Status write_local_transaction_cache(CallSession call, std::string_view cache_json) {
+  return write_store(call, kTransactionCache, cache_json);
 }
 
-Result<JsonText> read_local_transaction_index(WalletState& state) { return read_store(state, kHistoryIndex); }
+Result<JsonText> read_local_transaction_index(CallSession call) { return read_store(call, kHistoryIndex); }
 
-Status write_local_transaction_index(WalletState& state, std::string_view index_json) {
-  return write_store(state, kHistoryIndex, index_json);
+Status write_local_transaction_index(CallSession call, std::string_view index_json) {
+  return write_store(call, kHistoryIndex, index_json);
 }
 
-Result<JsonText> read_local_transaction_record(WalletState& state, std::string_view file_name) {
-  return read_store(state, kHistoryRecord, file_name);
+Result<JsonText> read_local_transaction_record(CallSession call, std::string_view file_name) {
+  return read_store(call, kHistoryRecord, file_name);
 }
 
-Status write_local_transaction_record(WalletState& state, std::string_view file_name, std::string_view record_json) {
-  return write_store(state, kHistoryRecord, record_json, file_name);
+Status write_local_transaction_record(CallSession call, std::string_view file_name, std::string_view record_json) {
+  return write_store(call, kHistoryRecord, record_json, file_name);
 }
 
-Result<JsonText> read_address_book(WalletState& state) { return read_store(state, kAddressBook); }
+Result<JsonText> read_address_book(CallSession call) { return read_store(call, kAddressBook); }
 
-Status write_address_book(WalletState& state, std::string_view address_book_json) {
-  return write_store(state, kAddressBook, address_book_json);
+Status write_address_book(CallSession call, std::string_view address_book_json) {
+  return write_store(call, kAddressBook, address_book_json);
 }
 
-Result<JsonText> read_storage_labels(WalletState& state) { return read_store(state, kStorageLabels); }
+Result<JsonText> read_storage_labels(CallSession call) { return read_store(call, kStorageLabels); }
 
-Status write_storage_labels(WalletState& state, std::string_view storage_labels_json) {
-  return write_store(state, kStorageLabels, storage_labels_json);
+Status write_storage_labels(CallSession call, std::string_view storage_labels_json) {
+  return write_store(call, kStorageLabels, storage_labels_json);
 }
 
 }  // namespace qv

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "common/atomic_file.hpp"
 #include "common/base64.hpp"
@@ -120,22 +119,37 @@ Result<Picture> obtain_picture(std::string_view image_url, const NftPictureFetch
   return Picture{};
 }
 
-Result<NftCacheRecordView> write_entry(const std::filesystem::path& entry, std::string_view detail_json,
-                                       std::string_view metadata_json, std::string_view image_url,
-                                       const NftPictureFetch& fetch) {
-  std::error_code error;
-  std::filesystem::create_directories(entry, error);
-  if (error) return fail("Unable to create NFT cache directory", os_error_text(error.value()));
+// What a write stores in an entry: the two documents and the picture as obtained.
+struct EntryParts {
+  Json detail;
+  Json metadata;
+  Picture picture;
+};
+
+// Creates the entry folder (0700, as its cache folder), then reads the documents and obtains
+// the picture, which may download for up to the fetch's time limit.
+Result<EntryParts> prepare_entry(const std::filesystem::path& folder, const std::filesystem::path& entry,
+                                 std::string_view detail_json, std::string_view metadata_json,
+                                 std::string_view image_url, const NftPictureFetch& fetch) {
+  for (const std::filesystem::path* made : {&folder, &entry}) {
+    if (auto created = create_store_folder(*made); !created) {
+      return fail("Unable to create NFT cache directory", created.error());
+    }
+  }
   auto detail = parse_json_document(detail_json);
   if (!detail) return fail("NFT detail cache must be valid JSON", detail.error());
   auto metadata = parse_json_document(metadata_json);
   if (!metadata) return fail("NFT metadata cache must be valid JSON", metadata.error());
-
   auto picture = obtain_picture(image_url, fetch);
   if (!picture) return fail(picture.error());
+  return EntryParts{std::move(*detail), std::move(*metadata), std::move(*picture)};
+}
+
+Result<NftCacheRecordView> store_entry(const std::filesystem::path& entry, EntryParts parts) {
+  const Picture& picture = parts.picture;
   const std::filesystem::path picture_path = entry / kPictureFile;
-  if (picture->bytes) {
-    if (auto written = write_file_atomically(picture_path, *picture->bytes); !written) {
+  if (picture.bytes) {
+    if (auto written = write_file_atomically(picture_path, *picture.bytes, kStoreFileMode); !written) {
       return fail("Unable to write NFT cached image", written.error());
     }
   } else if (::unlink(picture_path.c_str()) != 0 && errno != ENOENT) {
@@ -144,10 +158,10 @@ Result<NftCacheRecordView> write_entry(const std::filesystem::path& entry, std::
   }
 
   Json record = Json::object();
-  record["detail"] = std::move(*detail);
-  record["metadata"] = std::move(*metadata);
-  record["image_mime"] = picture->media_type ? Json(*picture->media_type) : Json(nullptr);
-  record["image_cached"] = picture->bytes.has_value();
+  record["detail"] = std::move(parts.detail);
+  record["metadata"] = std::move(parts.metadata);
+  record["image_mime"] = picture.media_type ? Json(*picture.media_type) : Json(nullptr);
+  record["image_cached"] = picture.bytes.has_value();
   std::string text;
   try {
     text = to_pretty_json(record);
@@ -158,7 +172,7 @@ Result<NftCacheRecordView> write_entry(const std::filesystem::path& entry, std::
     return fail("Unable to write NFT cache record",
                 "File is larger than " + std::to_string(kStoreFileLimit) + " bytes.");
   }
-  if (auto written = write_file_atomically(entry / kRecordFile, text); !written) {
+  if (auto written = write_file_atomically(entry / kRecordFile, text, kStoreFileMode); !written) {
     return fail("Unable to write NFT cache record", written.error());
   }
   auto view = read_cached_nft_record(entry);
@@ -168,7 +182,8 @@ Result<NftCacheRecordView> write_entry(const std::filesystem::path& entry, std::
 }
 
 // The names of the real folders (not links) directly inside `folder`, in listing order, or
-// absent when `folder` does not exist. A failure while listing ends the list early.
+// absent when `folder` does not exist. A listing that fails part-way is a failure: the
+// callers remove entries by the list, and a partial list would be answered as done.
 Result<std::optional<std::vector<std::string>>> entry_folders(const std::filesystem::path& folder) {
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) {
@@ -180,7 +195,13 @@ Result<std::optional<std::vector<std::string>>> entry_folders(const std::filesys
   };
   std::unique_ptr<DIR, CloseListing> owner(listing);
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      if (errno != 0) return fail("Unable to read NFT cache directory", last_os_error_text());
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info {};
@@ -204,39 +225,46 @@ NftPictureFetch configured_nft_picture_fetch() {
   return fetch;
 }
 
-Result<std::optional<NftCacheRecordView>> read_nft_cache(WalletState& state, std::string_view nft_name,
+Result<std::optional<NftCacheRecordView>> read_nft_cache(CallSession call, std::string_view nft_name,
                                                          std::uint32_t series) {
-  const auto hold = state.nft_cache_lock.hold();
-  auto folder = active_wallet_nft_dir(state);
+  const auto hold = call.state.nft_cache_lock.hold();
+  auto folder = active_wallet_nft_dir(call);
   if (!folder) return fail(folder.error());
   auto key = validate_nft_cache_key(nft_name, series);
   if (!key) return fail(key.error());
   return read_cached_nft_record(*folder / *key);
 }
 
-Result<NftCacheRecordView> write_nft_cache(WalletState& state, std::string_view nft_name, std::uint32_t series,
+Result<NftCacheRecordView> write_nft_cache(CallSession call, std::string_view nft_name, std::uint32_t series,
                                            std::string_view detail_json, std::string_view metadata_json,
                                            std::string_view image_url) {
-  return write_nft_cache_with(state, nft_name, series, detail_json, metadata_json, image_url,
+  return write_nft_cache_with(call, nft_name, series, detail_json, metadata_json, image_url,
                               configured_nft_picture_fetch());
 }
 
-Result<NftCacheRecordView> write_nft_cache_with(WalletState& state, std::string_view nft_name, std::uint32_t series,
-                                                std::string_view detail_json, std::string_view metadata_json,
-                                                std::string_view image_url, const NftPictureFetch& fetch) {
-  const auto hold = state.nft_cache_lock.hold();
-  auto folder = active_wallet_nft_dir(state);
+Result<NftCacheRecordView> write_nft_cache_with(const CallSession& call, std::string_view nft_name,
+                                                std::uint32_t series, std::string_view detail_json,
+                                                std::string_view metadata_json, std::string_view image_url,
+                                                const NftPictureFetch& fetch) {
+  const auto hold = call.state.nft_cache_lock.hold();
+  auto folder = active_wallet_nft_dir(call);
   if (!folder) return fail(folder.error());
   auto key = validate_nft_cache_key(nft_name, series);
   if (!key) return fail(key.error());
-  return write_entry(*folder / *key, detail_json, metadata_json, image_url, fetch);
+  auto parts = prepare_entry(*folder, *folder / *key, detail_json, metadata_json, image_url, fetch);
+  if (!parts) return fail(parts.error());
+  // The download may have outlasted the session: the folder is resolved again for writing.
+  auto folder_for_writing = active_wallet_nft_dir(call);
+  if (!folder_for_writing) return fail(folder_for_writing.error());
+  return store_entry(*folder_for_writing / *key, std::move(*parts));
 }
 
-Status prune_nft_cache(WalletState& state, const std::vector<std::string>& keep_keys) {
-  const auto hold = state.nft_cache_lock.hold();
-  auto folder = active_wallet_nft_dir(state);
+Status prune_nft_cache(CallSession call, const std::vector<std::string>& keep_keys) {
+  const auto hold = call.state.nft_cache_lock.hold();
+  auto folder = active_wallet_nft_dir(call);
   if (!folder) return fail(folder.error());
   const auto keep = collect_nft_keep_keys(keep_keys);
+  // The whole listing comes first: a listing that fails removes nothing.
   auto entries = entry_folders(*folder);
   if (!entries) return fail(entries.error());
   if (!*entries) return {};

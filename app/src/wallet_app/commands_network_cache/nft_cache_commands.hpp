@@ -4,9 +4,12 @@
 // picture as downloaded or decoded, at most 10,000,000 bytes).
 //
 // Every command holds `nft_cache_lock` from its first step to its last, a picture download
-// included. Both files are replaced atomically, and a write that obtains no picture removes
-// the entry's earlier one, so the record and the picture read back always belong to the same
-// write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway
+// included, and resolves the cache folder for the call's session: a call whose wallet was
+// switched or locked while it waited (a write: also while it downloaded) answers "Wallet RPC
+// request was cancelled by wallet state change." and writes or removes nothing. Folders are
+// made 0700 and files 0600. Both files are replaced atomically, and a write that obtains no
+// picture removes the entry's earlier one, so the record and the picture read back always
+// belong to the same write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway
 // (or are its redirects to its own host or a name below it), they may not reach loopback,
 // link-local, unspecified, multicast, private or shared addresses (`http_fetch`).
 #pragma once
@@ -22,10 +25,9 @@
 
 #include "common/result.hpp"
 #include "wallet_app/views.hpp"
+#include "wallet_app/wallet_state.hpp"
 
 namespace qv {
-
-struct WalletState;
 
 inline constexpr std::size_t kNftPictureLimit = 10'000'000;
 
@@ -42,25 +44,29 @@ struct NftPictureFetch {
 NftPictureFetch configured_nft_picture_fetch();
 
 // The entry, or null when it has never been written or its record was removed.
-Result<std::optional<NftCacheRecordView>> read_nft_cache(WalletState& state, std::string_view nft_name,
+Result<std::optional<NftCacheRecordView>> read_nft_cache(CallSession call, std::string_view nft_name,
                                                          std::uint32_t series);
 
 // Stores the entry (downloading or decoding the picture of `image_url`) and answers it as
 // read back from disk.
-Result<NftCacheRecordView> write_nft_cache(WalletState& state, std::string_view nft_name, std::uint32_t series,
+Result<NftCacheRecordView> write_nft_cache(CallSession call, std::string_view nft_name, std::uint32_t series,
                                            std::string_view detail_json, std::string_view metadata_json,
                                            std::string_view image_url);
 // The same with the picture fetched as `fetch` says.
-Result<NftCacheRecordView> write_nft_cache_with(WalletState& state, std::string_view nft_name, std::uint32_t series,
-                                                std::string_view detail_json, std::string_view metadata_json,
-                                                std::string_view image_url, const NftPictureFetch& fetch);
+Result<NftCacheRecordView> write_nft_cache_with(const CallSession& call, std::string_view nft_name,
+                                                std::uint32_t series, std::string_view detail_json,
+                                                std::string_view metadata_json, std::string_view image_url,
+                                                const NftPictureFetch& fetch);
 
 // Removes every entry folder whose name is not among `keep_keys` (trimmed, lowercased).
-// Plain files and links in the cache folder stay; links are never followed.
-Status prune_nft_cache(WalletState& state, const std::vector<std::string>& keep_keys);
+// Plain files and links in the cache folder stay; links are never followed. A cache folder
+// that cannot be listed to its end fails with "Unable to read NFT cache directory: <error>"
+// and nothing is removed.
+Status prune_nft_cache(CallSession call, const std::vector<std::string>& keep_keys);
 
 // Removes the file `file_name` from every entry folder of the cache folder (used by cache
-// clearing). A missing cache folder is success.
+// clearing). A missing cache folder is success; one that cannot be listed to its end fails
+// before anything is removed.
 Status clear_nft_cache_files(const std::filesystem::path& cache_folder, std::string_view file_name);
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 
 #include "common/json_parse.hpp"
 #include "common/os_error.hpp"
+#include "common/private_folder.hpp"
 #include "common/utf8.hpp"
 
 namespace qv {
@@ -319,6 +320,18 @@ Result<std::optional<std::string>> read_whole_file(const std::filesystem::path& 
   if (filled > limit) return fail(too_large);
   bytes.resize(filled);
   return std::optional<std::string>(std::move(bytes));
+}
+
+Status create_store_folder(const std::filesystem::path& path) {
+  if (auto created = create_private_folders(path); !created) return created;
+  // A folder made before its mode was narrowed, or by another program, loses group and other
+  // access; a link in its place is left to what it points to.
+  const FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (folder.get() >= 0 && ::fstat(folder.get(), &info) == 0 && (info.st_mode & 077) != 0) {
+    (void)::fchmod(folder.get(), info.st_mode & 07700);
+  }
+  return {};
 }
 
 Status remove_file_if_exists(const std::filesystem::path& path) {

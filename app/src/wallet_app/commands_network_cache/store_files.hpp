@@ -1,7 +1,9 @@
 // File work shared by the per-wallet stores, the NFT cache and cache clearing: bounded reads
-// that never block on a special file, JSON documents parsed with a depth limit, and removals
-// that never follow a symbolic link.
+// that never block on a special file, JSON documents parsed with a depth limit, removals that
+// never follow a symbolic link, and folders and files for their owner only.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -13,6 +15,16 @@
 #include "common/result.hpp"
 
 namespace qv {
+
+// The mode of every store file, cache record and cached picture: like the wallet file, for
+// its owner only. The atomic writer sets it also on a file it replaces.
+inline constexpr mode_t kStoreFileMode = 0600;
+
+// Creates a folder of the stores (the history folder, the NFT cache and its entries) and every
+// missing folder above it with mode 0700. When the folder already exists as a real folder
+// (not a link) and group or others may use it, that access is taken away; a folder whose
+// mode cannot be changed is used as it is. Errors are OS texts.
+Status create_store_folder(const std::filesystem::path& path);
 
 // The largest store file or cache record the wallet reads or writes (64 MiB). A store grows
 // only through the page's own writes, so a larger file was not written by the wallet.

@@ -6,10 +6,11 @@
 
 namespace qv {
 
-Result<VerifiedActiveWallet> verified_private_key_from_active_wallet(WalletState& state, std::string_view wallet_key) {
+Result<VerifiedActiveWallet> verified_private_key_from_active_wallet(const CallSession& call,
+                                                                     std::string_view wallet_key) {
   const std::string_view key = trim_white_space(wallet_key);
   if (key.empty()) return fail("Wallet encryption key cannot be empty.");
-  auto snapshot = active_wallet_snapshot(state);
+  auto snapshot = active_wallet_snapshot(call);
   if (!snapshot) return tl::unexpected(snapshot.error());
   auto unlocked = Wallet::private_key_from_wallet(key, snapshot->wallet_path);
   if (!unlocked) return fail("Wallet encryption key did not decrypt this wallet.");

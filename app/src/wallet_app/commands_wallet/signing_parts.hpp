@@ -33,8 +33,10 @@ struct SigningParts {
 
 // Unlocks the active wallet's file with `wallet_key` (white space around it removed).
 // "Wallet encryption key cannot be empty.", the session's messages, or "Wallet encryption
-// key did not decrypt this wallet." for every failure of the unlock.
-Result<VerifiedActiveWallet> verified_private_key_from_active_wallet(WalletState& state, std::string_view wallet_key);
+// key did not decrypt this wallet." for every failure of the unlock. The wallet is read for
+// the call's session (`active_wallet_snapshot`).
+Result<VerifiedActiveWallet> verified_private_key_from_active_wallet(const CallSession& call,
+                                                                     std::string_view wallet_key);
 
 // The page's optional `walletKey` (missing counts as empty) checked as the setting says.
 Result<SigningParts> active_wallet_signing_parts(WalletState& state, std::optional<std::string_view> wallet_key);

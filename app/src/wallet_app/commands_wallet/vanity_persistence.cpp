@@ -77,32 +77,48 @@ Status rewrite_wallet_file_vanity_address(const std::filesystem::path& path, std
   return {};
 }
 
-void persist_active_wallet_vanity_address(WalletState& state, const Json& transaction) {
-  if (!transaction.is_object() || !is_vanity_transaction(transaction)) return;
+std::optional<VanitySigner> vanity_signer_of(WalletState& state, const Json& transaction) {
+  if (!transaction.is_object() || !is_vanity_transaction(transaction)) return std::nullopt;
   const std::string* vanity = text_member(transaction, "vanity_address");
   const std::string* owner = text_member(transaction, "address");
-  if (vanity == nullptr || owner == nullptr) return;
-  const auto display = display_vanity_address(*vanity);
-  if (!display) return;
+  if (vanity == nullptr || owner == nullptr) return std::nullopt;
+  auto display = display_vanity_address(*vanity);
+  if (!display) return std::nullopt;
   // Only a vanity address that has the 22-byte form, on the owner's own network, is taken.
   const auto vanity_bytes = Wallet::vanity_address_to_bytes(*vanity);
-  if (!vanity_bytes) return;
+  if (!vanity_bytes) return std::nullopt;
 
-  std::string wallet_path;
+  auto session = state.session.lock();
+  if (!session) return std::nullopt;
+  const auto& active = **session;
+  if (!active || trim_white_space(active->wallet.short_address) != trim_white_space(*owner)) return std::nullopt;
+  const auto wallet_bytes = Wallet::short_address_to_bytes(active->wallet.short_address);
+  if (!wallet_bytes || (*wallet_bytes)[21] != (*vanity_bytes)[21]) return std::nullopt;
+  return VanitySigner{active->wallet_path, *owner, std::move(*display),
+                      state.scheduler.session_generation.load(std::memory_order_seq_cst)};
+}
+
+void persist_vanity_address(WalletState& state, const VanitySigner& signer) {
   {
     auto session = state.session.lock();
     if (!session) return;
     auto& active = **session;
-    if (!active || trim_white_space(active->wallet.short_address) != trim_white_space(*owner)) return;
-    const auto wallet_bytes = Wallet::short_address_to_bytes(active->wallet.short_address);
-    if (!wallet_bytes || (*wallet_bytes)[21] != (*vanity_bytes)[21]) return;
-    active->wallet.vanity_address = *display;
-    wallet_path = active->wallet_path;
+    // The wallet in memory changes only while the signer's session lasts.
+    if (active && signer.session_generation == state.scheduler.session_generation.load(std::memory_order_seq_cst) &&
+        trim_white_space(active->wallet.short_address) == trim_white_space(signer.owner_address)) {
+      active->wallet.vanity_address = signer.display_address;
+    }
   }
-
-  if (auto rewritten = rewrite_wallet_file_vanity_address(wallet_path, *owner, *display); !rewritten) {
+  // The signer's own file, whichever wallet is active now; the rewrite checks its owner.
+  if (auto rewritten = rewrite_wallet_file_vanity_address(signer.wallet_path, signer.owner_address,
+                                                          signer.display_address);
+      !rewritten) {
     std::fprintf(stderr, "Vanity address kept for this session only. %s\n", rewritten.error().c_str());
   }
+}
+
+void persist_active_wallet_vanity_address(WalletState& state, const Json& transaction) {
+  if (const auto signer = vanity_signer_of(state, transaction)) persist_vanity_address(state, *signer);
 }
 
 }  // namespace qv

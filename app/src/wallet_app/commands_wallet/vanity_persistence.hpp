@@ -9,7 +9,10 @@
 // error, naming no key.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/json.hpp"
@@ -18,8 +21,28 @@
 
 namespace qv {
 
-// `transaction` is the signed vanity transaction JSON ("txtype" 12, "vanity_address" in its
-// 20-character form, "address" its owner). Returns once the file has been rewritten or left.
+// The wallet that signed a vanity transaction, noted before the transaction is sent: its
+// file, its short address, the vanity address's display form, and the session it was active
+// in.
+struct VanitySigner {
+  std::string wallet_path;
+  std::string owner_address;
+  std::string display_address;
+  std::uint64_t session_generation;
+};
+
+// The signer of `transaction`, the signed vanity transaction JSON ("txtype" 12,
+// "vanity_address" in its 20-character form, "address" its owner), when that is the active
+// wallet; absent for every other transaction and owner.
+std::optional<VanitySigner> vanity_signer_of(WalletState& state, const Json& transaction);
+
+// Once the node has accepted the transaction: the signer's wallet file takes the address,
+// also when another wallet has become active meanwhile (its path was noted and its owner is
+// checked); the active wallet in memory takes it only while the signer's session lasts.
+// Returns once the file has been rewritten or left.
+void persist_vanity_address(WalletState& state, const VanitySigner& signer);
+
+// Both at once, for a transaction accepted just now.
 void persist_active_wallet_vanity_address(WalletState& state, const Json& transaction);
 
 // Sets the `vanity_address` of the wallet file at `path` to `display_address`, under the

@@ -260,20 +260,32 @@ Result<std::optional<SelectedFile>> select_private_key_image(const std::string& 
   return pick_file<SelectedFile>(network, {"PNG Image", {"png"}}, "Unable to open private key image picker: ");
 }
 
-Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState& state, const SecretString& wallet_key) {
-  auto wallet = verified_private_key_from_active_wallet(state, wallet_key.view());
-  if (!wallet) return tl::unexpected(wallet.error());
-  std::string text = "Quorvantelis Wallet Private Key Backup\n\nWallet: " + wallet->wallet_name +
-                     "\nAddress: " + wallet->short_address +
-                     "\nVanity Address: " + wallet->vanity_address.value_or("N/A") +
-                     "\nPublic Key: " + wallet->public_key + "\nPrivate Key: ";
-  text.append(wallet->private_key.view());
-  text += "\n";
-  const SecretString backup(std::move(text));
+Result<std::optional<std::string>> backup_active_wallet_private_key(CallSession call, const SecretString& wallet_key) {
+  std::string suggested_name;
+  SecretString backup;
+  {
+    // The decrypted wallet goes as soon as the text is made; the text is wiped when the
+    // command ends, whatever its answer.
+    auto wallet = verified_private_key_from_active_wallet(call, wallet_key.view());
+    if (!wallet) return tl::unexpected(wallet.error());
+    suggested_name = suggested_backup_name(wallet->wallet_name, "-private-key.txt");
+    const std::string head = "Quorvantelis Wallet Private Key Backup\n\nWallet: " + wallet->wallet_name +
+                             "\nAddress: " + wallet->short_address +
+                             "\nVanity Address: " + wallet->vanity_address.value_or("N/A") +
+                             "\nPublic Key: " + wallet->public_key + "\nPrivate Key: ";
+    std::string text;
+    // One allocation: a buffer outgrown on the way would be freed holding the key.
+    text.reserve(head.size() + wallet->private_key.size() + 1);
+    text.append(head).append(wallet->private_key.view()).push_back('\n');
+    backup = SecretString(std::move(text));
+  }
 
-  const auto answer = dialogs::save_file(suggested_backup_name(wallet->wallet_name, "-private-key.txt"), {"Text", {"txt"}});
+  const auto answer = dialogs::save_file(suggested_name, {"Text", {"txt"}});
   if (!answer) return fail("Unable to open private key backup save dialog: " + answer.error());
   if (!*answer) return std::optional<std::string>();
+  // The dialog may have been open while the wallet was locked or switched: then nothing is
+  // written.
+  if (auto current = check_call_session(call); !current) return tl::unexpected(current.error());
   const fs::path path = with_default_extension(**answer, "txt");
   // The file holds the private key in the clear: only its owner may read it.
   if (auto written = write_file_atomically(path, backup.view(), mode_t{0600}); !written) {
@@ -282,8 +294,8 @@ Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState&
   return std::optional<std::string>(path_text(path));
 }
 
-Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state) {
-  const auto snapshot = active_wallet_snapshot(state);
+Result<std::optional<std::string>> backup_active_wallet_image(CallSession call) {
+  const auto snapshot = active_wallet_snapshot(call);
   if (!snapshot) return tl::unexpected(snapshot.error());
   const auto image = saved_private_key_image(snapshot->wallet_path);
   if (!image) return fail("This wallet does not contain a private key image.");
@@ -293,6 +305,7 @@ Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state
       dialogs::save_file(suggested_backup_name(snapshot->wallet_name, "-private-key-image.png"), {"PNG Image", {"png"}});
   if (!answer) return fail("Unable to open image backup save dialog: " + answer.error());
   if (!*answer) return std::optional<std::string>();
+  if (auto current = check_call_session(call); !current) return tl::unexpected(current.error());
   const fs::path path = with_default_extension(**answer, "png");
   // The image's cipher is no harder to attack offline than the wallet file, which is 0600 too.
   if (auto written = write_file_atomically(path, *png, mode_t{0600}); !written) {
@@ -301,9 +314,9 @@ Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state
   return std::optional<std::string>(path_text(path));
 }
 
-Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, const SecretString& wallet_key) {
+Result<WalletPrintBackupView> printable_wallet_backup(CallSession call, const SecretString& wallet_key) {
   const std::string_view key = trim_white_space(wallet_key.view());
-  auto wallet = verified_private_key_from_active_wallet(state, key);
+  auto wallet = verified_private_key_from_active_wallet(call, key);
   if (!wallet) return tl::unexpected(wallet.error());
   return WalletPrintBackupView{std::move(wallet->wallet_name), std::move(wallet->short_address),
                                std::move(wallet->vanity_address), std::move(wallet->public_key),

@@ -35,9 +35,12 @@ Result<WalletView> import_private_key_image_wallet(WalletState& state, const std
 Result<std::optional<WalletListItem>> select_wallet_file(const std::string& network);
 Result<std::optional<SelectedFile>> select_private_key_image(const std::string& network);
 
-// The saved file's path text, or absent when the user cancelled the save dialog.
-Result<std::optional<std::string>> backup_active_wallet_private_key(WalletState& state, const SecretString& wallet_key);
-Result<std::optional<std::string>> backup_active_wallet_image(WalletState& state);
-Result<WalletPrintBackupView> printable_wallet_backup(WalletState& state, const SecretString& wallet_key);
+// The saved file's path text, or absent when the user cancelled the save dialog. The wallet
+// is read for the call's session, and checked again once the dialog has answered: when the
+// wallet was locked or switched meanwhile, nothing is written and the answer is "Wallet RPC
+// request was cancelled by wallet state change.".
+Result<std::optional<std::string>> backup_active_wallet_private_key(CallSession call, const SecretString& wallet_key);
+Result<std::optional<std::string>> backup_active_wallet_image(CallSession call);
+Result<WalletPrintBackupView> printable_wallet_backup(CallSession call, const SecretString& wallet_key);
 
 }  // namespace qv

@@ -33,11 +33,16 @@ Result<Json> build_vanity_address_json(WalletState& state, const std::optional<S
 Task<Result<BroadcastUnbroadcastResult>> broadcast_vanity_address_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& vanity_name, const std::string& txfee) {
-  // Once the node has accepted it, the active wallet (if it is still the owner) and its file
-  // take on the address; the answer does not depend on that update.
-  co_return co_await broadcast_composed_transaction(state, broadcast_node, kVanityAddressKind,
-                                                    build_vanity_address_json(state, wallet_key, vanity_name, txfee),
-                                                    persist_active_wallet_vanity_address);
+  // Once the node has accepted it, the signer's file takes on the address, and so does the
+  // active wallet while it is still the signer's session; the answer does not depend on that
+  // update. The signer is noted before the exchange, which a wallet switch may overtake.
+  auto built = build_vanity_address_json(state, wallet_key, vanity_name, txfee);
+  std::optional<VanitySigner> signer;
+  if (built) signer = vanity_signer_of(state, *built);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kVanityAddressKind, std::move(built),
+                                                    [signer](WalletState& accepted_state, const Json&) {
+                                                      if (signer) persist_vanity_address(accepted_state, *signer);
+                                                    });
 }
 
 Result<UnbroadcastTransactionReview> save_vanity_address_transaction(WalletState& state,

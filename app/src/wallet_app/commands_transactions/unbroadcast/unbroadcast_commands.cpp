@@ -144,6 +144,8 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(Walle
   auto stored = read_unbroadcast_json(file_name);
   if (!stored) co_return fail(stored.error());
   const Json& transaction = stored->transaction;
+  // A vanity registration's signer, noted before any exchange that a wallet switch may overtake.
+  const std::optional<VanitySigner> vanity_signer = vanity_signer_of(state, transaction);
   // Data-storage files are validated like ledger files: a saved file is outside input too.
   if (const auto kind = stored_kind(transaction); kind && is_validated_kind(*kind)) {
     auto valid = co_await validate_imported_transaction(state, transaction, broadcast_node);
@@ -163,7 +165,7 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(Walle
   if (!reply) co_return fail(reply.error());
   if (auto refused = parse_error_response(*reply); !refused) co_return fail(refused.error());
   // An accepted vanity registration is taken on by its wallet (no other kind changes anything).
-  persist_active_wallet_vanity_address(state, transaction);
+  if (vanity_signer) persist_vanity_address(state, *vanity_signer);
 
   BroadcastUnbroadcastResult result{reply_text(*reply), review.txid};
   auto folder = unbroadcast_dir();
