@@ -3,11 +3,13 @@
 //
 // Two wallets, alice and bob, each in a folder of its own (so each has its own address book
 // beside its history folder and NFT cache). The fake node serves each wallet a history far
-// longer than a test can sync, so the background sync is always writing; every transaction
-// names the wallet that asked for it (the receiver, a sender of that wallet's own and a txid
-// marked for it), so each file in a wallet's folders can be judged exactly. The top-bar switch
-// then alternates between the two while the history sync writes and the NFT view reads and
-// prunes the cache, and each wallet's files must afterwards hold its own data only.
+// longer than a test can sync, so the background sync never catches up: after each page from
+// the node it writes a hundred records and the index, and a switch made as soon as the
+// records are seen to grow finds it writing. Every transaction names the wallet that asked
+// for it (the receiver, a sender of that wallet's own and a txid marked for it), so each file
+// in a wallet's folders can be judged exactly. The top-bar switch alternates between the two
+// while the history sync writes and the NFT view reads and prunes the cache, and each
+// wallet's files must afterwards hold its own data only.
 //
 // The private-key backup waits in a save dialog (a stub zenity that holds until the test lets
 // it go) while the wallet is locked: nothing may be written once the dialog ends.
@@ -191,15 +193,7 @@ Bytes history_page(const KnownWallets& known, const Bytes& request, std::uint32_
 class WalletSwitchTest : public PageTest {
  protected:
   void before_start() override {
-    Bytes info = {4, 't', 'e', 's', 't', 'n', 'e', 't'};
-    append_little_endian<std::uint32_t>(info, 1700000000);
-    info.insert(info.end(), {'v', 'q', 'z', 't'});
-    append_little_endian<std::uint32_t>(info, kTip);
-    append_little_endian<std::uint64_t>(info, 123456);
-    append_little_endian<std::uint32_t>(info, 98765);
-    append_little_endian<std::uint32_t>(info, 3);
-    append_little_endian<std::uint64_t>(info, 250000);
-    node_.set_reply(1, info);
+    // The tip height and the registration, which start each wallet's sync.
     Bytes height;
     append_little_endian<std::uint32_t>(height, kTip);
     node_.set_reply(2, height);
