@@ -227,8 +227,9 @@ class WalletSwitchTest : public PageTest {
   // Creates the wallet in the network's folder, caches its NFT there, and moves both into a
   // folder of its own.
   void make_wallet(TestWallet& wallet) {
-    const Json view = invoke("create_wallet", {{"network", "testnet"}, {"walletName", wallet.name}, {"walletKey", wallet.key}});
-    ASSERT_TRUE(view.contains("wallet_path")) << view.dump();
+    const Json created_view = call("create_wallet", {{"network", "testnet"}, {"walletName", wallet.name}, {"walletKey", wallet.key}});
+    ASSERT_TRUE(created_view.contains("value")) << created_view.dump();
+    const Json& view = created_view["value"];
     wallet.short_address = view["short_address"].get<std::string>();
     const auto address = Wallet::short_address_to_bytes(wallet.short_address);
     ASSERT_TRUE(address.has_value());
@@ -237,12 +238,12 @@ class WalletSwitchTest : public PageTest {
     wallet.sender.insert(wallet.sender.end(), wallet.address.end() - 2, wallet.address.end());
     wallet.nft = "n" + wallet.address_mark().substr(0, 8);
     const std::string picture = base64_encode_after("data:image/png;base64,", kPixel);
-    const Json cached = invoke("write_nft_cache", {{"nftName", wallet.nft},
-                                                    {"series", 1},
-                                                    {"detailJson", Json({{"owner", wallet.short_address}}).dump()},
-                                                    {"metadataJson", Json({{"name", wallet.nft}}).dump()},
-                                                    {"imageUrl", picture}});
-    ASSERT_FALSE(cached.contains("error")) << cached.dump();
+    const Json cached = call("write_nft_cache", {{"nftName", wallet.nft},
+                                                  {"series", 1},
+                                                  {"detailJson", Json({{"owner", wallet.short_address}}).dump()},
+                                                  {"metadataJson", Json({{"name", wallet.nft}}).dump()},
+                                                  {"imageUrl", picture}});
+    ASSERT_TRUE(cached.contains("value")) << cached.dump();
 
     const fs::path created(view["wallet_path"].get<std::string>());
     const fs::path folder = home_ / (wallet.name + "-folder");
@@ -351,7 +352,7 @@ TEST_F(WalletSwitchTest, TopBarSwitchesWhileTheHistorySyncWritesLeaveEachWalletI
   }
   const TestWallet& alice = wallets_[0];
   const TestWallet& bob = wallets_[1];
-  ASSERT_EQ(invoke("lock_wallet"), Json());
+  ASSERT_EQ(call("lock_wallet"), Json({{"value", nullptr}}));
   const auto alice_nfts = tree_contents(alice.nft_cache());
   const auto bob_nfts = tree_contents(bob.nft_cache());
   ASSERT_EQ(alice_nfts.size(), 2u);
