@@ -134,6 +134,32 @@ test("a switch refused by the back end opens Alice again in the page, on the vie
   await page.close();
 });
 
+test("a switch made on the NFT view fills that view for Bob, and Bob's history sync starts there without the dashboard", async () => {
+  const store = historyStore();
+  const history = pagedHistory(transferEntries(2));
+  const page = await loadPageWithWallet({ answers: aliceAnswers(store, history, storedBook()) }, ALICE);
+  await page.clock.tickAsync(1);
+  page.run('setActiveView("nfts")');
+  await page.settle();
+  const viewLoads = page.bridge.callsOf("read_gui_settings").length;
+  page.bridge.answer("load_wallet", BOB);
+  page.bridge.hold("load_wallet");
+  askSwitch(page, "bob key");
+  await page.settle();
+  const asked = () => page.bridge.callsOf("paged_address_history").length;
+  const askedForAlice = asked();
+  page.bridge.release("load_wallet");
+  page.bridge.takeHeld("load_wallet").resolve(BOB);
+  await page.settle();
+  await page.clock.tickAsync(1);
+  assert.equal(page.run("activeWalletPath"), BOB.wallet_path);
+  assert.equal(page.run("currentView"), "nfts");
+  assert.ok(page.bridge.callsOf("read_gui_settings").length > viewLoads, "the NFT view loads again for Bob");
+  assert.ok(asked() > askedForAlice, "Bob's sync asks the node for his history while the NFT view is shown");
+  assert.equal(page.run("currentView"), "nfts");
+  await page.close();
+});
+
 test("the lock waits for the wallet's saves at most 10 s, then drops what is still queued; nothing is written after lock_wallet", async () => {
   const book = storedBook();
   const page = await loadPageWithWallet({ answers: Object.assign(aliceAnswers(historyStore(), pagedHistory([]), book), {

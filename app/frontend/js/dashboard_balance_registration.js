@@ -134,7 +134,12 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   if (resetTransactions) resetLatestDashboardTransactionsMemory();
   const restored = restoreLatestDashboardTransactionsFromMemory() === true;
   if (!restored && !quiet) setRecentTransactionsForWalletState("checking");
-  if (!registeredDashboardShown()) return;
+  if (!registeredDashboardShown()) {
+    // The history sync runs in every view from the moment the address is known registered;
+    // the dashboard's own work waits until it is shown.
+    if (walletLoaded && registrationRegistered) startBackgroundTransactionSync();
+    return;
+  }
   if (dashboardLastBalanceStatus) setBalanceStatus(dashboardLastBalanceStatus, "success");
   await refreshDashboardBalances({ force: true, quiet: quiet || dashboardLastBalanceStatus !== "" });
   if (loadId !== dashboardRegisteredLoadId || !registeredDashboardShown()) return;

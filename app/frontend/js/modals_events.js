@@ -103,6 +103,8 @@ async function submitWalletSwitch() {
   updateActiveWallet(wallet);
   document.body.classList.add("wallet-open");
   closeWalletSwitchModal({ restoreSelection: false });
+  // The view shown stays, filled again for the wallet now open.
+  setActiveView(currentView);
   await populateTopWalletList();
 }
 
