@@ -254,7 +254,10 @@ TEST_F(OutsideTest, NoDownloadTouchesAFileWhateverNameThePictureOrThePageGivesIt
     EXPECT_EQ(name.find("iconw"), std::string::npos) << entry.path();
   }
   // The web view never fetched the picture itself: only the back end's one request for it.
-  EXPECT_EQ(gateway_.requested_paths().size(), fetched);
+  const auto paths = gateway_.requested_paths();
+  std::string seen;
+  for (const auto& path : paths) seen += path + " ";
+  EXPECT_EQ(paths.size(), fetched) << seen;
 }
 
 TEST_F(OutsideTest, ALinkForANewWindowReachesTheBrowserOnlyWhenItIsOneOfThePagesAllowedLinks) {

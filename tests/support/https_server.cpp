@@ -128,6 +128,9 @@ void HttpsServer::serve_connection(int client) {
     if (n <= 0) break;
     request.append(buffer, static_cast<std::size_t>(n));
   }
+  // A connection that sends no request (a browser's speculative connection, closed or left
+  // idle until the read limit) asked for nothing: it is not a request.
+  if (request.find("\r\n\r\n") == std::string::npos) return;
   const std::size_t start = request.find(' ');
   const std::size_t end = request.find(' ', start + 1);
   const std::string path = start == std::string::npos ? "" : request.substr(start + 1, end - start - 1);

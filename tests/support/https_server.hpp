@@ -69,6 +69,8 @@ class HttpsServer {
   void answer(const std::string& path, Reply reply);
   // "https://127.0.0.1:<port><path>" (or "http://...").
   std::string url(const std::string& path) const;
+  // The path of every request received, in order; a connection that sent no whole request
+  // head (a browser's speculative connection) is none.
   std::vector<std::string> requested_paths() const;
   // The port it listens on, for URLs that name the server by another host name.
   std::string port() const { return std::to_string(port_); }
