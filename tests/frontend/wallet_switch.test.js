@@ -110,13 +110,18 @@ test("the top-bar switch: Alice's saves settle, then load_wallet; her sync and N
   await page.close();
 });
 
-test("a switch refused by the back end opens Alice again in the page, on the view shown", async () => {
-  const store = historyStore();
+// Alice open on the NFT view, her sync running over a history of two transfers.
+async function aliceOnTheNftView() {
   const history = pagedHistory(transferEntries(2));
-  const page = await loadPageWithWallet({ answers: aliceAnswers(store, history, storedBook()) }, ALICE);
+  const page = await loadPageWithWallet({ answers: aliceAnswers(historyStore(), history, storedBook()) }, ALICE);
   await page.clock.tickAsync(1);
   page.run('setActiveView("nfts")');
   await page.settle();
+  return { page, history };
+}
+
+test("a switch refused by the back end opens Alice again in the page, on the view shown", async () => {
+  const { page, history } = await aliceOnTheNftView();
   const nftLoads = page.bridge.callsOf("read_gui_settings").length;
   page.bridge.reject("load_wallet", "Wallet key is incorrect.");
   askSwitch(page, "wrong");
@@ -135,14 +140,8 @@ test("a switch refused by the back end opens Alice again in the page, on the vie
 });
 
 test("a switch made on the NFT view fills that view for Bob, and Bob's history sync starts there without the dashboard", async () => {
-  const store = historyStore();
-  const history = pagedHistory(transferEntries(2));
-  const page = await loadPageWithWallet({ answers: aliceAnswers(store, history, storedBook()) }, ALICE);
-  await page.clock.tickAsync(1);
-  page.run('setActiveView("nfts")');
-  await page.settle();
+  const { page } = await aliceOnTheNftView();
   const viewLoads = page.bridge.callsOf("read_gui_settings").length;
-  page.bridge.answer("load_wallet", BOB);
   page.bridge.hold("load_wallet");
   askSwitch(page, "bob key");
   await page.settle();

@@ -139,11 +139,8 @@ function updateActiveWallet(wallet) {
 
 function clearActiveWallet() {
   activeWalletView = null;
-  walletSessionGeneration += 1;
   walletStoreGeneration += 1;
-  balanceRefreshRequestId += 1;
-  registrationRequestId += 1;
-  balanceRefreshInFlight = false;
+  stopWalletSessionWork();
   walletLoaded = false;
   resetAutoLockTimer();
 
@@ -152,12 +149,9 @@ function clearActiveWallet() {
   activeWalletPath = "";
   latestKnownBlockHeight = 0;
   registrationRegistered = false;
-  registrationCheckInFlight = false;
 
-  stopBalanceRefresh();
   stopNetworkInfoRefresh();
   stopNodeInfoRefresh();
-  stopHistoryRefresh();
 
   resetTransactionForms();
   resetWalletDataViews();
