@@ -155,6 +155,57 @@ test("the payment request: URI parameters in order and form-encoded, caption, le
   await page.close();
 });
 
+test("an amount the payer's wallet could not read gets a message and makes no URI or QR code; one it reads goes in as typed", async () => {
+  const page = await loadPageWithWallet({ answers: { check_wallet_registration: { registered: true }, token_list: [],
+    get_active_wallet_balances: [], nft_list: [], network_info: {}, current_block_height: 0, latest_address_transactions: [] } }, ownWalletView());
+  page.run('setActiveView("receive")');
+  await page.settle();
+  const notNumber = "Requested amount must be a number of coins with at most 8 decimals.";
+  const cases = [
+    ["abc", notNumber],
+    ["-1", notNumber],
+    ["1,5", notNumber],
+    ["1.123456789", notNumber],
+    ["1e3", notNumber],
+    [".5", notNumber],
+    ["0", "Requested amount must be more than 0."],
+    ["0.00000000", "Requested amount must be more than 0."],
+    // One atomic unit above 2^64 - 1, where a double would still read it as 2^64 - 1.
+    ["184467440737.09551616", "Requested amount must be at most 184467440737.09551615."],
+    ["99999999999999999999", "Requested amount must be at most 184467440737.09551615."],
+    ["184467440737.09551615", ""],
+    ["0.00000001", ""],
+    ["1.", ""],
+    [" 2.5 ", ""],
+  ];
+  for (const [typed, problem] of cases) {
+    page.type(page.hook("payment-amount"), typed);
+    const uri = page.hook("payment-uri").value;
+    if (problem === "") {
+      assert.equal(uri, `quorvantelis:${OWN_ADDRESS}?asset=VQZT&amount=${typed.trim()}`, typed);
+      assert.equal(page.text("payment-message"), "", typed);
+    } else {
+      assert.equal(uri, "", `${typed}: no URI`);
+      assert.equal(page.text("payment-message"), problem, typed);
+      assert.ok(page.hook("payment-message").classList.contains("error"), typed);
+    }
+  }
+  // Neither copy button copies anything of an unreadable amount; the amount's message stays.
+  page.type(page.hook("payment-amount"), "abc");
+  const writes = page.clipboard.writes.length;
+  page.click(page.hook("copy-payment-uri"));
+  await page.settle();
+  page.click(page.hook("copy-payment-qr"));
+  await page.settle();
+  assert.equal(page.clipboard.writes.length, writes);
+  assert.equal(page.text("payment-message"), notNumber);
+  // An emptied field is no amount: the request has none.
+  page.type(page.hook("payment-amount"), "");
+  assert.equal(page.hook("payment-uri").value, `quorvantelis:${OWN_ADDRESS}?asset=VQZT`);
+  assert.equal(page.text("payment-message"), "");
+  await page.close();
+});
+
 test("reading pasted payment URIs", async () => {
   const page = await loadPageWithWallet({}, ownWalletView());
   const parse = (text) => JSON.parse(page.run(`(() => { try { return JSON.stringify(parseTransferPaymentUri(${JSON.stringify(text)})); }

@@ -221,12 +221,12 @@ function clearCanvas(context, size) {
   context.fillStyle = QR_DARK;
 }
 
-function drawEmptyPaymentQr(canvas) {
+function drawEmptyPaymentQr(canvas, text = "Load wallet") {
   const context = canvasContext(canvas);
   if (!context) return;
   const size = canvasSize(canvas);
   clearCanvas(context, size);
-  drawCentredText(context, "Load wallet", "16px sans-serif", size / 2, size / 2);
+  drawCentredText(context, text, "16px sans-serif", size / 2, size / 2);
 }
 
 function drawPaymentQr(canvas, text, caption) {
@@ -271,12 +271,33 @@ function paymentRequestAddress() {
   return walletLoaded ? activeWalletAddressShort || activeWalletAddressHex : "";
 }
 
+// The largest amount a transaction carries: 2^64 - 1 atomic units.
+const PAYMENT_AMOUNT_LIMIT = 18446744073709551615n;
+
+// Why the requested amount (trimmed text) cannot go into a payment request, or "" when it can
+// (empty, or what a payer's wallet reads back: digits, at most eight decimals, above zero and
+// within the u64 range of atomic units). Read as BigInt, never as a floating-point number.
+function paymentAmountProblem(amount) {
+  if (amount === "") return "";
+  const atomic = decimalToAtomic(amount);
+  if (atomic === null) return "Requested amount must be a number of coins with at most 8 decimals.";
+  if (atomic <= 0n) return "Requested amount must be more than 0.";
+  if (atomic > PAYMENT_AMOUNT_LIMIT) return `Requested amount must be at most ${atomicToDecimal(PAYMENT_AMOUNT_LIMIT)}.`;
+  return "";
+}
+
+function paymentRequestAmountText() {
+  return paymentAmountInput ? paymentAmountInput.value.trim() : "";
+}
+
+// No request is made of an amount that cannot be read.
 function paymentRequestUri() {
   const address = paymentRequestAddress();
   if (!address) return "";
+  const amount = paymentRequestAmountText();
+  if (paymentAmountProblem(amount) !== "") return "";
   const params = new URLSearchParams();
   params.append("asset", (paymentAssetSelect && paymentAssetSelect.value) || activeBaseCoin());
-  const amount = paymentAmountInput ? paymentAmountInput.value.trim() : "";
   const label = paymentLabelInput ? paymentLabelInput.value.trim() : "";
   if (amount) params.append("amount", amount);
   if (label) params.append("label", label);
@@ -304,8 +325,15 @@ function updatePaymentRequest() {
     paymentMessage !== null &&
     paymentMessage.textContent === copied.text &&
     paymentMessage.classList.contains("success");
-  if (uri) drawPaymentQr(paymentQrCanvas, uri, caption);
-  else drawEmptyPaymentQr(paymentQrCanvas);
+  const amountProblem = paymentRequestAddress() ? paymentAmountProblem(paymentRequestAmountText()) : "";
+  if (uri) {
+    drawPaymentQr(paymentQrCanvas, uri, caption);
+  } else if (amountProblem !== "") {
+    drawEmptyPaymentQr(paymentQrCanvas, "Check the amount");
+    setMessageLine(paymentMessage, amountProblem, "error");
+  } else {
+    drawEmptyPaymentQr(paymentQrCanvas);
+  }
   if (keepCopied && !paymentMessage.classList.contains("error")) setMessageLine(paymentMessage, copied.text, "success");
   else paymentCopiedMessage = null;
   updateReceiveDetails();
@@ -367,7 +395,9 @@ function showPaymentUriCopy(uri, copied) {
     showPaymentCopied(uri, "Payment URI copied.");
     return true;
   }
-  setMessageLine(paymentMessage, "Payment URI is not available to copy.", "error");
+  // Without a request for want of a readable amount, the amount's message stays.
+  const amountProblem = uri === "" && paymentRequestAddress() ? paymentAmountProblem(paymentRequestAmountText()) : "";
+  setMessageLine(paymentMessage, amountProblem || "Payment URI is not available to copy.", "error");
   return false;
 }
 
@@ -400,7 +430,8 @@ async function copyPaymentQr() {
   const uri = paymentUriOutput ? paymentUriOutput.value : "";
   const clipboard = navigator.clipboard;
   const ClipboardItemType = window.ClipboardItem;
-  if (!clipboard || typeof clipboard.write !== "function" || typeof ClipboardItemType !== "function") return copyPaymentUri();
+  // Without a request there is no code to copy (the canvas says why).
+  if (uri === "" || !clipboard || typeof clipboard.write !== "function" || typeof ClipboardItemType !== "function") return copyPaymentUri();
   const uriCopied = uri !== "" ? copiedToClipboard(uri) : Promise.resolve(false);
   const noPicture = new Error("Payment QR is not available to copy.");
   let pictureMissing = false;
