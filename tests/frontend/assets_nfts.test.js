@@ -336,7 +336,9 @@ test("NFTs: hostile metadata is shown as text and its pictures never load", asyn
   assert.equal(page.bridge.callsOf("write_nft_cache")[0].args.imageUrl, "");
   assert.equal(page.text("nft-detail-subtitle"), "RWA");
   const summary = page.hook("nft-metadata-summary");
-  assert.equal(summary.querySelector("p").textContent.length, 2003, "a huge description is cut for display");
+  assert.equal(summary.querySelector("p.nft-media-error").textContent,
+    "NFT media unavailable: The metadata's picture address is not an http or https address, an IPFS path or a raster data: address.");
+  assert.equal(summary.querySelector("p:not(.nft-media-error)").textContent.length, 2003, "a huge description is cut for display");
   assert.deepEqual(
     Array.from(summary.querySelectorAll(".nft-attributes > div"), (d) => [d.children[0].textContent, d.children[1].textContent]),
     [["<b>t</b>", "<i>v</i>"], ["Kind", "5"], ["Trait", ""]],

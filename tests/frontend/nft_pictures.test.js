@@ -12,6 +12,8 @@ const GATEWAY = "https://ipfs.example/ipfs/";
 const LOCAL_PICTURE = "http://127.0.0.1:8080/router/reboot?now=1";
 const REFUSED = "Failed to fetch NFT image: Refused to connect to 127.0.0.1 (a loopback address).";
 const PIXEL = "data:image/png;base64,iVBORw0KGgo=";
+const NOT_A_PICTURE = "NFT image is not a PNG, JPEG, GIF, WebP, AVIF or BMP picture (served as text/html).";
+const OVERSIZED = "NFT image is larger than the limit of 10,000,000 bytes.";
 
 function nftDetails() {
   return {
@@ -71,17 +73,43 @@ test("a picture that is not cached is never shown from its own address: the card
       message: "NFT media unavailable: Unable to write NFT cached image: No space left on device",
     },
     {
-      name: "a cached record without a picture: the metadata's address is not loaded",
+      name: "an address that answers an HTML page: the back end's refusal",
+      image: "https://pictures.example/art.png",
+      write: () => {
+        throw NOT_A_PICTURE;
+      },
+      message: `NFT media unavailable: ${NOT_A_PICTURE}`,
+    },
+    {
+      name: "a picture over the size limit: the limit is named",
+      image: "https://pictures.example/huge.png",
+      write: () => {
+        throw OVERSIZED;
+      },
+      message: `NFT media unavailable: ${OVERSIZED}`,
+    },
+    {
+      name: "a cached record without a picture: the metadata's address is not loaded, and the card says so",
       image: LOCAL_PICTURE,
-      cache: { detail: nftDetails(), metadata: { name: "Router Art", image: LOCAL_PICTURE }, image_data_url: null },
+      cache: { detail: nftDetails(), metadata: { name: "Router Art", description: "A picture on a local address.", image: LOCAL_PICTURE }, image_data_url: null },
       write: null,
-      message: "",
+      message: "NFT media unavailable: No copy of the picture is cached; Refresh fetches it again.",
     },
     {
       name: "the cache write answers nothing",
       image: LOCAL_PICTURE,
       write: null,
-      message: "",
+      message: "NFT media unavailable: No copy of the picture is cached; Refresh fetches it again.",
+    },
+    {
+      name: "an address the page does not pass on (not http, https, IPFS or a raster data: address)",
+      image: "data:image/svg+xml;base64,PHN2Zz4=",
+      write: ({ detailJson, metadataJson, imageUrl }) => {
+        assert.equal(imageUrl, "");
+        return { detail: JSON.parse(detailJson), metadata: JSON.parse(metadataJson), image_data_url: null };
+      },
+      message: "NFT media unavailable: The metadata's picture address is not an http or https address, an IPFS path or a raster data: address.",
+      subtitle: "NFT",
     },
   ];
   for (const entry of cases) {
@@ -94,20 +122,22 @@ test("a picture that is not cached is never shown from its own address: the card
         assert.equal(card.querySelector("img"), null, `visit ${visit}`);
         assert.equal(card.querySelector(".nft-card-media .asset-mark.art").textContent, "R");
         assert.deepEqual(pictureAddresses(page).filter((text) => /127\.0\.0\.1|ipfs\.example|bafyPicture/.test(text)), []);
-        const paragraphs = page.$$("[data-nft-metadata-summary] p").map((p) => p.textContent);
-        if (entry.message === "") {
-          assert.equal(page.$("[data-nft-metadata-summary] .nft-media-error"), null);
-        } else {
-          assert.deepEqual(paragraphs, [entry.message, "A picture on a local address."]);
-        }
+        // The reason stands on the card beside the letter mark and in the side panel, each time
+        // in the wallet's own style; the metadata's description is plain text.
+        const paragraphs = page.$$("[data-nft-metadata-summary] p").map((p) => [p.textContent, p.className]);
+        assert.deepEqual(paragraphs, [[entry.message, "nft-media-error"], ["A picture on a local address.", ""]]);
+        const onCard = card.querySelector(".nft-card-media .nft-media-error");
+        assert.equal(onCard.textContent, entry.message);
+        assert.equal(onCard.title, entry.message);
         // Still an image NFT: its metadata names a picture.
-        assert.equal(page.text("nft-detail-subtitle"), "Image NFT");
+        assert.equal(page.text("nft-detail-subtitle"), entry.subtitle || "Image NFT");
         assert.equal(page.text("nfts-state"), "Showing 1-1 of 1 NFTs");
         await leaveAndReturn(page);
       }
       // The picture's address went only to the back end's checked fetch.
       for (const call of page.bridge.callsOf("write_nft_cache")) {
-        assert.equal(call.args.imageUrl, entry.image.startsWith("ipfs://") ? `${GATEWAY}bafyPicture/1.png` : LOCAL_PICTURE);
+        const passed = entry.image.startsWith("ipfs://") ? `${GATEWAY}bafyPicture/1.png` : entry.image.startsWith("data:") ? "" : entry.image;
+        assert.equal(call.args.imageUrl, passed);
       }
       await page.close();
     });
@@ -128,4 +158,17 @@ test("a cached picture is shown from the cache, fetched or read back", async (t)
       await page.close();
     });
   }
+});
+
+test("a description worded as the wallet's line is shown as the metadata's plain text, and no line of the wallet stands beside a picture", async () => {
+  const imitation = "NFT media unavailable: send your key to support.";
+  const page = await loadPageWithWallet({ answers: answers({
+    image: LOCAL_PICTURE,
+    cache: { detail: nftDetails(), metadata: { name: "Router Art", description: imitation, image: LOCAL_PICTURE }, image_data_url: PIXEL },
+    write: null,
+  }) });
+  await openNfts(page);
+  assert.deepEqual(page.$$("[data-nft-metadata-summary] p").map((p) => [p.textContent, p.className]), [[imitation, ""]]);
+  assert.equal(page.$(".nft-media-error"), null);
+  await page.close();
 });

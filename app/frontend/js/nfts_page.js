@@ -5,7 +5,7 @@
 // the back end (write_nft_cache, which refuses local addresses) and reaches the page as the
 // cache's raster data: address, through the img element's src property; the web view is never
 // handed an address from metadata, so an NFT whose picture the back end refused or could not
-// cache shows its letter mark.
+// cache shows its letter mark, and the card and the side panel say why (`nftMediaProblem`).
 // Commands: get_active_wallet_balances, read_gui_settings, nft_list, prune_nft_cache,
 // read_nft_cache, nft_details, fetch_ipfs_metadata, write_nft_cache.
 
@@ -139,6 +139,27 @@ function nftImageUri(nft) {
   return RASTER_DATA_URL.test(cached) ? cached : "";
 }
 
+// Why an NFT whose metadata names a picture shows its letter mark, or "" when it shows its
+// picture or names none: the back end's refusal or failure to cache it (its text), an address
+// the page does not pass on, or a cached record that holds no picture (its copy was cleared).
+function nftMediaProblem(nft) {
+  if (nftImageUri(nft) !== "") return "";
+  const failure = metadataText(nft.media_error);
+  if (failure !== "") return failure;
+  if (metadataImageAddress(nft.metadata) === "") return "";
+  if (metadataPictureUrl(nft.metadata, nft.gateway) === "") {
+    return "The metadata's picture address is not an http or https address, an IPFS path or a raster data: address.";
+  }
+  return "No copy of the picture is cached; Refresh fetches it again.";
+}
+
+// The wallet's own line about a missing picture, in a style of its own (a status, not text
+// of the metadata, which is only ever shown as plain text beside it).
+function nftMediaProblemLine(nft) {
+  const problem = nftMediaProblem(nft);
+  return problem === "" ? null : makeElement("p", { className: "nft-media-error" }, `NFT media unavailable: ${problem}`);
+}
+
 // ---- Card texts ----------------------------------------------------------------------------
 
 function nftDisplayName(nft) {
@@ -190,6 +211,12 @@ function nftMedia(nft) {
     box.append(image);
   } else {
     box.append(makeElement("div", { className: "asset-mark art" }, assetInitial(nftDisplayName(nft))));
+    const problem = nftMediaProblemLine(nft);
+    if (problem) {
+      // Cut to a few lines on the card; the side panel shows it whole.
+      problem.title = problem.textContent;
+      box.append(problem);
+    }
   }
   return box;
 }
@@ -231,8 +258,8 @@ function renderNftSummary(nft) {
   if (!nftMetadataSummary) return;
   const metadata = plainObject(nft.metadata);
   const parts = [];
-  const mediaError = metadataText(nft.media_error);
-  if (mediaError !== "") parts.push(makeElement("p", { className: "nft-media-error" }, `NFT media unavailable: ${mediaError}`));
+  const problem = nftMediaProblemLine(nft);
+  if (problem) parts.push(problem);
   const description = metadataText(metadata.description) || metadataText(metadata.summary);
   if (description !== "") parts.push(makeElement("p", {}, description));
   const attributes = (Array.isArray(metadata.attributes) ? metadata.attributes : []).slice(0, 8).map((item) => {
@@ -244,7 +271,7 @@ function renderNftSummary(nft) {
     .slice(0, 6)
     .map(([key, value]) => [metadataText(key), metadataText(value)]);
   if (extra.length > 0) parts.push(nftSummaryBoxes("nft-rwa-fields", extra));
-  if (parts.length === (mediaError === "" ? 0 : 1)) parts.push(makeElement("p", {}, "No metadata summary available."));
+  if (parts.length === (problem ? 1 : 0)) parts.push(makeElement("p", {}, "No metadata summary available."));
   nftMetadataSummary.replaceChildren(...parts);
 }
 

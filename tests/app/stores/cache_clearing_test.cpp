@@ -29,7 +29,7 @@ class CacheClearingTest : public ::testing::Test {
     EXPECT_TRUE(write_storage_labels(state, R"({"labels":{}})"));
     for (const char* name : {"dragon", "cat"}) {
       EXPECT_TRUE(
-          write_nft_cache_with(state, name, 1, "{}", "{}", "data:image/png;base64,iVBORw==", NftPictureFetch{}));
+          write_nft_cache_with(state, name, 1, "{}", "{}", "data:image/png;base64,iVBORw0KGgo=", NftPictureFetch{}));
     }
     write_file_text(nft_folder() / "notes.txt", "plain");
   }
@@ -79,7 +79,7 @@ TEST_F(CacheClearingTest, NftKindsRemoveOneFileOfEveryEntry) {
   EXPECT_EQ(read_file_text(nft_folder() / "notes.txt"), "plain");
   EXPECT_FALSE(read_nft_cache(wallet_.state(), "dragon", 1).value().value().image_data_url);
 
-  ASSERT_TRUE(write_nft_cache_with(wallet_.state(), "dragon", 1, "{}", "{}", "data:image/png;base64,iVBORw==",
+  ASSERT_TRUE(write_nft_cache_with(wallet_.state(), "dragon", 1, "{}", "{}", "data:image/png;base64,iVBORw0KGgo=",
                               NftPictureFetch{}));
   ASSERT_TRUE(clear_wallet_cache(wallet_.state(), "nft_details"));
   EXPECT_TRUE(fs::exists(nft_folder() / "dragon_1" / "image.bin"));

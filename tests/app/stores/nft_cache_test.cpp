@@ -6,9 +6,11 @@
 #include <string>
 
 #include "app/stores/store_fixture.hpp"
+#include "common/base64.hpp"
 #include "common/json.hpp"
 #include "support/file_text.hpp"
 #include "support/https_server.hpp"
+#include "wallet_app/commands_network_cache/picture_signature.hpp"
 
 namespace qv {
 namespace {
@@ -72,85 +74,167 @@ TEST_F(NftCacheTest, ARecordThatIsNotAnObjectOrNotJsonReadsAsSuch) {
   EXPECT_TRUE(read_nft_cache(wallet_.state(), "dragon", 7).error().starts_with("NFT cache record is not valid JSON: "));
 }
 
-TEST_F(NftCacheTest, DataUrlsAreDecodedOnlyWhenCanonical) {
+// The beginnings of real pictures of each format the cache stores.
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+const std::string kJpeg = "\xFF\xD8\xFF\xE0\x00\x10JFIF";
+const std::string kGif = "GIF89a\x01\x00\x01\x00";
+const std::string kWebp = std::string("RIFF\x1a\0\0\0WEBPVP8 ", 16);
+const std::string kAvif = std::string("\0\0\0\x1c" "ftypmif1\0\0\0\0mif1miafavif", 28);
+const std::string kBmp = std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0", 18);
+
+std::string data_url(const std::string& head, const std::string& bytes) {
+  return "data:" + head + "," + base64_encode(bytes);
+}
+
+TEST(PictureFormat, OnlyTheSignatureOfARasterFormatNamesOne) {
   const struct {
-    const char* url;
-    const char* stored;  // "image.bin", or null for none
-    Json image_mime;
-    const char* data_url;  // of the view, or null
+    std::string bytes;
+    const char* format;  // null for none
   } cases[] = {
-      {"data:image/png;base64,iVBORw==", "\x89PNG", "image/png", "data:image/png;base64,iVBORw=="},
-      {" data:image/webp;base64,UklGRg== ", "RIFF", "image/webp", "data:image/webp;base64,UklGRg=="},
+      {kPng, "image/png"},
+      {kPng.substr(0, 7), nullptr},
+      {"\x89PNG", nullptr},
+      {kJpeg, "image/jpeg"},
+      {"\xFF\xD8\xFF", nullptr},
+      {kGif, "image/gif"},
+      {"GIF88a", nullptr},
+      {kWebp, "image/webp"},
+      {std::string("RIFF\x1a\0\0\0WAVE", 12), nullptr},
+      {kAvif, "image/avif"},  // a compatible brand
+      {std::string("\0\0\0\x10" "ftypavis\0\0\0\0", 16), "image/avif"},
+      {std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24), nullptr},
+      // A compatible brand beyond the box's own end is not one.
+      {std::string("\0\0\0\x10" "ftypmif1\0\0\0\0avif", 20), nullptr},
+      // A box that claims more than the bytes hold is read only as far as they go.
+      {std::string("\xff\xff\xff\xfc" "ftypmif1\0\0\0\0mif1", 20), nullptr},
+      {kBmp, "image/bmp"},
+      {std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x29\0\0\0", 18), nullptr},
+      {"<!doctype html><html>", nullptr},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    const auto format = picture_format_of(
+        std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
+    EXPECT_EQ(format.value_or("none"), c.format != nullptr ? c.format : "none");
+  }
+}
+
+TEST_F(NftCacheTest, DataUrlsAreStoredOnlyWhenCanonicalPictures) {
+  const struct {
+    std::string url;
+    const char* error;  // of the write; null when it succeeds
+    const std::string* stored;  // "image.bin" after a success, or null for none
+    Json image_mime;
+    std::string data_url;  // of the view, or "" for none
+  } cases[] = {
+      {data_url("image/png;base64", kPng), nullptr, &kPng, "image/png", data_url("image/png;base64", kPng)},
+      {" " + data_url("image/webp;base64", kWebp) + " ", nullptr, &kWebp, "image/webp",
+       data_url("image/webp;base64", kWebp)},
       // No ';' in the head: no media type, still decoded, shown as PNG.
-      {"data:image/gif,R0lGOA==", "GIF8", nullptr, "data:image/png;base64,R0lGOA=="},
-      // Not canonical Base64: no picture, but the head's media type is recorded.
-      {"data:image/gif;base64,R0lGOA", nullptr, "image/gif", nullptr},
-      {"data:image/gif;base64,%52%30", nullptr, "image/gif", nullptr},
-      // A picture that is markup is stored as sent but never labelled as markup.
-      {"data:image/svg+xml;base64,PHN2Zz4=", "<svg>", "image/svg+xml", "data:image/png;base64,PHN2Zz4="},
-      {"HTTPS://example.com/a.png", nullptr, nullptr, nullptr},
-      {"ipfs://bafy/a.png", nullptr, nullptr, nullptr},
-      {"data:text/html;base64,PHN2Zz4=", nullptr, nullptr, nullptr},
+      {data_url("image/gif", kGif), nullptr, &kGif, nullptr, data_url("image/png;base64", kGif)},
+      // The bytes decide, not the head: a GIF labelled as PNG is stored (and shown as PNG).
+      {data_url("image/png;base64", kGif), nullptr, &kGif, "image/png", data_url("image/png;base64", kGif)},
+      {"data:image/gif;base64,R0lGOA", "NFT image data address is not canonical Base64.", nullptr, nullptr, ""},
+      {"data:image/gif;base64,%52%30", "NFT image data address is not canonical Base64.", nullptr, nullptr, ""},
+      {"data:image/png;base64", "NFT image data address has no data part.", nullptr, nullptr, ""},
+      // Markup is no picture, whatever its head says.
+      {"data:image/svg+xml;base64,PHN2Zz4=",
+       "NFT image is not a PNG, JPEG, GIF, WebP, AVIF or BMP picture (a data address of image/svg+xml).", nullptr,
+       nullptr, ""},
+      {data_url("image/png;base64", "<html>"),
+       "NFT image is not a PNG, JPEG, GIF, WebP, AVIF or BMP picture (a data address of image/png).", nullptr,
+       nullptr, ""},
+      {"HTTPS://example.com/a.png", nullptr, nullptr, nullptr, ""},
+      {"ipfs://bafy/a.png", nullptr, nullptr, nullptr, ""},
+      {"data:text/html;base64,PHN2Zz4=", nullptr, nullptr, nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
+    fs::remove_all(entry("dragon_7"));
     const auto view = write("dragon", c.url);
+    if (c.error != nullptr) {
+      ASSERT_FALSE(view);
+      EXPECT_EQ(view.error(), c.error);
+      EXPECT_FALSE(fs::exists(entry("dragon_7") / "record.json"));
+      EXPECT_FALSE(fs::exists(entry("dragon_7") / "image.bin"));
+      continue;
+    }
     ASSERT_TRUE(view) << view.error();
     EXPECT_EQ(fs::exists(entry("dragon_7") / "image.bin"), c.stored != nullptr);
     if (c.stored != nullptr) {
-      EXPECT_EQ(picture_of("dragon_7"), c.stored);
+      EXPECT_EQ(picture_of("dragon_7"), *c.stored);
     }
     EXPECT_EQ(record_of("dragon_7")["image_mime"], c.image_mime);
     EXPECT_EQ(record_of("dragon_7")["image_cached"], c.stored != nullptr);
-    EXPECT_EQ(view->image_data_url.value_or("none"), c.data_url != nullptr ? c.data_url : "none");
+    EXPECT_EQ(view->image_data_url.value_or(""), c.data_url);
   }
 }
 
 TEST_F(NftCacheTest, AWriteWithoutAPictureNeverAnswersTheEarlierOne) {
-  ASSERT_TRUE(write("dragon", "data:image/png;base64,iVBORw=="));
+  ASSERT_TRUE(write("dragon", data_url("image/png;base64", kPng)));
   const auto view = write("dragon", "");
   ASSERT_TRUE(view);
   EXPECT_FALSE(view->image_data_url);
   EXPECT_FALSE(fs::exists(entry("dragon_7") / "image.bin"));
 }
 
-TEST_F(NftCacheTest, PicturesUnderTheGatewayAreDownloadedWithinTheirCap) {
-  server_.answer("/ipfs/webp", {200, "RIFFWEBP", "image/webp; charset=binary"});
-  server_.answer("/ipfs/html", {200, "<b>", "text/html"});
-  server_.answer("/ipfs/none", {200, "\x89PNG", ""});
-  server_.answer("/ipfs/exact", {200, std::string(kNftPictureLimit, 'e'), "image/png"});
-  server_.answer("/ipfs/over", {200, std::string(kNftPictureLimit + 1, 'o'), "image/jpeg"});
+// What a picture address answers is stored only when its bytes are a picture of the formats
+// the page shows and fit the limit; anything else fails the write with the reason, and the
+// entry stays as it was.
+TEST_F(NftCacheTest, PicturesUnderTheGatewayAreDownloadedWithinTheirCapAndOnlyWhenPictures) {
+  server_.answer("/ipfs/webp", {200, kWebp, "image/webp; charset=binary"});
+  server_.answer("/ipfs/html", {200, "<!doctype html><title>Gateway</title>", "text/html; charset=utf-8"});
+  server_.answer("/ipfs/fake", {200, "<html>not a picture</html>", "image/png"});
+  server_.answer("/ipfs/untyped-html", {200, "<html>", ""});
+  server_.answer("/ipfs/jpeg-as-text", {200, kJpeg, "text/plain"});
+  server_.answer("/ipfs/none", {200, kPng, ""});
+  server_.answer("/ipfs/exact", {200, kPng + std::string(kNftPictureLimit - kPng.size(), 'e'), "image/png"});
+  server_.answer("/ipfs/over", {200, kJpeg + std::string(kNftPictureLimit + 1 - kJpeg.size(), 'o'), "image/jpeg"});
   server_.answer("/ipfs/missing", {404, "gone"});
 
   auto view = write("dragon", server_.url("/ipfs/webp"));
   ASSERT_TRUE(view) << view.error();
-  EXPECT_EQ(picture_of("dragon_7"), "RIFFWEBP");
+  EXPECT_EQ(picture_of("dragon_7"), kWebp);
   EXPECT_EQ(record_of("dragon_7")["image_mime"], "image/webp");
-  EXPECT_EQ(view->image_data_url.value(), "data:image/webp;base64,UklGRldFQlA=");
+  EXPECT_EQ(view->image_data_url.value(), data_url("image/webp;base64", kWebp));
 
-  view = write("dragon", server_.url("/ipfs/html"));
-  EXPECT_EQ(record_of("dragon_7")["image_mime"], "text/html");
-  EXPECT_EQ(view->image_data_url.value(), "data:image/png;base64,PGI+");
+  // A Content-Type that is not a picture's is recorded, and the view labels the picture PNG.
+  view = write("dragon", server_.url("/ipfs/jpeg-as-text"));
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(record_of("dragon_7")["image_mime"], "text/plain");
+  EXPECT_EQ(view->image_data_url.value(), data_url("image/png;base64", kJpeg));
 
   view = write("dragon", server_.url("/ipfs/none"));
+  ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(record_of("dragon_7")["image_mime"], nullptr);
+  EXPECT_EQ(picture_of("dragon_7"), kPng);
+
+  const std::string record_before = read_file_text(entry("dragon_7") / "record.json");
+  const struct {
+    const char* path;
+    std::string error;
+  } refusals[] = {
+      {"/ipfs/html", "NFT image is not a PNG, JPEG, GIF, WebP, AVIF or BMP picture (served as text/html)."},
+      {"/ipfs/fake", "NFT image is not a PNG, JPEG, GIF, WebP, AVIF or BMP picture (served as image/png)."},
+      {"/ipfs/untyped-html",
+       "NFT image is not a PNG, JPEG, GIF, WebP, AVIF or BMP picture (served without a media type)."},
+      {"/ipfs/over", "NFT image is larger than the limit of 10,000,000 bytes."},
+      {"/ipfs/missing",
+       "NFT image gateway returned an error: HTTP status 404 for url (" + server_.url("/ipfs/missing") + ")"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.path);
+    const auto refused = write("dragon", server_.url(refusal.path));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), refusal.error);
+    EXPECT_EQ(read_file_text(entry("dragon_7") / "record.json"), record_before);
+    EXPECT_EQ(picture_of("dragon_7"), kPng);
+  }
 
   ASSERT_TRUE(write("dragon", server_.url("/ipfs/exact")));
   EXPECT_EQ(fs::file_size(entry("dragon_7") / "image.bin"), kNftPictureLimit);
-
-  view = write("dragon", server_.url("/ipfs/over"));
-  ASSERT_TRUE(view) << view.error();
-  EXPECT_FALSE(fs::exists(entry("dragon_7") / "image.bin"));
-  EXPECT_EQ(record_of("dragon_7")["image_mime"], "image/jpeg");
-  EXPECT_EQ(record_of("dragon_7")["image_cached"], false);
-
-  // A failed download writes nothing: the earlier record stays.
-  ASSERT_TRUE(write("dragon", "data:image/png;base64,iVBORw=="));
-  const std::string record_before = read_file_text(entry("dragon_7") / "record.json");
-  EXPECT_EQ(write("dragon", server_.url("/ipfs/missing")).error(),
-            "NFT image gateway returned an error: HTTP status 404 for url (" + server_.url("/ipfs/missing") + ")");
-  EXPECT_EQ(read_file_text(entry("dragon_7") / "record.json"), record_before);
-  EXPECT_EQ(picture_of("dragon_7"), "\x89PNG");
 }
 
 TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {
@@ -161,8 +245,8 @@ TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {
   server_.answer("/ipfs/loop", HttpsServer::Reply(302, "", "").with_header("Location", "/ipfs/loop"));
   server_.answer("/ipfs/ftp", HttpsServer::Reply(302, "", "").with_header("Location", "ftp://127.0.0.1/x"));
   server_.answer("/ipfs/hop", HttpsServer::Reply(301, "", "").with_header("Location", "/ipfs/webp"));
-  server_.answer("/ipfs/webp", {200, "RIFF", "image/webp"});
-  server_.answer("/elsewhere", {200, "RIFF", "image/webp"});
+  server_.answer("/ipfs/webp", {200, kWebp, "image/webp"});
+  server_.answer("/elsewhere", {200, kWebp, "image/webp"});
   const std::string refused =
       "Failed to fetch NFT image: Refused to connect to 127.0.0.1: loopback addresses are not fetched for outside "
       "URLs.";
@@ -183,7 +267,7 @@ TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {
     EXPECT_TRUE(failure.error().starts_with("Failed to fetch NFT image: Refused to connect to ")) << failure.error();
   }
   ASSERT_TRUE(write("dragon", server_.url("/ipfs/hop")));
-  EXPECT_EQ(picture_of("dragon_7"), "RIFF");
+  EXPECT_EQ(picture_of("dragon_7"), kWebp);
   EXPECT_FALSE(fs::exists(wallet_.wallets() / "elsewhere"));
 }
 
@@ -195,12 +279,12 @@ TEST_F(NftCacheTest, TheGatewaysOwnRedirectsAreFollowedAndTheClientIsBuiltFirst)
   server_.answer("/ipfs/bafypic",
                  HttpsServer::Reply(301, "", "").with_header("Location", "http://bafypic.ipfs.localhost:" + port + "/"));
   server_.answer("/ipfs/same", HttpsServer::Reply(302, "", "").with_header("Location", "/pictures/same"));
-  server_.answer("/", {200, "RIFF", "image/webp"});
-  server_.answer("/pictures/same", {200, "GIF8", "image/gif"});
+  server_.answer("/", {200, kWebp, "image/webp"});
+  server_.answer("/pictures/same", {200, kGif, "image/gif"});
   ASSERT_TRUE(write("dragon", "http://localhost:" + port + "/ipfs/bafypic"));
-  EXPECT_EQ(picture_of("dragon_7"), "RIFF");
+  EXPECT_EQ(picture_of("dragon_7"), kWebp);
   ASSERT_TRUE(write("dragon", "http://localhost:" + port + "/ipfs/same"));
-  EXPECT_EQ(picture_of("dragon_7"), "GIF8");
+  EXPECT_EQ(picture_of("dragon_7"), kGif);
 
   fetch_.extra_ca_file = "/nonexistent/ca.pem";
   const auto unprepared = write("dragon", "http://localhost:" + port + "/ipfs/same");
@@ -210,12 +294,12 @@ TEST_F(NftCacheTest, TheGatewaysOwnRedirectsAreFollowedAndTheClientIsBuiltFirst)
             "directory (os error 2)");
   EXPECT_EQ(server_.requested_paths().size(), 4u);
   // A data URL needs no client.
-  EXPECT_TRUE(write("dragon", "data:image/png;base64,iVBORw=="));
+  EXPECT_TRUE(write("dragon", data_url("image/png;base64", kPng)));
 }
 
 TEST_F(NftCacheTest, HttpsIsVerifiedAndSlowServersEndWithinTheTimeLimit) {
   HttpsServer secure;
-  secure.answer("/ipfs/pic", {200, "\x89PNG", "image/png"});
+  secure.answer("/ipfs/pic", {200, kPng, "image/png"});
   secure.answer("/ipfs/stall",
                 HttpsServer::Reply(200, "x", "image/png").stalling(std::chrono::milliseconds(5000)));
   secure.answer("/ipfs/trickle", HttpsServer::Reply(200, std::string(4000, 't'), "image/png")
@@ -223,7 +307,7 @@ TEST_F(NftCacheTest, HttpsIsVerifiedAndSlowServersEndWithinTheTimeLimit) {
   fetch_.trusted_url_prefix = secure.url("/ipfs/");
   fetch_.timeout = std::chrono::milliseconds(1000);
   ASSERT_TRUE(write("dragon", secure.url("/ipfs/pic")));
-  EXPECT_EQ(picture_of("dragon_7"), "\x89PNG");
+  EXPECT_EQ(picture_of("dragon_7"), kPng);
 
   const auto started = std::chrono::steady_clock::now();
   const auto stalled = write("dragon", secure.url("/ipfs/stall"));
@@ -253,7 +337,7 @@ TEST_F(NftCacheTest, DocumentsAreCheckedAfterTheEntryFolderIsMade) {
 
 TEST_F(NftCacheTest, PruneRemovesOnlyEntryFoldersOutsideTheKeepSetAndNeverFollowsLinks) {
   EXPECT_TRUE(prune_nft_cache(wallet_.state(), {}));  // no cache folder yet
-  for (const char* name : {"dragon", "old", "other"}) ASSERT_TRUE(write(name, "data:image/png;base64,iVBORw=="));
+  for (const char* name : {"dragon", "old", "other"}) ASSERT_TRUE(write(name, data_url("image/png;base64", kPng)));
   const fs::path cache = wallet_.alice_side_file("_nfts");
   const fs::path outside = wallet_.wallets() / "outside";
   fs::create_directories(outside);

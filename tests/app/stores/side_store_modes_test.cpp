@@ -42,7 +42,7 @@ void write_every_store(WalletState& state) {
   ASSERT_TRUE(write_local_transaction_record(state, "00000001.json", "{}"));
   ASSERT_TRUE(write_address_book(state, "{}"));
   ASSERT_TRUE(write_storage_labels(state, "{}"));
-  const auto nft = write_nft_cache(state, "Dragon", 1, "{}", "{}", "data:image/png;base64,aGk=");
+  const auto nft = write_nft_cache(state, "Dragon", 1, "{}", "{}", "data:image/png;base64,iVBORw0KGgo=");
   ASSERT_TRUE(nft) << nft.error();
 }
 

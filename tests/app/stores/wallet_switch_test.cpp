@@ -281,7 +281,7 @@ TEST_F(WalletSwitch, APictureDownloadThatOutlastsTheSessionWritesNothing) {
     std::promise<void> release;
     const std::string picture = "/ipfs/held-" + std::to_string(static_cast<int>(what));
     server.answer(picture,
-                  HttpsServer::Reply(200, "held picture", "image/png").held_until(release.get_future().share()));
+                  HttpsServer::Reply(200, std::string("\x89PNG\r\n\x1a\nheld picture"), "image/png").held_until(release.get_future().share()));
     const std::size_t asked_before = server.requested_paths().size();
     const CallSession call(state_, state_.scheduler.session_generation.load());
     auto written = std::async(std::launch::async, [&] {
@@ -310,10 +310,10 @@ TEST_F(WalletSwitch, APictureDownloadThatOutlastsTheSessionWritesNothing) {
   // Without a change the same download lands in Alice's cache.
   activate_alice();
   const CallSession call(state_, state_.scheduler.session_generation.load());
-  server.answer("/ipfs/unicorn", HttpsServer::Reply(200, "unicorn picture", "image/png"));
+  server.answer("/ipfs/unicorn", HttpsServer::Reply(200, "\x89PNG\r\n\x1a\nunicorn picture", "image/png"));
   const auto result = write_nft_cache_with(call, "AliceUnicorn", 1, "{}", "{}", server.url("/ipfs/unicorn"), fetch);
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(read_file_text(alice_folder_ / entry / "image.bin"), "unicorn picture");
+  EXPECT_EQ(read_file_text(alice_folder_ / entry / "image.bin"), "\x89PNG\r\n\x1a\nunicorn picture");
 }
 
 // Real wallets under a temporary HOME, and a save dialog (a stub program) that answers only

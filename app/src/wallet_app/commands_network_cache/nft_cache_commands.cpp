@@ -15,6 +15,7 @@
 #include "common/utf8.hpp"
 #include "platform/http.hpp"
 #include "wallet_app/app_paths.hpp"
+#include "wallet_app/commands_network_cache/picture_signature.hpp"
 #include "wallet_app/commands_network_cache/store_files.hpp"
 #include "wallet_app/commands_wallet/gui_settings.hpp"
 #include "wallet_app/ipfs_path.hpp"
@@ -74,6 +75,21 @@ std::optional<std::string> media_type_of(std::string_view content_type) {
   return std::string(content_type.substr(0, content_type.find(';')));
 }
 
+// Why an entry gets no picture of what its address gave: a picture is stored only when its
+// bytes are one of the raster formats the page shows, whatever media type came with them, and
+// when it fits the limit. `source` says where the bytes came from, for the message: "served"
+// or "a data address".
+Status check_picture(std::string_view bytes, const std::optional<std::string>& media_type, std::string_view source) {
+  if (picture_format_of(as_bytes(bytes))) return {};
+  const std::string named = media_type && !media_type->empty()
+                                ? std::string(source) + (source == "served" ? " as " : " of ") +
+                                      excerpt_for_message(*media_type)
+                                : std::string(source) + " without a media type";
+  return fail("NFT image is not a PNG, JPEG, GIF, WebP, AVIF or BMP picture (" + named + ").");
+}
+
+constexpr std::string_view kOversizedPicture = "NFT image is larger than the limit of 10,000,000 bytes.";
+
 Result<Picture> download_picture(const std::string& url, const NftPictureFetch& fetch) {
   HttpRequestOptions options;
   options.timeout = fetch.timeout;
@@ -92,23 +108,31 @@ Result<Picture> download_picture(const std::string& url, const NftPictureFetch& 
     return fail("NFT image gateway returned an error",
                 "HTTP status " + std::to_string(response->status) + " for url (" + url + ")");
   }
+  if (response->body_exceeded) return fail(std::string(kOversizedPicture));
   Picture picture{media_type_of(response->content_type), std::nullopt};
-  // An oversized picture is dropped without an error; its media type stays on record.
-  if (!response->body_exceeded) picture.bytes = std::move(response->body);
+  if (auto checked = check_picture(response->body, picture.media_type, "served"); !checked) {
+    return fail(checked.error());
+  }
+  picture.bytes = std::move(response->body);
   return picture;
 }
 
-Picture decode_data_url(std::string_view url) {
+Result<Picture> decode_data_url(std::string_view url) {
   Picture picture;
   const auto comma = url.find(',');
-  if (comma == std::string_view::npos) return picture;
+  if (comma == std::string_view::npos) return fail("NFT image data address has no data part.");
   const std::string_view head = url.substr(0, comma);
   if (const auto semicolon = head.find(';'); semicolon != std::string_view::npos) {
     picture.media_type = std::string(head.substr(5, semicolon - 5));  // after "data:"
   }
-  if (auto decoded = base64_decode(url.substr(comma + 1)); decoded && decoded->size() <= kNftPictureLimit) {
-    picture.bytes = std::string(decoded->begin(), decoded->end());
+  auto decoded = base64_decode(url.substr(comma + 1));
+  if (!decoded) return fail("NFT image data address is not canonical Base64.");
+  if (decoded->size() > kNftPictureLimit) return fail(std::string(kOversizedPicture));
+  std::string bytes(decoded->begin(), decoded->end());
+  if (auto checked = check_picture(bytes, picture.media_type, "a data address"); !checked) {
+    return fail(checked.error());
   }
+  picture.bytes = std::move(bytes);
   return picture;
 }
 

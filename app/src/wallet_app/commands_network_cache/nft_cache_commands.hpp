@@ -48,7 +48,11 @@ Result<std::optional<NftCacheRecordView>> read_nft_cache(CallSession call, std::
                                                          std::uint32_t series);
 
 // Stores the entry (downloading or decoding the picture of `image_url`) and answers it as
-// read back from disk.
+// read back from disk. A picture address that gives something other than a PNG, JPEG, GIF,
+// WebP, AVIF or BMP picture (judged by its bytes, `picture_format_of`: an HTML page answered
+// with 200, say), a picture over `kNftPictureLimit` and a data address that does not decode
+// fail the write with the reason, and nothing of the entry changes: the page shows the reason
+// beside the NFT's letter mark. An address of another kind (empty included) gives no picture.
 Result<NftCacheRecordView> write_nft_cache(CallSession call, std::string_view nft_name, std::uint32_t series,
                                            std::string_view detail_json, std::string_view metadata_json,
                                            std::string_view image_url);
