@@ -79,7 +79,8 @@ test("the top-bar switch: Alice's saves settle, then load_wallet; her sync and N
   askSwitch(page, "bob key");
   await page.settle();
   assert.equal(session(), false, "Alice's session ended at once");
-  assert.equal(page.run("activeWalletCacheToken()"), "");
+  // Alice stays open in the page until Bob's load has answered: the switch may not happen.
+  assert.equal(page.run("activeWalletCacheToken()"), shortAddress("aa"));
   assert.equal(page.bridge.callsOf("write_address_book").length, bookWrites + 1, "the waiting save went to Alice's file at once");
   assert.equal(page.bridge.callsOf("load_wallet").length, loads, "load_wallet waits for her save");
 
@@ -120,14 +121,16 @@ async function aliceOnTheNftView() {
   return { page, history };
 }
 
-test("a switch refused by the back end opens Alice again in the page, on the view shown", async () => {
+test("a switch refused by the back end leaves Alice open in the page, on the view shown as it was", async () => {
   const { page, history } = await aliceOnTheNftView();
   const nftLoads = page.bridge.callsOf("read_gui_settings").length;
+  const nftState = page.text("nfts-state");
   page.bridge.reject("load_wallet", "Wallet key is incorrect.");
   askSwitch(page, "wrong");
   await page.clock.tickAsync(1);
   assert.equal(page.run("currentView"), "nfts");
-  assert.equal(page.bridge.callsOf("read_gui_settings").length, nftLoads + 1, "the NFT view loads again");
+  assert.equal(page.bridge.callsOf("read_gui_settings").length, nftLoads, "the NFT view, loaded, is not loaded again");
+  assert.equal(page.text("nfts-state"), nftState);
   assert.equal(page.text("wallet-switch-message"), "Wallet key is incorrect.");
   assert.equal(page.hidden(page.hook("wallet-switch-modal")), false);
   assert.deepEqual(JSON.parse(page.run("JSON.stringify([walletLoaded, activeWalletPath, activeWalletCacheToken()])")), [true, ALICE.wallet_path, shortAddress("aa")]);
@@ -137,6 +140,83 @@ test("a switch refused by the back end opens Alice again in the page, on the vie
   await page.clock.tickAsync(1);
   assert.ok(history.skips.length > skipsBefore, "her sync goes on");
   await page.close();
+});
+
+// Every text that appears in the page while `during` runs, as the page shows it.
+async function textsShownDuring(page, during) {
+  const shown = [];
+  const observer = new page.window.MutationObserver((records) => {
+    for (const record of records) {
+      const target = record.target.nodeType === 3 ? record.target.parentNode : record.target;
+      if (target) shown.push(target.textContent);
+    }
+  });
+  observer.observe(page.document.body, { subtree: true, childList: true, characterData: true });
+  await during();
+  observer.disconnect();
+  return shown;
+}
+
+test("a switch that does not happen leaves Alice's half-filled transfer form and her balances as they were", async (t) => {
+  const cases = [
+    ["a wrong key", async (page) => {
+      page.bridge.takeHeld("load_wallet").reject("Wallet key is incorrect.");
+      await page.clock.tickAsync(1);
+      assert.equal(page.text("wallet-switch-message"), "Wallet key is incorrect.");
+      assert.equal(page.hidden(page.hook("wallet-switch-modal")), false);
+    }],
+    ["the dialog closed while the saves settle, before load_wallet", async (page) => {
+      page.click(page.hook("wallet-switch-cancel"));
+      page.bridge.release("write_address_book");
+      page.bridge.takeHeld("write_address_book").resolve(null);
+      await page.clock.tickAsync(1);
+      assert.equal(page.bridge.callsOf("load_wallet").length, 1, "no load was asked but the first, Alice's");
+      assert.equal(page.hidden(page.hook("wallet-switch-modal")), true);
+    }],
+  ];
+  for (const [name, endSwitch] of cases) {
+    await t.test(name, async () => {
+      const answers = aliceAnswers(historyStore(), pagedHistory(transferEntries(1)), storedBook());
+      answers.get_active_wallet_balances = [{ asset: "VQZT", nft_series: 0, balance: "250000000" }];
+      const page = await loadPageWithWallet({ answers }, ALICE);
+      await page.clock.tickAsync(1);
+      const balanceShown = page.text("vqz-balance");
+      assert.match(balanceShown, /^2\.5/);
+      page.run('openTransactionType("Transfer")');
+      await page.settle();
+      page.type(page.hook("transfer-receiver"), shortAddress(OTHER));
+      page.type(page.hook("transfer-amount"), "1.25");
+      if (name.includes("closed")) {
+        // A save on its way keeps the switch waiting until the dialog is closed.
+        page.bridge.hold("write_address_book");
+        page.run("addressBookLoaded = true; addressBookWritable = true; addressBookRevision += 1; queueAddressBookSave()");
+        await page.settle();
+      }
+      page.bridge.hold("load_wallet");
+      const shown = await textsShownDuring(page, async () => {
+        askSwitch(page, "wrong");
+        await page.clock.tickAsync(1);
+        // While the back end is asked, Alice is still the wallet the page shows.
+        assert.equal(page.text("active-address"), shortAddress("aa"));
+        assert.equal(page.text("vqz-balance"), balanceShown);
+        await endSwitch(page);
+      });
+      assert.deepEqual(shown.filter((text) => /^0 VQZT$|No wallet loaded|Load wallet/.test(text)), [], "no reset was shown");
+      assert.equal(page.run("currentView"), "send");
+      assert.equal(page.run("currentTransactionType"), "Transfer");
+      assert.equal(page.hidden(page.hook("transfer-form")), false);
+      assert.equal(page.hook("transfer-receiver").value, shortAddress(OTHER));
+      assert.equal(page.hook("transfer-amount").value, "1.25");
+      assert.equal(page.text("vqz-balance"), balanceShown);
+      assert.deepEqual(JSON.parse(page.run("JSON.stringify([walletLoaded, walletSessionHeld, activeWalletPath])")), [true, false, ALICE.wallet_path]);
+      // Her session goes on: a save queued now goes to her file.
+      const writes = page.bridge.callsOf("write_address_book").length;
+      page.run("addressBookLoaded = true; addressBookWritable = true; addressBookRevision += 1; queueAddressBookSave()");
+      await page.settle();
+      assert.equal(page.bridge.callsOf("write_address_book").length, writes + 1);
+      await page.close();
+    });
+  }
 });
 
 test("a switch made on the NFT view fills that view for Bob, and Bob's history sync starts there without the dashboard", async () => {

@@ -63,6 +63,9 @@ let walletSessionGeneration = 0;
 // Counts the hand-overs of the back end from one wallet to the next (a wallet opened, the
 // lock): a save queued for a wallet is sent only before its wallet's hand-over.
 let walletStoreGeneration = 0;
+// True while the top-bar switch holds the open wallet's session (`holdWalletSession`): a save
+// queued meanwhile is dropped, since the back end may already hold the next wallet.
+let walletSessionHeld = false;
 // Store writes of the open wallet that are on their way (`trackWalletStoreWrite`).
 const pendingWalletStoreWrites = new Set();
 
@@ -285,7 +288,7 @@ function walletSessionCheck() {
 // save still queued when its session ends goes to its own wallet or is dropped.
 function walletStoreWriteCheck() {
   const generation = walletStoreGeneration;
-  const loaded = walletLoaded;
+  const loaded = walletLoaded && !walletSessionHeld;
   return () => loaded && generation === walletStoreGeneration;
 }
 

@@ -50,10 +50,12 @@ function closeAllDialogs() {
 
 // ---- Wallet switch dialog ------------------------------------------------------------------
 
-// The open wallet's session ends before load_wallet is sent (`endWalletSession`), so nothing
-// asked for it reaches the back end once that holds the next wallet. Should the switch not
-// happen (a wrong key, the dialog closed meanwhile), the wallet still open in the back end is
-// opened again in the page, on the view that was shown.
+// The open wallet's session is held before load_wallet is sent (`holdWalletSession`: its work
+// stops and its saves settle), so nothing asked for it reaches the back end once that holds the
+// next wallet; its views stay as they are. Should the switch not happen (a wrong key, the dialog
+// closed meanwhile), the same wallet, still the back end's, takes up its session again with
+// every view, form and input as it was (`resumeWalletSession`); only a switch that happens resets
+// them, for the next wallet.
 async function submitWalletSwitch() {
   const pending = pendingWalletSwitch;
   if (!pending) {
@@ -66,19 +68,17 @@ async function submitWalletSwitch() {
     if (walletSwitchKeyInput) walletSwitchKeyInput.focus();
     return;
   }
-  const previous = activeWalletView;
   if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = true;
   setWalletSwitchMessage("Unlocking wallet...");
-  const ending = endWalletSession();
+  const ending = holdWalletSession();
   const stillCurrent = walletSessionCheck();
   await ending;
-  const reopenPrevious = () => {
-    if (!stillCurrent() || !previous) return;
-    updateActiveWallet(previous);
-    setActiveView(currentView);
+  // A lock or another opening meanwhile has ended the held session for good.
+  const resume = () => {
+    if (stillCurrent()) resumeWalletSession();
   };
   if (!stillCurrent() || pendingWalletSwitch !== pending) {
-    reopenPrevious();
+    resume();
     if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
     return;
   }
@@ -86,7 +86,7 @@ async function submitWalletSwitch() {
   try {
     wallet = await loadWalletByPath(pending.walletPath, walletKey);
   } catch (error) {
-    reopenPrevious();
+    resume();
     if (pendingWalletSwitch === pending) {
       setWalletSwitchMessage(errorText(error), "error");
       if (walletSwitchKeyInput) walletSwitchKeyInput.focus();

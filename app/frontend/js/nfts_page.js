@@ -561,6 +561,16 @@ async function prepareNftsPage({ force = false } = {}) {
   }
 }
 
+// The view's loads stop at their next step (the end of a session); what they filled stays
+// shown. Answers whether the visible page was still being loaded or filled.
+function stopNftsLoads() {
+  const filling = nftsLoading || nftsCachingVisible;
+  nftsLoadId += 1;
+  nftsLoading = false;
+  nftsCachingVisible = false;
+  return filling;
+}
+
 function resetNftDetailPanel() {
   selectedNftKey = "";
   renderNftDetail();

@@ -16,19 +16,63 @@ let walletSessionEnding = Promise.resolve();
 // still waiting for its timer is queued. The promise settles when the saves and store writes
 // on their way have ended (or after WALLET_STORE_SETTLE_LIMIT_MS); from then on a save still
 // queued for the wallet is dropped. Only then may the next wallet's command be sent, so no
-// write composed for this wallet reaches the back end after it.
+// write composed for this wallet reaches the back end after it. What the views show stays
+// until the page opens the next wallet (updateActiveWallet) or locks (clearActiveWallet).
 function endWalletSession() {
-  sendPendingAddressBookSave();
+  const ending = holdWalletSession();
   walletLoaded = false;
-  stopWalletSessionWork();
   resetAutoLockTimer();
-  resetNftsPage();
+  return ending;
+}
+
+// What the hold of a session stopped that a resumption starts again.
+let heldWalletWork = null;
+
+// The top-bar switch's end of the session: as endWalletSession, but the wallet stays open in
+// the page while the back end is asked for the next one (walletLoaded stays true, its views,
+// forms and inputs as they are, the auto-lock running), since a switch that does not happen
+// leaves it the open wallet (resumeWalletSession). Its session check still changes at once, so
+// no answer asked before lands, and no save is queued for it until the session resumes.
+function holdWalletSession() {
+  sendPendingAddressBookSave();
+  heldWalletWork = { registrationChecking: registrationCheckInFlight, nftsFilling: stopNftsLoads() };
+  stopWalletSessionWork();
+  walletSessionHeld = true;
   walletSessionEnding = walletSessionEnding
     .then(() => settledWithin([...pendingWalletStoreWrites], WALLET_STORE_SETTLE_LIMIT_MS))
     .then(() => {
       walletStoreGeneration += 1;
     });
   return walletSessionEnding;
+}
+
+// A switch that did not happen (a refused key, the dialog closed before load_wallet went): the
+// wallet whose session was held is still the one the back end holds, and the page takes it up
+// as it stands. Nothing it shows is reset; the work the hold stopped starts again under the
+// session the hold began: the registration check or the registered dashboard's loads and the
+// history sync, the history view's timer, the view's own lookups whose answers the hold dropped
+// (an interrupted NFT page, the Receive assets, the address book and address data, the
+// saved-transaction list or the open form's wallet data), and an address-book save the hold
+// kept back.
+function resumeWalletSession() {
+  const held = heldWalletWork || {};
+  heldWalletWork = null;
+  walletSessionHeld = false;
+  if (!activeWalletView) return;
+  walletLoaded = true;
+  resetAutoLockTimer();
+  if (registrationRegistered) startRegisteredDashboardLoadSequence({ quiet: true });
+  else if (held.registrationChecking) checkWalletRegistrationOnce();
+  updateHistoryRefreshState();
+  if (currentView === "send") {
+    if (currentTransactionType === "") refreshUnbroadcastTransactions();
+    else refreshActiveTransactionFormAfterWalletData();
+  } else if (currentView === "nfts") {
+    if (held.nftsFilling) prepareNftsPage();
+  } else if (["receive", "addressbook", "addressdata"].includes(currentView)) {
+    VIEW_START_FUNCTIONS[currentView]();
+  }
+  if (addressBookUnsaved()) queueAddressBookSave().catch((error) => console.error(error));
 }
 
 // Answers on their way for the open wallet are dropped; its balance, dashboard and history
@@ -101,6 +145,8 @@ function resetWalletDataViews() {
 function updateActiveWallet(wallet) {
   const view = wallet || {};
   activeWalletView = Object.assign({}, view);
+  heldWalletWork = null;
+  walletSessionHeld = false;
   walletStoreGeneration += 1;
   stopWalletSessionWork();
   clearHistoryRows();
@@ -139,6 +185,8 @@ function updateActiveWallet(wallet) {
 
 function clearActiveWallet() {
   activeWalletView = null;
+  heldWalletWork = null;
+  walletSessionHeld = false;
   walletStoreGeneration += 1;
   stopWalletSessionWork();
   walletLoaded = false;

@@ -114,7 +114,7 @@ TEST(PictureFormat, OnlyTheSignatureOfARasterFormatNamesOne) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
     const auto format = picture_format_of(
         std::span(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size()));
     EXPECT_EQ(format.value_or("none"), c.format != nullptr ? c.format : "none");
