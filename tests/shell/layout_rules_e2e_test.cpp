@@ -339,6 +339,10 @@ nft-list | 640 | .nft-list | tracks: *
 nft-footer | * | .nft-footer | display: flex; flex-wrap: wrap; justify-content: space-between; gap: 12px; margin-top: 12px
 nft-detail-list | * | .nft-detail-list > div | border-bottom-style: none
 nft-metadata-summary | * | .nft-metadata-summary | display: flex; flex-direction: column; gap: 10px; color: --muted; font-size: 13px
+@ const summary = document.querySelector('[data-nft-metadata-summary]');
+@+ if (!summary.querySelector('.nft-media-error')) summary.append(makeElement('p', { className: 'nft-media-error' }, 'NFT media unavailable: reason'), makeElement('p', {}, 'Description'));
+nft-media-error | * | [data-nft-metadata-summary] .nft-media-error | margin: 0px; padding: 6px 9px; border: 1px solid rgba(255, 193, 96, 0.44); border-radius: 6px; background-color: rgba(255, 193, 96, 0.12); color: #ffca68; font-size: 12px; font-weight: 700
+nft-metadata-summary text | * | [data-nft-metadata-summary] .nft-media-error + p | border-top-style: none; background-color: rgba(0, 0, 0, 0); font-weight: 400
 nft-provenance | * | .nft-provenance | display: flex; flex-direction: column; gap: 10px
 nft-provenance title | * | .nft-provenance h3 | font-size: 15px
 nft-history list | * | .nft-history-list | display: flex; flex-direction: column; gap: 8px

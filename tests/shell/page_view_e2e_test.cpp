@@ -68,6 +68,14 @@ class ViewTest : public PageTest {
   }
 
   void resize(int width, int height) { ASSERT_TRUE(resize_window(width, height)) << width << "x" << height; }
+  // The window as it stands now, saved as artifacts/<name>.png for people to judge (a picture
+  // the driver cannot take in time is reported, not failed).
+  void save_picture(const std::string& name) {
+    (void)session_->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));");
+    const fs::path shot = fs::current_path() / "artifacts" / (name + ".png");
+    const Status saved = session_->save_screenshot(shot);
+    if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
+  }
 
   // A click through the driver's pointer, which the web view counts as the user's action
   // (a script's click() does not, and the clipboard refuses writes without one).
@@ -239,6 +247,118 @@ TEST_F(ViewTest, AWindowOf1280By800ShowsEveryTypeAndEveryReceiveAction) {
   screenshots("receive", "", {"[data-copy-payment-qr]", "[data-copy-payment-uri]"});
   open_view("addressbook");
   screenshots("addressbook", "", {"[data-address-book-sort]"});
+}
+
+// Where the chosen form stands: its panel's top against the sticky top bar's bottom, whether
+// the panel's title is wholly in sight, and the window's scroll position.
+constexpr const char* kFormPlace = R"JS(
+  const bar = document.querySelector('.topbar').getBoundingClientRect().bottom;
+  const panel = document.querySelector('.transaction-main').getBoundingClientRect();
+  const title = document.querySelector('#transaction-panel-title').getBoundingClientRect();
+  return { below_bar: Math.round(panel.top - bar), title_in_sight: title.top >= bar && title.bottom <= innerHeight,
+           scrolled: Math.round(scrollY), title: document.querySelector('#transaction-panel-title').textContent };
+)JS";
+
+TEST_F(ViewTest, AChosenTransactionTypeBringsItsFormIntoSightBelowTheTopBar) {
+  create_wallet();
+  // 640 by 760 is the window the fault was seen in; the others are the screenshots' sizes.
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}, std::pair{640, 760}}) {
+    resize(width, height);
+    for (const std::string type : {"Transfer", "Data Storage", "Vanity Address"}) {
+      SCOPED_TRACE(type + " at " + std::to_string(width) + "x" + std::to_string(height));
+      open_view("send");
+      user_click("[data-transaction-type='" + type + "']");
+      ASSERT_TRUE(wait("return currentTransactionType;", type));
+      const Json place = js(kFormPlace);
+      EXPECT_EQ(place["title"], type);
+      EXPECT_EQ(place["title_in_sight"], true) << place.dump();
+      if (width > 980) {
+        // Beside the type list the form is in sight already: nothing scrolls.
+        EXPECT_EQ(place["scrolled"], 0) << place.dump();
+      } else {
+        EXPECT_GE(place["below_bar"].get<int>(), 0) << place.dump();
+        EXPECT_LE(place["below_bar"].get<int>(), 16) << place.dump();
+      }
+    }
+    if (height != 760) save_picture("send_form_chosen_" + std::to_string(width));
+  }
+  // The quick action of the dashboard opens the transfer form in sight too.
+  resize(640, 760);
+  open_view("dashboard");
+  click("[data-open-create-transaction]");
+  ASSERT_TRUE(wait("return currentTransactionType;", "Transfer"));
+  const Json place = js(kFormPlace);
+  EXPECT_GE(place["below_bar"].get<int>(), 0) << place.dump();
+  EXPECT_LE(place["below_bar"].get<int>(), 16) << place.dump();
+}
+
+// A switch to another wallet whose key is wrong: the half-filled transfer form keeps its
+// receiver and amount under the dialog and after it, and the dashboard keeps its balance.
+TEST_F(ViewTest, ASwitchThatDoesNotHappenLeavesTheOpenWalletAsItWas) {
+  create_wallet();
+  const Json first = invoke("active_wallet");
+  lock();
+  click("[data-start-mode='create']");
+  submit("create-wallet-form", {{"wallet-name", "Second"}, {"wallet-key", "key two"}, {"wallet-key-confirm", "key two"}});
+  ASSERT_TRUE(wallet_open());
+  ASSERT_TRUE(wait("return registrationRegistered;", true));
+  ASSERT_TRUE(wait("return [...document.querySelector('[data-top-wallet-list]').options].length;", 2));
+  open_view("dashboard");
+  ASSERT_TRUE(wait("return document.querySelector('[data-balance-status]').textContent.startsWith('Updated ');", true));
+  const Json balance = js("return document.querySelector('[data-vqz-balance]').textContent;");
+  const std::string receiver = first["short_address"].get<std::string>();
+
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
+    SCOPED_TRACE(std::to_string(width));
+    resize(width, height);
+    open_view("send");
+    user_click("[data-transaction-type='Transfer']");
+    ASSERT_TRUE(wait("return currentTransactionType;", "Transfer"));
+    fill({{"transfer-receiver", receiver}, {"transfer-amount", "1.25"}});
+    fill({{"top-wallet-list", first["wallet_path"]}});
+    ASSERT_TRUE(wait("return !document.querySelector('[data-wallet-switch-modal]').classList.contains('hidden');", true));
+    submit("wallet-switch-form", {{"wallet-switch-key", "not the key"}});
+    ASSERT_TRUE(wait("return document.querySelector('[data-wallet-switch-message]').classList.contains('error');", true))
+        << js("return document.querySelector('[data-wallet-switch-message]').textContent;");
+    save_picture("switch_refused_dialog_" + std::to_string(width));
+    click("[data-wallet-switch-cancel]");
+    const Json kept = js(R"JS(
+      return { view: currentView, type: currentTransactionType,
+               receiver: document.querySelector('[data-transfer-receiver]').value,
+               amount: document.querySelector('[data-transfer-amount]').value,
+               chosen: document.querySelector('[data-top-wallet-list]').value, open: activeWalletPath,
+               address: document.querySelector('[data-active-address]').textContent,
+               balance: document.querySelector('[data-vqz-balance]').textContent };
+    )JS");
+    EXPECT_EQ(kept["view"], "send");
+    EXPECT_EQ(kept["type"], "Transfer");
+    EXPECT_EQ(kept["receiver"], receiver);
+    EXPECT_EQ(kept["amount"], "1.25");
+    EXPECT_EQ(kept["chosen"], kept["open"]) << kept.dump();
+    EXPECT_NE(kept["open"], first["wallet_path"]) << kept.dump();
+    EXPECT_NE(kept["address"], receiver);
+    EXPECT_EQ(kept["balance"], balance);
+    save_picture("switch_refused_form_kept_" + std::to_string(width));
+  }
+}
+
+TEST_F(ViewTest, AnAmountTheReceiveViewCannotReadMakesNoRequest) {
+  create_wallet();
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
+    resize(width, height);
+    open_view("receive");
+    fill({{"payment-amount", "abc"}});
+    const Json shown = js(R"JS(
+      return { uri: document.querySelector('[data-payment-uri]').value,
+               message: document.querySelector('[data-payment-message]').textContent };
+    )JS");
+    EXPECT_EQ(shown["uri"], "");
+    EXPECT_EQ(shown["message"], "Requested amount must be a number of coins with at most 8 decimals.");
+    js("document.querySelector('[data-payment-request-form]').scrollIntoView({ block: 'start' });");
+    save_picture("receive_amount_unreadable_" + std::to_string(width));
+  }
+  fill({{"payment-amount", "1.5"}});
+  EXPECT_TRUE(js("return document.querySelector('[data-payment-uri]').value;").get<std::string>().ends_with("amount=1.5"));
 }
 
 TEST_F(ViewTest, CopyPaymentRequestQrPutsThePictureOfThePaymentUriOnTheClipboard) {

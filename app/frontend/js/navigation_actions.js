@@ -112,6 +112,26 @@ function showTransactionForm(type) {
   savedPathShown(swapSavedPathPanel, "Swap", "swap-saved-path");
   savedPathShown(loanSavedPathPanel, "Create Loan", "loan-saved-path");
   entry.prepare();
+  bringTransactionFormIntoView();
+}
+
+// Space left between the sticky top bar and a form brought into view.
+const TRANSACTION_FORM_SCROLL_GAP_PX = 12;
+
+// Where the type list stands above the form (the narrow layouts stack them), a form opened
+// below the list would be out of sight: the page scrolls so that the form's panel begins just
+// below the sticky top bar. Side by side, the form is in view already and nothing moves.
+function bringTransactionFormIntoView() {
+  const panel = transactionFormPanel ? transactionFormPanel.closest(".transaction-main") : null;
+  const types = document.querySelector(".transaction-types");
+  if (!panel || !types) return;
+  const panelBox = panel.getBoundingClientRect();
+  const typesBox = types.getBoundingClientRect();
+  if (typesBox.height === 0 || panelBox.top < typesBox.bottom) return;
+  const topbar = document.querySelector(".topbar");
+  const visibleTop = topbar ? Math.max(0, topbar.getBoundingClientRect().bottom) : 0;
+  const root = document.scrollingElement || document.documentElement;
+  if (root) root.scrollTop += panelBox.top - visibleTop - TRANSACTION_FORM_SCROLL_GAP_PX;
 }
 
 function openTransactionType(type) {
