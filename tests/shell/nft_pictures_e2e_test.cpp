@@ -201,6 +201,7 @@ TEST_F(NftReasonsTest, EveryCardWithoutItsPictureSaysWhyInTheWalletsOwnStyle) {
   EXPECT_EQ(picture_.requested_paths(), std::vector<std::string>{});
 
   // The side panel's reason is the wallet's status, drawn apart from the metadata's text.
+  click("[data-nft-key='page|0']");
   const Json styles = js(R"JS(
     const reason = document.querySelector('[data-nft-metadata-summary] p.nft-media-error');
     const description = document.querySelector('[data-nft-metadata-summary] p:not(.nft-media-error)');
