@@ -255,9 +255,22 @@ constexpr const char* kFormPlace = R"JS(
   const bar = document.querySelector('.topbar').getBoundingClientRect().bottom;
   const panel = document.querySelector('.transaction-main').getBoundingClientRect();
   const title = document.querySelector('#transaction-panel-title').getBoundingClientRect();
+  const root = document.scrollingElement;
   return { below_bar: Math.round(panel.top - bar), title_in_sight: title.top >= bar && title.bottom <= innerHeight,
+           at_end: root.scrollTop >= root.scrollHeight - root.clientHeight - 1, panel_end_in_sight: panel.bottom <= innerHeight,
            scrolled: Math.round(scrollY), title: document.querySelector('#transaction-panel-title').textContent };
 )JS";
+
+// The form's panel just below the top bar, or, where the page ends before that, the page
+// scrolled to its end with the whole panel in sight.
+void expect_form_under_the_top_bar(const Json& place) {
+  if (place["at_end"] == true && place["panel_end_in_sight"] == true) {
+    EXPECT_GE(place["below_bar"].get<int>(), 0) << place.dump();
+    return;
+  }
+  EXPECT_GE(place["below_bar"].get<int>(), 0) << place.dump();
+  EXPECT_LE(place["below_bar"].get<int>(), 16) << place.dump();
+}
 
 TEST_F(ViewTest, AChosenTransactionTypeBringsItsFormIntoSightBelowTheTopBar) {
   create_wallet();
@@ -267,7 +280,10 @@ TEST_F(ViewTest, AChosenTransactionTypeBringsItsFormIntoSightBelowTheTopBar) {
     for (const std::string type : {"Transfer", "Data Storage", "Vanity Address"}) {
       SCOPED_TRACE(type + " at " + std::to_string(width) + "x" + std::to_string(height));
       open_view("send");
-      user_click("[data-transaction-type='" + type + "']");
+      // As a user would, the list scrolled until the button shows, clear of the top and bottom bars.
+      const std::string button = "[data-transaction-type='" + type + "']";
+      js("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' });", Json::array({button}));
+      user_click(button);
       ASSERT_TRUE(wait("return currentTransactionType;", type));
       const Json place = js(kFormPlace);
       EXPECT_EQ(place["title"], type);
@@ -276,8 +292,7 @@ TEST_F(ViewTest, AChosenTransactionTypeBringsItsFormIntoSightBelowTheTopBar) {
         // Beside the type list the form is in sight already: nothing scrolls.
         EXPECT_EQ(place["scrolled"], 0) << place.dump();
       } else {
-        EXPECT_GE(place["below_bar"].get<int>(), 0) << place.dump();
-        EXPECT_LE(place["below_bar"].get<int>(), 16) << place.dump();
+        expect_form_under_the_top_bar(place);
       }
     }
     if (height != 760) save_picture("send_form_chosen_" + std::to_string(width));
@@ -287,9 +302,7 @@ TEST_F(ViewTest, AChosenTransactionTypeBringsItsFormIntoSightBelowTheTopBar) {
   open_view("dashboard");
   click("[data-open-create-transaction]");
   ASSERT_TRUE(wait("return currentTransactionType;", "Transfer"));
-  const Json place = js(kFormPlace);
-  EXPECT_GE(place["below_bar"].get<int>(), 0) << place.dump();
-  EXPECT_LE(place["below_bar"].get<int>(), 16) << place.dump();
+  expect_form_under_the_top_bar(js(kFormPlace));
 }
 
 // A switch to another wallet whose key is wrong: the half-filled transfer form keeps its
