@@ -10,6 +10,7 @@
 // screen are printed: they are measured, not asserted (the bounds wait for outcomes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -285,7 +286,9 @@ class NodeSwitchTest : public PageTest {
       EXPECT_EQ(text.find("Timed out"), std::string::npos) << change.dump();
       EXPECT_EQ(text.find("error:"), std::string::npos) << change.dump();
       EXPECT_EQ(text.find("disconnected"), std::string::npos) << change.dump();
-      if (dialog && change["name"] == "node-info-node") EXPECT_EQ(text, node_.address());
+      if (dialog && change["name"] == "node-info-node") {
+        EXPECT_EQ(text, node_.address());
+      }
     }
     std::cout << "  first request to the good node: +" << log.first_good_request_ms() << " ms; its state shown by +"
               << good_shown_ms << " ms\n";
