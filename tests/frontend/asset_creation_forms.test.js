@@ -165,8 +165,12 @@ test("issue form: no tokens, a failed list, and stale answers after a change of 
   await page.settle();
   assert.deepEqual(page.$$("[data-issue-token-ticker] option").map((o) => o.textContent), ["NEWNODE"]);
 
-  // A list that keeps failing is retried, then shown as unavailable.
+  // A list that keeps failing is retried, then shown as unavailable. The receive view's list of
+  // the new node, asked for after this form's, is answered first: once a node fails, its next
+  // call waits until none is on its way (the node gate).
   page.bridge.release("token_list");
+  while (page.bridge.held.some((call) => call.command === "token_list")) page.bridge.takeHeld("token_list").resolve([]);
+  await page.settle();
   page.bridge.reject("token_list", "Token list response had an unexpected byte length.");
   // Other views ask for the list on a node change too: only this form's calls are counted.
   const asked = () => page.bridge.callsOf("token_list").filter((c) => c.args.broadcastNode === "127.0.0.1:18801").length;

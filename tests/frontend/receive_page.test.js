@@ -394,8 +394,11 @@ test("a copy's message stays while the asset list redraws the same request, and 
   // The asset list asked for when the view opened comes back after the copy.
   const listing = () => page.bridge.held.some((call) => call.command === "token_list");
   assert.ok(listing(), "the view asked for its asset list");
-  while (listing()) page.bridge.takeHeld("token_list").resolve([{ ticker: "gold" }]);
-  await page.settle();
+  // A node that has not answered yet is asked one call after the other (the node gate).
+  while (listing()) {
+    page.bridge.takeHeld("token_list").resolve([{ ticker: "gold" }]);
+    await page.settle();
+  }
   assert.ok([...page.hook("payment-asset").options].some((option) => option.value === "gold"), "the list came back");
   assert.equal(page.text("payment-message"), "Payment URI copied.", "the same request: the copy's message stays");
   page.type(page.hook("payment-amount"), "2");

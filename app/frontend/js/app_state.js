@@ -29,9 +29,12 @@ let registrationCheckInFlight = false;
 let balanceRefreshRequestId = 0;
 let balanceRefreshInFlight = false;
 let dashboardRegisteredLoadId = 0;
+// The node asked by the network-information refresh of the dashboard and of the node dialog
+// while one runs, else false.
 let networkInfoRefreshInFlight = false;
 let nodeInfoRefreshInFlight = false;
 let latestTransactionsSyncId = 0;
+// The node asked by the latest-transactions poll while one runs, else false.
 let latestTransactionsSyncInFlight = false;
 let latestDashboardTxids = [];
 let latestDashboardTransactionRecords = new Map();
@@ -239,11 +242,88 @@ const recentTransactionsState = hook("recent-transactions-state");
 
 // ---- Bridge and call conventions -----------------------------------------------------------
 
-// The shell's invoke, taken at the moment of each call; null outside the desktop shell.
+// The shell's invoke, taken at the moment of each call; null outside the desktop shell. The
+// node lookups go through the node gate (below).
 function bridgeInvoke() {
   const bridge = window.__QV__ && window.__QV__.core;
   if (!bridge || typeof bridge.invoke !== "function") return null;
-  return (command, args) => (args === undefined ? bridge.invoke(command) : bridge.invoke(command, args));
+  const call = (command, args) => (args === undefined ? bridge.invoke(command) : bridge.invoke(command, args));
+  return (command, args) => {
+    const node = args && NODE_LOOKUP_COMMANDS.has(command) ? args.broadcastNode : undefined;
+    return typeof node === "string" && node !== "" ? askThroughNodeGate(node, () => call(command, args)) : call(command, args);
+  };
+}
+
+// ---- Node gate -----------------------------------------------------------------------------
+// The back end makes one node exchange at a time for every node, and a node that does not
+// answer holds that one queue for its handshake limit and then its back-off. So the page's
+// lookups of a node (its timers, retries and refreshes, whatever view asks) pass one gate per
+// node: while a node has not answered its last request, it is asked one request at a time; a
+// call made while that one is on its way waits here and is sent when it settles, one after the
+// other. Once the node answers, its calls go at once. A call that would be sent while its node
+// is no longer the chosen one is not sent ("Error: Node request was cancelled: another node was
+// selected."): the page asks a node it has left nothing more. Each kind of lookup keeps its own
+// in-flight mark, so a tick while its call waits adds nothing. Signing, broadcasting and the
+// settings' node test are not lookups and go as asked.
+const NODE_LOOKUP_COMMANDS = new Set([
+  "check_vanity_address_availability", "check_wallet_registration", "collateral_status", "current_block_height",
+  "get_active_wallet_balances", "issue_token_details", "latest_address_transactions", "lookup_address_vanity",
+  "network_info", "nft_details", "nft_list", "paged_address_history", "token_catalog", "token_list",
+  "transaction_by_txid",
+]);
+const NODE_LEFT_TEXT = "Node request was cancelled: another node was selected.";
+// Node text to { pending: calls sent or about to be, answering: its last call was answered,
+// waiting: the releases of the calls that wait }.
+const nodeGates = new Map();
+
+function nodeGateOf(node) {
+  let gate = nodeGates.get(node);
+  if (!gate) {
+    gate = { pending: 0, answering: false, waiting: [] };
+    nodeGates.set(node, gate);
+  }
+  return gate;
+}
+
+// Lets the waiting calls go that may: all of them once the node answers, else the next one
+// when nothing is on its way. A call let go counts as pending from that moment.
+function releaseNodeGate(gate) {
+  while (gate.waiting.length > 0 && (gate.answering || gate.pending === 0)) {
+    gate.pending += 1;
+    gate.waiting.shift()();
+  }
+}
+
+async function askThroughNodeGate(node, send) {
+  const gate = nodeGateOf(node);
+  if (gate.answering || (gate.pending === 0 && gate.waiting.length === 0)) gate.pending += 1;
+  else await new Promise((release) => gate.waiting.push(release));
+  if (activeBroadcastNode() !== node) {
+    gate.pending -= 1;
+    releaseNodeGate(gate);
+    throw new Error(NODE_LEFT_TEXT);
+  }
+  // A call of an ended session may be refused by the back end for that reason alone, which
+  // says nothing of the node.
+  const sameSession = walletSessionCheck();
+  try {
+    const answer = await send();
+    gate.answering = true;
+    return answer;
+  } catch (error) {
+    if (sameSession()) gate.answering = false;
+    throw error;
+  } finally {
+    gate.pending -= 1;
+    releaseNodeGate(gate);
+  }
+}
+
+// A check that stays true while an answer of `node` is still wanted: the same wallet session,
+// and `node` still the chosen one (an answer of a node the user has left is dropped).
+function chosenNodeCheck(node) {
+  const sameSession = walletSessionCheck();
+  return () => sameSession() && activeBroadcastNode() === node;
 }
 
 function hasBridge() {

@@ -5,7 +5,7 @@
 // Reads: the registry and globals of app_state.js; calls the history sync
 // (transaction_history.js), the receive view and the forms by name.
 // Commands: check_wallet_registration, register_active_wallet, get_active_wallet_balances,
-// nft_list.
+// nft_list. An answer is used only while its node is still the chosen one.
 
 const DASHBOARD_NFT_BALANCE_CACHE_MS = 300000;
 const DASHBOARD_TOKEN_ROWS = 4;
@@ -76,8 +76,8 @@ async function runRegistrationRequest(command) {
   }
   registrationCheckInFlight = true;
   const requestId = ++registrationRequestId;
-  const sameSession = walletSessionCheck();
-  const current = () => requestId === registrationRequestId && walletLoaded && sameSession();
+  const chosen = chosenNodeCheck(node);
+  const current = () => requestId === registrationRequestId && walletLoaded && chosen();
   setRegistrationState("checking");
   try {
     const answer = await invoke(command, { broadcastNode: node });
@@ -165,8 +165,8 @@ async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
   if (!invoke || !node) return false;
   balanceRefreshInFlight = true;
   const requestId = ++balanceRefreshRequestId;
-  const sameSession = walletSessionCheck();
-  const current = () => requestId === balanceRefreshRequestId && walletLoaded && sameSession();
+  const chosen = chosenNodeCheck(node);
+  const current = () => requestId === balanceRefreshRequestId && walletLoaded && chosen();
   if (force && !quiet) setBalanceStatus("Refreshing balances...");
   try {
     const balances = await invoke("get_active_wallet_balances", { broadcastNode: node });
@@ -219,6 +219,29 @@ function resetBalances(message = "Load wallet", statusMessage = "Balances refres
   setBalanceStatus(statusMessage);
 }
 
+// ---- A change of node -----------------------------------------------------------------------
+
+// The requests on their way to the node left behind are dropped when they answer, and no
+// longer hold back those of the node chosen; the balance card waits for the new node (the
+// forms keep the balances they have until its answer replaces them).
+function leaveNodeBalancesAndRegistration() {
+  balanceRefreshRequestId += 1;
+  registrationRequestId += 1;
+  balanceRefreshInFlight = false;
+  registrationCheckInFlight = false;
+  if (!walletLoaded || !registrationRegistered) return;
+  setElementText(baseBalanceLabel, `${activeBaseCoin()} Balance`);
+  setElementText(baseBalanceValue, "Checking…");
+  if (tokenBalancesList) {
+    tokenBalancesList.replaceChildren(
+      makeElement("span", { className: "token-title" }, "Token Balances"),
+      makeElement("span", { className: "empty-balance" }, "Loading token balances..."),
+    );
+  }
+  dashboardLastBalanceStatus = "";
+  setBalanceStatus("Checking balances for this wallet.");
+}
+
 // ---- NFT key set ---------------------------------------------------------------------------
 
 function nftBalanceKey(name, series) {
@@ -240,15 +263,22 @@ function invalidateDashboardNftBalanceKeys() {
 }
 
 // Answers whether the set changed; concurrent callers share one reading.
+// A reading is of one node: one of the node chosen before is not shared, and its answer is
+// dropped.
+let knownNftBalanceLoadNode = "";
+
 function refreshDashboardNftBalanceKeys() {
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node || nftBalanceKeysFresh()) return Promise.resolve(false);
-  if (knownNftBalanceLoad) return knownNftBalanceLoad;
+  if (knownNftBalanceLoad && knownNftBalanceLoadNode === node) return knownNftBalanceLoad;
   const wasReady = nftBalanceKeysReady();
-  knownNftBalanceLoad = (async () => {
+  const chosen = chosenNodeCheck(node);
+  knownNftBalanceLoadNode = node;
+  const load = (async () => {
     try {
       const list = await invoke("nft_list", { broadcastNode: node });
+      if (!chosen()) return false;
       const keys = new Set();
       for (const item of Array.isArray(list) ? list : []) {
         if (item && String(item.nft_name || "").trim() !== "") keys.add(nftBalanceKey(item.nft_name, item.series));
@@ -260,11 +290,15 @@ function refreshDashboardNftBalanceKeys() {
       return !wasReady || before !== [...keys].sort().join("\n");
     } catch (error) {
       return false;
-    } finally {
-      knownNftBalanceLoad = null;
     }
   })();
-  return knownNftBalanceLoad;
+  knownNftBalanceLoad = load;
+  load.then(() => {
+    if (knownNftBalanceLoad !== load) return;
+    knownNftBalanceLoad = null;
+    knownNftBalanceLoadNode = "";
+  });
+  return load;
 }
 
 // ---- Drawing the balances ------------------------------------------------------------------

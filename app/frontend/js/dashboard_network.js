@@ -2,7 +2,7 @@
 // the byte readers, the lightweight decoding of a transaction payload from the node's address
 // history, and the display rows that one transaction gives as seen from the open wallet.
 // Reads: the registry and globals of app_state.js. Writes latestKnownBlockHeight.
-// Commands: network_info.
+// Commands: network_info (through the node gate of app_state.js, as every node lookup).
 //
 // Amounts never pass through JavaScript numbers on their way to the screen: u64 fields are
 // read as BigInt, a decoded object keeps a value up to 2^53 - 1 as a JSON number and a larger
@@ -518,6 +518,10 @@ function networkStatusName() {
   return activeNetwork === "mainnet" ? "Mainnet" : "Testnet";
 }
 
+// The node whose state the side bar and the Network Information figures show (its answer, or
+// "Checking…" until it answers); empty when they show none.
+let networkInfoShownNode = "";
+
 function renderDashboardNetworkInfo(info) {
   if (!isJsonObject(info)) return;
   const height = Number(info.height || 0);
@@ -542,17 +546,35 @@ function renderNodeInfo(info, checkedAt = Date.now()) {
   setElementText(nodeInfoLargestFee, formatLargestFee(info.largest_tx_fee));
 }
 
-function resetNetworkInfoDisplays() {
+function resetNetworkFigures() {
   for (const element of [networkInfoHeight, networkInfoDifficulty, networkInfoMempool, networkInfoChainTx]) setElementText(element, "--");
   setElementText(networkInfoNetwork, activeNetwork === "mainnet" ? "Mainnet / VQZ" : "Testnet / VQZT");
+}
+
+function resetNetworkInfoDisplays() {
+  resetNetworkFigures();
+  networkInfoShownNode = "";
   setBridgeStatus(`${networkStatusName()} disconnected`, "error");
   renderNodeInfo(null);
 }
 
+// The side bar and the figures under a node they have not heard from yet: nothing of the node
+// before stays.
+function showNetworkInfoChecking(node) {
+  networkInfoShownNode = node;
+  resetNetworkFigures();
+  setBridgeStatus("Checking…", "");
+}
+
 // The dialog's refresh and the dashboard's have running marks of their own, so they may overlap.
-function setNetworkInfoInFlight(key, running) {
-  if (key === "node") nodeInfoRefreshInFlight = running;
-  else networkInfoRefreshInFlight = running;
+// A mark holds the node asked: a refresh of another node (the user chose one) goes at once.
+function networkInfoInFlight(key) {
+  return key === "node" ? nodeInfoRefreshInFlight : networkInfoRefreshInFlight;
+}
+
+function setNetworkInfoInFlight(key, node) {
+  if (key === "node") nodeInfoRefreshInFlight = node;
+  else networkInfoRefreshInFlight = node;
 }
 
 async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) {
@@ -568,13 +590,15 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
   // of the node it named before.
   if ((key === "node" || force) && nodeInfoNode && nodeInfoNode.textContent !== (node || "--")) renderNodeInfo(null);
   if (!invoke || !node) {
+    networkInfoShownNode = "";
     setBridgeStatus(`${networkStatusName()} unavailable`, "error");
     return null;
   }
-  if (key === "node" ? nodeInfoRefreshInFlight : networkInfoRefreshInFlight) return null;
-  setNetworkInfoInFlight(key, true);
-  const sameSession = walletSessionCheck();
-  const stillAsked = () => walletLoaded && sameSession() && activeBroadcastNode() === node;
+  if (networkInfoShownNode !== node) showNetworkInfoChecking(node);
+  if (networkInfoInFlight(key) === node) return null;
+  setNetworkInfoInFlight(key, node);
+  const chosen = chosenNodeCheck(node);
+  const stillAsked = () => walletLoaded && chosen();
   try {
     const info = await invokeWalletRpcWithBackoff("Network info lookup",
       () => invoke("network_info", { broadcastNode: node }), stillAsked);
@@ -588,7 +612,7 @@ async function refreshNetworkInfo({ target = "dashboard", force = false } = {}) 
     if (key === "node") setElementText(nodeInfoLastChecked, errorText(error));
     return null;
   } finally {
-    setNetworkInfoInFlight(key, false);
+    if (networkInfoInFlight(key) === node) setNetworkInfoInFlight(key, false);
   }
 }
 

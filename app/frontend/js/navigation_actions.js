@@ -205,9 +205,13 @@ async function copyReceiveValue(selector, button) {
 
 // ---- Node selector -------------------------------------------------------------------------
 
+// What the dashboard shows under the node chosen comes from that node, or waits for it: the
+// requests to the node left behind are dropped when they answer (and the node gate sends it
+// nothing more), the balance card and the side bar read "Checking…" until the new node answers.
 function handleBroadcastNodeChange() {
   if (!walletLoaded) return;
   const nodeDialogOpen = nodeModal ? !nodeModal.classList.contains("hidden") : false;
+  leaveNodeBalancesAndRegistration();
   if (currentView === "send" && currentTransactionType === "Issue More Tokens") refreshIssueTokenList();
   if (registrationRegistered) {
     resetLatestDashboardTransactionsMemory();
@@ -216,6 +220,8 @@ function handleBroadcastNodeChange() {
     startRegisteredDashboardLoadSequence({ resetTransactions: true });
     stopNetworkInfoRefresh();
     updateNetworkInfoRefreshState();
+    // Away from the dashboard its timer does not run; the side bar still names this node's state.
+    if (currentView !== "dashboard" && !nodeDialogOpen) refreshNetworkInfo({ target: "dashboard" });
     if (nodeDialogOpen) refreshNetworkInfo({ target: "node", force: true });
     return;
   }

@@ -285,13 +285,13 @@ async function refreshCurrentBlockHeight() {
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !node || !walletLoaded) return latestKnownBlockHeight;
-  const sameSession = walletSessionCheck();
+  const chosen = chosenNodeCheck(node);
   try {
     const height = await invokeWalletRpcWithBackoff("Block height lookup",
-      () => invoke("current_block_height", { broadcastNode: node }), () => walletLoaded && sameSession());
-    if (sameSession()) latestKnownBlockHeight = Number(height) > 0 ? Number(height) : 0;
+      () => invoke("current_block_height", { broadcastNode: node }), () => walletLoaded && chosen());
+    if (chosen()) latestKnownBlockHeight = Number(height) > 0 ? Number(height) : 0;
   } catch (error) {
-    if (sameSession()) latestKnownBlockHeight = 0;
+    if (chosen()) latestKnownBlockHeight = 0;
   }
   return latestKnownBlockHeight;
 }
@@ -446,14 +446,15 @@ function latestEntryRecord(entry) {
 }
 
 async function syncLatestDashboardTransactions() {
-  if (!shouldPollLatestDashboardTransactions() || latestTransactionsSyncInFlight) return;
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
+  if (!shouldPollLatestDashboardTransactions() || latestTransactionsSyncInFlight === node) return;
   if (!invoke || !node) return;
   const syncId = ++latestTransactionsSyncId;
-  latestTransactionsSyncInFlight = true;
+  latestTransactionsSyncInFlight = node;
   const sameSession = walletSessionCheck();
-  const current = () => syncId === latestTransactionsSyncId && sameSession() && shouldPollLatestDashboardTransactions();
+  const chosen = chosenNodeCheck(node);
+  const current = () => syncId === latestTransactionsSyncId && chosen() && shouldPollLatestDashboardTransactions();
   const beganEmpty = !recentPanelHasRows();
   try {
     if (!beganEmpty) await refreshCurrentBlockHeight();
@@ -498,7 +499,7 @@ async function syncLatestDashboardTransactions() {
         && recentTransactionsState.classList.contains("loading")) {
       showLatestTransactionsFailure("");
     }
-    latestTransactionsSyncInFlight = false;
+    if (latestTransactionsSyncInFlight === node) latestTransactionsSyncInFlight = false;
   }
 }
 
@@ -509,7 +510,8 @@ function startLatestDashboardTransactionsPolling() {
 }
 
 // A poll still running keeps its running mark until it ends (dropping its answer), so a poll
-// started after a return to the dashboard never runs beside it.
+// started after a return to the dashboard never runs beside it. The mark is of the node asked:
+// a poll of the node chosen after it does not wait for a poll of the node left.
 function stopLatestDashboardTransactionsPolling() {
   latestTransactionsSyncId += 1;
   if (latestDashboardTransactionsTimer) clearInterval(latestDashboardTransactionsTimer);
@@ -615,17 +617,22 @@ async function recheckUnconfirmedTransactions(run, index, ordered, invoke, node,
   }
 }
 
-async function runBackgroundTransactionSyncPass(run, invoke, keepGoing) {
+// A pass asks the node chosen when it began; once another is chosen it ends ("moved") and the
+// next pass, at once, asks that one.
+async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
   const node = activeBroadcastNode();
+  run.node = node;
   if (!node) return "idle";
-  if ((await refreshCurrentBlockHeight()) === 0) return "idle";
-  if (!keepGoing()) return "stop";
+  const keepGoing = () => runGoing() && activeBroadcastNode() === node;
+  const halt = () => (runGoing() ? "moved" : "stop");
+  if ((await refreshCurrentBlockHeight()) === 0) return keepGoing() ? "idle" : halt();
+  if (!keepGoing()) return halt();
   const { index, ordered } = await readTransactionIndexWithOrder(run.token);
-  if (!keepGoing()) return "stop";
+  if (!keepGoing()) return halt();
   const skip = ordered.length;
   const page = await invokeWalletRpcWithBackoff("Paged address history lookup",
     () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }), keepGoing);
-  if (!keepGoing()) return "stop";
+  if (!keepGoing()) return halt();
   const entries = Array.isArray(page) ? page : [];
   if (entries.length === 0) {
     const now = new Date().toISOString();
@@ -633,22 +640,22 @@ async function runBackgroundTransactionSyncPass(run, invoke, keepGoing) {
     index.address_history_synced_at = now;
     await writeTransactionCacheObject(index, run.token);
     await recheckUnconfirmedTransactions(run, index, ordered, invoke, node, keepGoing);
-    return "idle";
+    return keepGoing() ? "idle" : halt();
   }
   const stored = { transactions: {} };
   for (const entry of entries) {
-    if (!keepGoing()) return "stop";
+    if (!keepGoing()) return halt();
     if (!entry || typeof entry.txid !== "string" || entry.txid === "") continue;
     const txid = entry.txid;
     if (typeof index.txid_to_file[txid] === "string") continue;
     let record = transactionRecordFromRpc(entry);
     if (linkedTransactionIdsFor(record.transaction).length > 0) {
       record = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, stored, keepGoing, BACKGROUND_TX_FETCH_DELAY_MS);
-      if (!keepGoing()) return "stop";
+      if (!keepGoing()) return halt();
     }
     const fileName = addIndexTransaction(index, txid, record.txtype);
     await writeTransactionRecordFile(fileName, record, run.token);
-    if (!keepGoing()) return "stop";
+    if (!keepGoing()) return halt();
     stored.transactions[txid] = record;
     if (record.block === null) run.unconfirmed.add(txid);
     await syncAddressBookFromTransactionRecord(txid, record);
@@ -663,7 +670,7 @@ async function runBackgroundTransactionSync(syncId, failureCount, token) {
   const invoke = bridgeInvoke();
   if (!invoke) return;
   const keepGoing = () => shouldContinueBackgroundTransactionSync(syncId, token);
-  const run = { token, unconfirmed: new Set(), sweepEnd: 0 };
+  const run = { token, unconfirmed: new Set(), sweepEnd: 0, node: "" };
   let failures = failureCount;
   while (keepGoing()) {
     let outcome;
@@ -671,13 +678,15 @@ async function runBackgroundTransactionSync(syncId, failureCount, token) {
       outcome = await runBackgroundTransactionSyncPass(run, invoke, keepGoing);
     } catch (error) {
       if (!keepGoing()) return;
+      // A pass cut short by a change of node is no failure of the node chosen now.
+      if (run.node !== activeBroadcastNode()) continue;
       await backgroundSyncWait(Math.min(BACKGROUND_SYNC_IDLE_MS * 2 ** failures, 60000));
       failures += 1;
       continue;
     }
     if (outcome === "stop") return;
-    if (outcome === "page") {
-      failures = 0;
+    if (outcome === "page" || outcome === "moved") {
+      if (outcome === "page") failures = 0;
       continue;
     }
     await backgroundSyncWait(BACKGROUND_SYNC_IDLE_MS);
