@@ -322,7 +322,8 @@ TEST(RpcScheduler, RealClockKeepsTheForegroundGap) {
 
 // A task that awaits a node request; its answer (or the failure text) lands in `answers`.
 Task<std::string> ask(WalletRpcScheduler& scheduler, std::string input, std::uint64_t generation) {
-  auto reply = co_await NodeRequest(scheduler, make_request(std::move(input)), false, generation);
+  auto request = make_request(std::move(input));
+  auto reply = co_await NodeRequest(scheduler, std::move(request), false, generation);
   co_return text_of(reply);
 }
 

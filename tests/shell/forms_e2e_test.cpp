@@ -393,6 +393,8 @@ class EveryFormTest : public FormsTest {
       EXPECT_TRUE(check.signature_valid) << check.transaction.dump();
       EXPECT_EQ(check.unsigned_record["txtype"], c.txtype);
       EXPECT_EQ(mismatch(check.unsigned_record, c.record), "") << check.unsigned_record.dump();
+      // An accepted vanity address is the wallet file's from then on.
+      if (c.prefix == "vanity") EXPECT_EQ(wallet_file()["vanity_address"], c.record["vanity_address"]);
       return;
     }
     EXPECT_EQ(broadcasts().size(), sent);
@@ -407,6 +409,14 @@ class EveryFormTest : public FormsTest {
     EXPECT_EQ(mismatch(saved, c.record), "") << saved.dump();
     // The list behind the form holds the new file.
     EXPECT_TRUE(wait("return !!document.querySelector(\"[data-unbroadcast-file='" + file + "']\");", true)) << file;
+  }
+
+  // The wallet file the form signed with (the only one under the wallet root).
+  Json wallet_file() const {
+    for (const auto& entry : fs::recursive_directory_iterator(home_ / "gui-wallets")) {
+      if (entry.path().filename() == "Main.wallet") return Json::parse(read_text(entry.path()), nullptr, false);
+    }
+    return nullptr;
   }
 
   std::vector<testing::RecordedRequest> broadcasts() const {

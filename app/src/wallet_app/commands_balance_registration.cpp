@@ -85,8 +85,9 @@ Task<Result<std::optional<std::string>>> lookup_address_vanity(WalletState& stat
   if (trimmed.empty()) co_return fail(std::string("Address cannot be empty."));
   auto target = node_request_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
+  std::string input(trimmed);
   auto payload =
-      co_await ask(state, *target, kRequestVanityNameOfAddress, std::string(trimmed), "Vanity address lookup failed");
+      co_await ask(state, *target, kRequestVanityNameOfAddress, std::move(input), "Vanity address lookup failed");
   if (!payload) co_return fail(payload.error());
   if (auto error = parse_error_response(*payload); !error) co_return fail(error.error());
   std::string name = reply_text(*payload);

@@ -33,10 +33,11 @@ Task<Result<std::optional<std::string>>> select_settings_path(std::string kind, 
   if (picker != "folder" && picker != "file") co_return fail("Settings path picker kind must be folder or file.");
   // The dialog stays open as long as the person likes: it waits off the window's thread, so
   // the lock and every other call still answer meanwhile.
-  dialogs::DialogAnswer answer = co_await run_blocking_work([&] {
+  const auto pick = [&] {
     return picker == "folder" ? dialogs::pick_folder(start_folder)
                               : dialogs::open_file(start_folder, dialogs::FileFilter{});
-  });
+  };
+  dialogs::DialogAnswer answer = co_await run_blocking_work(pick);
   if (!answer) {
     co_return fail(picker == "folder" ? "Unable to open folder picker" : "Unable to open file picker", answer.error());
   }

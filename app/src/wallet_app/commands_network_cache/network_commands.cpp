@@ -18,7 +18,8 @@ Task<Result<RpcPayload>> ask_network(WalletState& state, std::string_view broadc
   if (auto settings = ensure_gui_settings_file(); !settings) co_return fail(settings.error());
   auto target = node_request_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto reply = co_await serialized_wallet_rpc(state, target->node, code, std::string(), target->parts, label);
+  std::string no_input;
+  auto reply = co_await serialized_wallet_rpc(state, target->node, code, std::move(no_input), target->parts, label);
   co_return reply;
 }
 

@@ -69,7 +69,8 @@ Task<Result<LoanContractView>> load_loan_contract(WalletState& state, std::strin
                                             std::string_view contract_hash) {
   auto target = node_request_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestLoanContract, std::string(contract_hash),
+  std::string input(contract_hash);
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestLoanContract, std::move(input),
                                      target->parts, "Loan contract lookup failed");
   if (!reply) co_return fail(reply.error());
   auto fields = parse_single_contract_fields(*reply);

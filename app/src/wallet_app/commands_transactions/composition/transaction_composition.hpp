@@ -177,14 +177,16 @@ Task<Result<Json>> compose_transaction_after_lookups(WalletState& state, const s
 // What a broadcast does after the node has accepted the transaction (the vanity kind
 // records the address in the wallet). It reports nothing.
 using AfterBroadcast = std::function<void(WalletState& state, const Json& signed_json)>;
+// The default: nothing after the broadcast (an object, so a caller's co_await makes no
+// temporary for it).
+inline const AfterBroadcast kNothingAfterBroadcast;
 
 // The broadcast command: `built` is the builder's answer (its error is returned unchanged);
 // then the node and the wallet's request parts, the compact text, the request with code 8,
 // the node's error reply, the kind's extra step and the trimmed reply as `response`.
-Task<Result<BroadcastUnbroadcastResult>> broadcast_composed_transaction(WalletState& state,
-                                                                        std::string_view broadcast_node,
-                                                                        const TransactionKind& kind, Result<Json> built,
-                                                                        const AfterBroadcast& after_broadcast = {});
+Task<Result<BroadcastUnbroadcastResult>> broadcast_composed_transaction(
+    WalletState& state, std::string_view broadcast_node, const TransactionKind& kind, Result<Json> built,
+    const AfterBroadcast& after_broadcast = kNothingAfterBroadcast);
 
 // The save command: the active wallet's short address first ("No wallet is loaded." before
 // anything else), then `build`, then the store. A signed JSON whose signer is not that

@@ -50,8 +50,8 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_burn_transaction(WalletState&
                                                                     const std::string& broadcast_node,
                                                                     const std::string& coin, std::uint32_t nft_series,
                                                                     const std::string& value, const std::string& txfee) {
-  co_return co_await broadcast_composed_transaction(state, broadcast_node, kBurnKind,
-                                                    build_burn_json(state, wallet_key, coin, nft_series, value, txfee));
+  auto built = build_burn_json(state, wallet_key, coin, nft_series, value, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kBurnKind, std::move(built));
 }
 
 Result<UnbroadcastTransactionReview> save_burn_transaction(WalletState& state,

@@ -52,8 +52,8 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_marketing_transaction(
     std::uint8_t impression, std::uint8_t click, std::uint16_t impression_value, std::uint16_t click_value,
     const std::string& txfee) {
   const MarketingEntry entry{campaign, ad_type, keyword, displayed, impression, click, impression_value, click_value};
-  co_return co_await broadcast_composed_transaction(state, broadcast_node, kMarketingKind,
-                                                    build_marketing_json(state, wallet_key, entry, txfee));
+  auto built = build_marketing_json(state, wallet_key, entry, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kMarketingKind, std::move(built));
 }
 
 Result<UnbroadcastTransactionReview> save_marketing_transaction(

@@ -70,9 +70,9 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_create_nft_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     std::uint8_t series, std::uint8_t ownership_type, const std::string& nft_name, const std::string& item_ipfs,
     std::uint32_t count, const std::string& description, const std::string& txfee) {
-  co_return co_await broadcast_composed_transaction(
-      state, broadcast_node, kCreateNftKind,
-      build_create_nft_json(state, wallet_key, series, ownership_type, nft_name, item_ipfs, count, description, txfee));
+  auto built =
+      build_create_nft_json(state, wallet_key, series, ownership_type, nft_name, item_ipfs, count, description, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kCreateNftKind, std::move(built));
 }
 
 Result<UnbroadcastTransactionReview> save_create_nft_transaction(WalletState& state,

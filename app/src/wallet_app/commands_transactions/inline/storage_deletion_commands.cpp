@@ -46,9 +46,8 @@ Result<Json> build_delete_storage_json(WalletState& state, const std::optional<S
 Task<Result<BroadcastUnbroadcastResult>> broadcast_delete_storage_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& storage_key, const std::string& field_key, const std::string& txfee) {
-  co_return co_await broadcast_composed_transaction(
-      state, broadcast_node, kDeleteStorageKind,
-      build_delete_storage_json(state, wallet_key, storage_key, field_key, txfee));
+  auto built = build_delete_storage_json(state, wallet_key, storage_key, field_key, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kDeleteStorageKind, std::move(built));
 }
 
 }  // namespace qv

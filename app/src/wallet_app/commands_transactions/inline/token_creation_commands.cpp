@@ -42,9 +42,8 @@ Result<Json> build_create_token_json(WalletState& state, const std::optional<Sec
 Task<Result<BroadcastUnbroadcastResult>> broadcast_create_token_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& ticker, const std::string& number, bool allow_more, const std::string& txfee) {
-  co_return co_await broadcast_composed_transaction(
-      state, broadcast_node, kCreateTokenKind,
-      build_create_token_json(state, wallet_key, ticker, number, allow_more, txfee));
+  auto built = build_create_token_json(state, wallet_key, ticker, number, allow_more, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kCreateTokenKind, std::move(built));
 }
 
 Result<UnbroadcastTransactionReview> save_create_token_transaction(WalletState& state,

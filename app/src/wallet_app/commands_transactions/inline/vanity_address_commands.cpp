@@ -39,10 +39,12 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_vanity_address_transaction(
   auto built = build_vanity_address_json(state, wallet_key, vanity_name, txfee);
   std::optional<VanitySigner> signer;
   if (built) signer = vanity_signer_of(state, *built);
+  // Named before the await (gcc 12 destroys a closure made inside a co_await twice).
+  const AfterBroadcast record_address = [signer](WalletState& accepted_state, const Json&) {
+    if (signer) persist_vanity_address(accepted_state, *signer);
+  };
   co_return co_await broadcast_composed_transaction(state, broadcast_node, kVanityAddressKind, std::move(built),
-                                                    [signer](WalletState& accepted_state, const Json&) {
-                                                      if (signer) persist_vanity_address(accepted_state, *signer);
-                                                    });
+                                                    record_address);
 }
 
 Result<UnbroadcastTransactionReview> save_vanity_address_transaction(WalletState& state,

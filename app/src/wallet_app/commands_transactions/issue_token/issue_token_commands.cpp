@@ -52,9 +52,10 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_issue_token_transaction(
 Task<Result<UnbroadcastTransactionReview>> save_issue_token_transaction(
     WalletState& state, const std::optional<SecretString>& wallet_key, const std::string& broadcast_node,
     const std::string& ticker, const std::string& number, const std::string& txfee) {
-  co_return co_await save_composed_transaction(state, kIssueTokenKind, [&]() -> Task<Result<Json>> {
+  const auto build = [&]() -> Task<Result<Json>> {
     co_return co_await build_issue_token_json(state, wallet_key, broadcast_node, ticker, number, txfee);
-  });
+  };
+  co_return co_await save_composed_transaction(state, kIssueTokenKind, build);
 }
 
 }  // namespace qv

@@ -14,7 +14,8 @@ namespace qv {
 Task<Result<std::vector<TokenListItemView>>> token_list(WalletState& state, std::string_view broadcast_node) {
   auto target = settings_and_node_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestTokenList, std::string(), target->parts,
+  std::string no_input;
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestTokenList, std::move(no_input), target->parts,
                                               "Token list lookup failed");
   if (!reply) co_return fail(reply.error());
   auto items = parse_token_list_response(*reply);
@@ -26,7 +27,8 @@ Task<Result<std::vector<TokenListItemView>>> token_list(WalletState& state, std:
 Task<Result<std::vector<TokenCatalogItemView>>> token_catalog(WalletState& state, std::string_view broadcast_node) {
   auto target = settings_and_node_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestTokenCatalog, std::string(), target->parts,
+  std::string no_input;
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestTokenCatalog, std::move(no_input), target->parts,
                                               "Token catalog lookup failed");
   if (!reply) co_return fail(reply.error());
   co_return parse_token_catalog_response(*reply);
@@ -40,7 +42,8 @@ Task<Result<IssueTokenDetailsView>> issue_token_details(WalletState& state, std:
 Task<Result<std::vector<NftListItemView>>> nft_list(WalletState& state, std::string_view broadcast_node) {
   auto target = settings_and_node_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestNftList, std::string(), target->parts,
+  std::string no_input;
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestNftList, std::move(no_input), target->parts,
                                               "NFT list lookup failed");
   if (!reply) co_return fail(reply.error());
   auto items = parse_nft_list_response(*reply);
@@ -56,8 +59,8 @@ Task<Result<NftDetailsView>> nft_details(WalletState& state, std::string_view br
   if (name.empty()) co_return fail(std::string("NFT name cannot be empty."));
   auto target = node_request_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestNftDetails,
-                                              std::string(name) + "|" + std::to_string(series), target->parts,
+  std::string input = std::string(name) + "|" + std::to_string(series);
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestNftDetails, std::move(input), target->parts,
                                               "NFT details lookup failed");
   if (!reply) co_return fail(reply.error());
   if (auto error = parse_error_response(*reply); !error) co_return fail(error.error());

@@ -48,10 +48,9 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_data_storage_transaction(
     const std::string& mode, const std::string& value_type, const std::string& storage_key,
     const std::string& field_key, const std::string& value, const std::string& previous_hash,
     const std::string& txfee) {
-  co_return co_await broadcast_composed_transaction(
-      state, broadcast_node, kDataStorageKind,
-      build_data_storage_json(state, wallet_key, mode, value_type, storage_key, field_key, value, previous_hash,
-                              txfee));
+  auto built = build_data_storage_json(state, wallet_key, mode, value_type, storage_key, field_key, value,
+                                       previous_hash, txfee);
+  co_return co_await broadcast_composed_transaction(state, broadcast_node, kDataStorageKind, std::move(built));
 }
 
 Result<UnbroadcastTransactionReview> save_data_storage_transaction(
