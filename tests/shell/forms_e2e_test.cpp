@@ -394,7 +394,9 @@ class EveryFormTest : public FormsTest {
       EXPECT_EQ(check.unsigned_record["txtype"], c.txtype);
       EXPECT_EQ(mismatch(check.unsigned_record, c.record), "") << check.unsigned_record.dump();
       // An accepted vanity address is the wallet file's from then on.
-      if (c.prefix == "vanity") EXPECT_EQ(wallet_file()["vanity_address"], c.record["vanity_address"]);
+      if (c.prefix == "vanity") {
+        EXPECT_EQ(wallet_file()["vanity_address"], c.record["vanity_address"]);
+      }
       return;
     }
     EXPECT_EQ(broadcasts().size(), sent);
