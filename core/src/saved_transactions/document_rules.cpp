@@ -8,6 +8,7 @@
 #include "common/hex.hpp"
 #include "common/text.hpp"
 #include "composition/storage_fields.hpp"
+#include "composition/transaction_fields.hpp"
 #include "saved_transactions/stored_fields.hpp"
 #include "wallets/wallet.hpp"
 
@@ -24,6 +25,32 @@ std::string below_minimum(std::string_view phrase, std::uint64_t minimum) {
 
 // The first broken rule; none when every rule holds.
 using Rule = std::optional<std::string>;
+
+// A short address exactly as the ledger writes it back from its 22 bytes (small letters, no
+// white space): what the second party signs and what the page compares.
+bool is_canonical_short_address(std::string_view text) {
+  const auto bytes = Wallet::short_address_to_bytes(text);
+  if (!bytes) return false;
+  const auto written = Wallet::bytes_to_short_address(*bytes);
+  return written && *written == text;
+}
+
+// An asset exactly as the offer commands write it: the base coin's own field, or the padded
+// small-letter name.
+bool is_canonical_asset(std::string_view ticker, std::string_view base) {
+  const auto padded = padded_coin_field(ticker, base);
+  return padded && *padded == ticker;
+}
+
+// The parties of a two-party offer: each a canonical short address.
+Rule party_rules(std::string_view first_role, std::string_view first, std::string_view second_role,
+                 std::string_view second) {
+  if (!is_canonical_short_address(first)) return std::string(first_role) + " must be a short address in its canonical form.";
+  if (!is_canonical_short_address(second)) {
+    return std::string(second_role) + " must be a short address in its canonical form.";
+  }
+  return std::nullopt;
+}
 
 Rule rules_of(const UnsignedTransferTransaction&, const DocumentContext&) { return std::nullopt; }
 Rule rules_of(const UnsignedCreateTokenTransaction&, const DocumentContext&) { return std::nullopt; }
@@ -49,13 +76,19 @@ Rule rules_of(const UnsignedSwapTransaction& s, const DocumentContext& context) 
   }
   if (s.offer_expiration < context.now) return "This swap offer has expired.";
   if (s.txfee1 < 100000000 || s.txfee2 < 100000000) return "Each swap signer must pay at least 100000000.";
-  return std::nullopt;
+  auto base = context.base_coin();
+  if (!base) return base.error();
+  if (!is_canonical_asset(s.ticker1, *base)) return "Swap ticker1 must use its canonical 15-byte field.";
+  if (!is_canonical_asset(s.ticker2, *base)) return "Swap ticker2 must use its canonical 15-byte field.";
+  return party_rules("Swap sender1", s.sender1, "Swap sender2", s.sender2);
 }
 
 Rule rules_of(const UnsignedLoanContractTransaction& l, const DocumentContext& context) {
-  if (l.loan_coin.size() != 15) return "Loan asset must use its canonical 15-byte field.";
   auto base = context.base_coin();
   if (!base) return base.error();
+  if (l.loan_coin.size() != 15 || !is_canonical_asset(l.loan_coin, *base)) {
+    return "Loan asset must use its canonical 15-byte field.";
+  }
   if (!is_canonical_loan_collateral_or_base(l.collateral, *base)) {
     return "Loan collateral must use its canonical 21-byte field.";
   }
@@ -73,7 +106,7 @@ Rule rules_of(const UnsignedLoanContractTransaction& l, const DocumentContext& c
   if (l.grace_period > l.payment_number) return "Missed-payment allowance cannot exceed the payment count.";
   if (l.max_late_value > l.loan_amount) return "Maximum overdue value cannot exceed the loan amount.";
   if (l.txfee < 300000000) return below_minimum("Loan lender fee", 300000000);
-  return std::nullopt;
+  return party_rules("Loan lender", l.lender, "Loan borrower", l.borrower);
 }
 
 Rule rules_of(const UnsignedContractPaymentTransaction& p, const DocumentContext&) {

@@ -72,8 +72,27 @@ TEST(UnbroadcastReview, EveryStatusOfOffersAndSingleSignerKinds) {
        "Awaiting sender2 signature from " + sender2 + "."},
       {"loan with both signatures", signed_loan, std::nullopt, "ready", "Ready to broadcast."},
       {"loan with both signatures seen by its lender", signed_loan, sender1, "ready", "Ready to broadcast."},
-      {"loan with a changed asset", changed(signed_loan, [](Json& l) { l["loan_coin"] = "VQZT          x"; }), sender2,
+      {"loan with a changed amount", changed(signed_loan, [](Json& l) { l["loan_amount"] = 1000001; }), sender2,
        "invalid_hash", "Loan hash does not match the transaction fields."},
+      // Parties and assets exactly as the ledger and the offer commands write them: what the
+      // second party signs is what the page compares and what the node reads back.
+      {"counterparty stored in capitals",
+       changed(fresh_swap, [](Json& s) { s["sender2"] = ascii_uppercase(fx::kReceiver); s = rehashed(s); }), sender2,
+       "invalid", "Swap sender2 must be a short address in its canonical form."},
+      {"counterparty stored with spaces",
+       changed(fresh_swap, [](Json& s) { s["sender2"] = fx::kReceiver + " "; s = rehashed(s); }), sender2, "invalid",
+       "Swap sender2 must be a short address in its canonical form."},
+      {"lender stored in capitals",
+       changed(signed_loan, [](Json& l) { l["lender"] = ascii_uppercase(fx::kSender); l = rehashed(l); }), sender2,
+       "invalid", "Loan lender must be a short address in its canonical form."},
+      {"token ticker in capitals",
+       changed(fresh_swap, [](Json& s) { s["ticker2"] = fx::kToken; s = rehashed(s); }), sender2, "invalid",
+       "Swap ticker2 must use its canonical 15-byte field."},
+      {"base coin in small letters",
+       changed(fresh_swap, [](Json& s) { s["ticker1"] = fx::padded("vqzt", 15); s = rehashed(s); }), sender2, "invalid",
+       "Swap ticker1 must use its canonical 15-byte field."},
+      {"loan asset unpadded", changed(signed_loan, [](Json& l) { l["loan_coin"] = "VQZT"; l = rehashed(l); }), sender2,
+       "invalid", "Loan asset must use its canonical 15-byte field."},
       {"loan with its hash in capitals",
        changed(signed_loan, [](Json& l) { l["hash"] = ascii_uppercase(l["hash"].get<std::string>()); }), sender2,
        "invalid_hash", "Loan hash does not match the transaction fields."},
@@ -166,9 +185,9 @@ TEST(UnbroadcastReview, TheRecordIsWhatTheReaderReadWithEveryDigit) {
   EXPECT_EQ(record["txtype"], "6");
   EXPECT_EQ(record["value2"], "9007199254740993");
   EXPECT_EQ(record["tip2"], "184467440737095517");
-  EXPECT_EQ(record["ticker2"], fx::kToken);  // padding kept: the page trims for display
+  EXPECT_EQ(record["ticker2"], fx::padded("token", 15));  // padding kept: the page trims for display
   EXPECT_EQ(review.signatures, (Json{{"signature1", true}, {"signature2", false}}));
-  EXPECT_EQ(review.summary, "0.00000100 VQZT for 90071992.54740993 TOKEN #3");
+  EXPECT_EQ(review.summary, "0.00000100 VQZT for 90071992.54740993 token #3");
 
   const auto transfer = review_of(rehashed(fx::transfer()), std::nullopt);
   EXPECT_EQ(transfer.signatures, (Json{{"signature", true}}));

@@ -115,13 +115,21 @@ TEST_F(SavedCommands, EverySavedKindIsListedLoadedBroadcastAndDeleted) {
 // --- Co-signing ---
 
 TEST_F(SavedCommands, OnlySwapsAndLoansAreCoSignedAndNoNodeIsAskedForOthers) {
-  for (const char* txtype : {"2", "10", "6.0", "\"6\"", "null"}) {
+  // A file that does not read as its kind is refused with the review's sentence.
+  const std::pair<const char*, const char*> cases[] = {
+      {"10", "Only swaps and loans support adding a second signature."},
+      {"2", "Missing or invalid sender."},
+      {"6.0", "Missing or invalid txtype."},
+      {"\"6\"", "Missing or invalid txtype."},
+      {"null", "Missing or invalid txtype."},
+  };
+  for (const auto& [txtype, error] : cases) {
     Json document = signed_document(vd::valid_burn(), wallet, counterparty);
     document["txtype"] = Json::parse(txtype);
     const std::string name = saved(document);
     EXPECT_EQ(
         wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name, txid_of(name))).error(),
-        "Only swaps and loans support adding a second signature.")
+        error)
         << txtype;
   }
   EXPECT_TRUE(node.requests().empty());

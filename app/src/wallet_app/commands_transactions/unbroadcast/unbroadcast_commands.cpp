@@ -114,6 +114,8 @@ Task<Result<UnbroadcastTransactionReview>> cosign_checked_transaction(WalletStat
   Json& transaction = stored->transaction;
   auto review = still_reviewed(*name, transaction, parts->short_address, reviewed_hash);
   if (!review) co_return fail(review.error());
+  // A file the review finds invalid is refused with the review's own sentence.
+  if (review->status == "invalid") co_return fail(review->status_message);
   if (review->transaction_type != 6 && review->transaction_type != 7) {
     co_return fail(std::string("Only swaps and loans support adding a second signature."));
   }
@@ -173,6 +175,8 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(Walle
   const Json& transaction = stored->transaction;
   auto review = still_reviewed(*name, transaction, active, reviewed_hash);
   if (!review) co_return fail(review.error());
+  // A file the review finds invalid is refused with its sentence before any node is asked.
+  if (review->status == "invalid") co_return fail(review->status_message);
   // Every kind is validated in full: a kind outside the accepted ones is refused by the reader.
   auto valid = co_await validate_imported_transaction(state, transaction, broadcast_node);
   if (!valid) co_return fail(valid.error());

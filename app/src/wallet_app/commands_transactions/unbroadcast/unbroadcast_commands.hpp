@@ -37,9 +37,10 @@ inline constexpr std::string_view kCosignLinkText = "A saved transaction that is
 // and rewrites the file atomically: the other party's offer is either as it was or complete.
 // The signature is made over the record the one reader read, and only when the file is still
 // the reviewed one (`kSavedTransactionChangedText`). In this order: the signing parts,
-// reading the file, `kSavedTransactionChangedText`, "Only swaps and loans support adding a
-// second signature." (no node asked), the review's message for a file it finds invalid (the
-// reader's sentence, a rule's, a hash or name mismatch), `kCosignLinkText` (the folder's
+// reading the file, `kSavedTransactionChangedText`, the review's message for a file it finds
+// "invalid" (the reader's sentence, a rule's, a name mismatch), "Only swaps and loans support
+// adding a second signature." (no node asked), the review's message for a hash mismatch or a
+// malformed signature, `kCosignLinkText` (the folder's
 // entry is a link: nothing is written through it), the validation's messages, "Swap already
 // has both signatures.", "Loan already has both signatures.", "This swap needs sender2
 // signature from <sender2>.", "This loan needs borrower signature from <borrower>.", "Failed
@@ -65,7 +66,8 @@ Status write_cosigned_transaction(const std::filesystem::path& path, const Json&
 // Sends the saved file with code 8 and deletes it once the node accepted it. What is sent is
 // the signed JSON laid out from the record the one reader read (`saved_record_signed_json`),
 // never the file's text. `kSavedTransactionChangedText` when the file is no longer the
-// reviewed one; then every file is validated in full (a kind outside the accepted ones is
+// reviewed one; the review's message for a file it finds "invalid" (no node asked); then every
+// file is validated in full (a kind outside the accepted ones is
 // refused) and must review as "ready" (else the review's message). "Failed to serialize
 // transaction for broadcast: ...", the exchange's "Transaction broadcast failed: ...", the
 // node's "error:" reply, "Transaction broadcast completed, but local copy could not be
