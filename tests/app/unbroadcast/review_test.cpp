@@ -142,6 +142,11 @@ TEST(UnbroadcastReview, EveryStatusOfOffersAndSingleSignerKinds) {
        std::nullopt, "ready", "Ready to broadcast."},
       {"transfer without a signature", changed([] { return rehashed(fx::transfer()); }, [](Json& t) { t.erase("signature"); }),
        std::nullopt, "invalid_signature", "Transaction has malformed signature data."},
+      // Read and within its rules, but not what the request writer can send.
+      {"transfer to no address", changed([] { Json t = fx::transfer(); t["receiver"] = "x"; return rehashed(t); },
+                                         [](Json&) {}),
+       std::nullopt, "invalid",
+       "Failed to build broadcast request: Failed to serialize transfer transaction: Invalid receiver short address"},
       {"a JSON value that is no object", [] { return Json(42); }, sender1, "invalid", "Missing or invalid txtype."},
   };
   for (const ReviewCase& c : cases) {
@@ -150,8 +155,12 @@ TEST(UnbroadcastReview, EveryStatusOfOffersAndSingleSignerKinds) {
     EXPECT_EQ(review.status_message, c.message) << c.name;
     EXPECT_EQ(review.can_sign, c.status == "needs_active_signature") << c.name;
     EXPECT_EQ(review.can_broadcast, c.status == "ready") << c.name;
-    if (c.status != "invalid") EXPECT_TRUE(review.record.is_object()) << c.name;
-    if (review.record.is_null()) EXPECT_TRUE(review.signatures.empty()) << c.name;
+    if (c.status != "invalid") {
+      EXPECT_TRUE(review.record.is_object()) << c.name;
+    }
+    if (review.record.is_null()) {
+      EXPECT_TRUE(review.signatures.empty()) << c.name;
+    }
   }
 }
 
