@@ -40,13 +40,19 @@ struct CheckedDocument {
 
 // What the rules need from outside: the current time (low 32 bits of Unix seconds, for the
 // swap's expiry) and the padded base-coin field (loan collateral and burns only; asked only
-// when needed, its failure is the result).
+// when needed, its failure is the result; swaps ask it too, for their assets).
 struct DocumentContext {
   std::uint32_t now = 0;
   std::function<Result<std::string_view>()> base_coin;
 };
 
-// The kind's rules over a record the one reader read: the first broken rule's message.
+// The kind's rules over a record the one reader read: the first broken rule's message. Besides
+// fees, amounts, periods and fixed widths: a swap offer must not have expired ("This swap
+// offer has expired."), and a swap's or loan's parties and assets must be exactly as the offer
+// commands write them: "Swap sender1 must be a short address in its canonical form." (also
+// "Swap sender2", "Loan lender", "Loan borrower"), "Swap ticker1 must use its canonical
+// 15-byte field." (also "Swap ticker2"), "Loan asset must use its canonical 15-byte field."
+// (small letters for a token, the base coin's own field for the base coin).
 Status check_saved_record_rules(const SavedRecord& record, const DocumentContext& context);
 
 // The record's signers (addresses and roles, every signature empty; the second party of a
@@ -59,7 +65,8 @@ std::vector<SignerCheck> saved_record_signers(const SavedRecord& record);
 Result<CheckedDocument> rebuild_transaction_document(const Json& document, const DocumentContext& context);
 
 // Kind, fields, rules, signature keys and stored hash, in that order; the first failure's
-// message. Signatures are not looked at beyond being texts.
+// message. Signatures are not looked at beyond being texts; a second signature of another
+// JSON type is "Missing or invalid signature2.", never taken for a blank one.
 Result<CheckedDocument> check_transaction_document(const Json& document, const DocumentContext& context);
 
 // The signature's form (1,332 hexadecimal digits, nothing else: "<role> is missing or
