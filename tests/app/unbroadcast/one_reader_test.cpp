@@ -14,6 +14,7 @@
 #include "saved_transactions/saved_record.hpp"
 #include "standalone_tools/transaction_creator.hpp"
 #include "support/file_text.hpp"
+#include "wallets/wallet.hpp"
 #include "wallet_app/dispatcher.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_commands.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/unbroadcast_review.hpp"
@@ -329,16 +330,45 @@ TEST_F(OneReader, FilesTheSaveCommandsWriteSendTheSameBytesFromTheirRecord) {
                           R"("maxLateValue":"1000","startTimestamp":4000000000,"borrower":")" +
                               other + R"("})"},
   };
+  // The node's answers to the lookups of the three kinds that ask it first: the token's
+  // details (this wallet created it) and the loan contract (this wallet borrows under it).
+  const std::string me = wallet.wallet.short_address;
+  const std::string contract(64, 'c');
+  testing::Bytes details(47, 0x55);
+  const auto creator = Wallet::short_address_to_bytes(me).value();
+  details.insert(details.end(), creator.begin(), creator.end());
+  details.resize(81, 0x55);
+  details.push_back(0);
+  const auto contract_reply = [&](const std::string& remaining) {
+    auto fields = testing::loan_contract_fields(contract, std::string(40, 'd') + ".vqzt", me);
+    fields["remaining_balance_atomic"] = remaining;
+    fields["remaining_after_pending_atomic"] = remaining;
+    std::string reply;
+    for (const auto& [key, value] : fields) reply += key + " = " + value + "\n";
+    return testing::Bytes(reply.begin(), reply.end());
+  };
+  const std::pair<const char*, std::string> asking[] = {
+      {"save_issue_token_transaction", R"({"ticker":"gold","number":"123000000","txfee":"10000000000"})"},
+      {"save_loan_payment_transaction", R"({"contractHash":")" + contract + R"(","paybackAmount":"300"})"},
+      {"save_collateral_claim_transaction", R"({"contractHash":")" + contract + R"("})"},
+  };
+  std::vector<std::pair<const char*, std::string>> every(std::begin(saves), std::end(saves));
+  every.insert(every.end(), std::begin(asking), std::end(asking));
+
   std::set<int> kinds;
-  for (const auto& [command, text] : saves) {
+  for (const auto& [command, text] : every) {
+    node.set_reply(35, details);
+    node.set_reply(33, contract_reply(std::string_view(command) == "save_loan_payment_transaction" ? "1000" : "0"));
     SCOPED_TRACE(std::string(command) + " " + text);
     Json payload = Json::parse(text);
     payload["walletKey"] = nullptr;
     payload["broadcastNode"] = node.address();
     const CommandEntry* entry = find_command(command);
     ASSERT_NE(entry, nullptr);
-    if (std::string_view(command) != "save_transfer_transaction" && std::string_view(command) != "save_swap_offer" &&
-        std::string_view(command) != "save_loan_offer") {
+    const std::string_view asks_node = command;
+    if (asks_node != "save_transfer_transaction" && asks_node != "save_swap_offer" && asks_node != "save_loan_offer" &&
+        asks_node != "save_issue_token_transaction" && asks_node != "save_loan_payment_transaction" &&
+        asks_node != "save_collateral_claim_transaction") {
       payload.erase("broadcastNode");
     }
     const auto answer = run_command(*entry, context, payload);
@@ -365,7 +395,7 @@ TEST_F(OneReader, FilesTheSaveCommandsWriteSendTheSameBytesFromTheirRecord) {
     EXPECT_EQ(*from_record, *from_file);
     fs::remove(file_of(name));
   }
-  EXPECT_EQ(kinds.size(), 15u);
+  EXPECT_EQ(kinds.size(), 18u);
 }
 
 }  // namespace
