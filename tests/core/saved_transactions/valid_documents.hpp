@@ -35,6 +35,7 @@ inline Json valid_marketing() {
 }
 inline Json valid_swap() {
   Json document = fx::swap();
+  document["ticker2"] = fx::padded("token", 15);  // as the offer commands write a token
   document["txfee1"] = 100000000;
   document["txfee2"] = 100000000;
   return with_hash(document);
