@@ -19,46 +19,82 @@ function listItem(overrides = {}) {
   );
 }
 
-function swapTransaction(overrides = {}) {
+// A review as the back end answers it: `record` holds the unsigned record in its field order
+// (integers as decimal text, texts with their padding), `signatures` which signatures are
+// there, and `transaction` the file as stored, here written from the record. Field overrides
+// may give numbers (turned into text) or signature texts (present when not empty).
+function reviewOf(fields, order, overrides) {
+  const record = {};
+  const signatures = {};
+  for (const key of order) {
+    if (key.startsWith("signature")) signatures[key] = String(fields[key] ?? "") !== "";
+    else record[key] = typeof fields[key] === "number" ? String(fields[key]) : fields[key];
+  }
+  const transaction = {};
+  for (const [key, value] of Object.entries(record)) transaction[key] = /^\d+$/.test(String(value)) ? Number(value) : value;
+  transaction.hash = overrides.txid;
+  for (const key of Object.keys(signatures)) transaction[key] = String(fields[key] ?? "");
+  return Object.assign({ record, signatures, transaction }, overrides);
+}
+
+const SWAP_ORDER = [
+  "txtype", "timestamp", "offer_expiration", "ticker1", "nft_series1", "value1", "ticker2", "nft_series2", "value2",
+  "sender1", "sender2", "tip1", "tip2", "txfee1", "txfee2", "signature1", "signature2",
+];
+
+function swapFields(overrides = {}) {
   return Object.assign(
     {
-      txtype: 6, timestamp: 1767225600, sender1: OTHER, ticker1: "GOLD", nft_series1: 0, value1: "500000000",
-      tip1: "5000000", txfee1: "1000", sender2: ME, ticker2: "VQZT", nft_series2: 0, value2: "200000000",
-      tip2: "2000000", txfee2: "1000", offer_expiration: 0, hash: "cd".repeat(32), signature1: "s".repeat(200), signature2: "",
+      txtype: 6, timestamp: 1767225600, sender1: OTHER, ticker1: "GOLD".padEnd(15), nft_series1: 0, value1: "500000000",
+      tip1: "5000000", txfee1: "1000", sender2: ME, ticker2: "VQZT".padEnd(15), nft_series2: 0, value2: "200000000",
+      tip2: "2000000", txfee2: "1000", offer_expiration: 0, signature1: "s".repeat(200), signature2: "",
     },
     overrides,
   );
 }
 
-function swapReview(overrides = {}, transaction = {}) {
-  return listItem(
-    Object.assign(
-      {
-        file_name: "cdcd.json", transaction_type: 6, type_name: "Swap", txid: "cd".repeat(32), summary: "5 GOLD for 2 VQZT",
-        status: "needs_active_signature", status_message: "", can_sign: true, can_broadcast: false,
-        transaction: swapTransaction(transaction),
-      },
-      overrides,
+function swapReview(overrides = {}, fields = {}) {
+  return reviewOf(
+    swapFields(fields),
+    SWAP_ORDER,
+    listItem(
+      Object.assign(
+        {
+          file_name: "cdcd.json", transaction_type: 6, type_name: "Swap", txid: "cd".repeat(32), summary: "5.00000000 GOLD for 2.00000000 VQZT",
+          status: "needs_active_signature", status_message: "", can_sign: true, can_broadcast: false,
+        },
+        overrides,
+      ),
     ),
   );
 }
 
-function loanTransaction(overrides = {}) {
-  return Object.assign(
-    {
-      txtype: 7, timestamp: 1767225600, lender: OTHER, borrower: ME, loan_coin: "VQZT", loan_amount: "1000000000",
-      collateral: "Cats_4", collateral_amount: "1", payment_period: "w", payment_number: 4, payment_amount: "260000000",
-      grace_period: 1, max_late_value: "100", txfee: "300000000", hash: "ef".repeat(32), signature1: "x".repeat(90), signature2: "",
-    },
-    overrides,
-  );
-}
+const LOAN_ORDER = [
+  "txtype", "timestamp", "loan_coin", "loan_amount", "lender", "collateral", "collateral_amount", "borrower", "payment_period",
+  "payment_number", "payment_amount", "grace_period", "max_late_value", "txfee", "signature1", "signature2",
+];
 
-function loanReview(transaction = {}) {
-  return listItem({
-    file_name: "efef.json", transaction_type: 7, type_name: "Loan", txid: "ef".repeat(32), summary: "Loan of 10 VQZT",
-    status: "needs_active_signature", can_sign: true, can_broadcast: false, transaction: loanTransaction(transaction),
-  });
+function loanReview(fields = {}, overrides = {}) {
+  return reviewOf(
+    Object.assign(
+      {
+        txtype: 7, timestamp: 1767225600, lender: OTHER, borrower: ME, loan_coin: "VQZT".padEnd(15), loan_amount: "1000000000",
+        collateral: "Cats_4".padEnd(21), collateral_amount: "1", payment_period: "w", payment_number: 4, payment_amount: "260000000",
+        grace_period: 1, max_late_value: "100", txfee: "300000000", signature1: "x".repeat(90), signature2: "",
+      },
+      fields,
+    ),
+    LOAN_ORDER,
+    listItem(
+      Object.assign(
+        {
+          file_name: "efef.json", transaction_type: 7, type_name: "Loan", txid: "ef".repeat(32), summary: "Loan of 10 VQZT",
+          status: "needs_active_signature", can_sign: true, can_broadcast: false,
+        },
+        overrides,
+      ),
+    ),
+  );
 }
 
 function reviewRows(page) {
@@ -81,7 +117,7 @@ async function openReview(page, review) {
   await page.settle();
 }
 
-test("the list: empty folder, entries as text, a click opens the review; a burn lists its plain keys in file order", async () => {
+test("the list: empty folder, entries as text, a click opens the review; a burn lists its record's fields in order", async () => {
   const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
   await openSend(page);
   assert.equal(page.text("unbroadcast-list-message"), "No unbroadcast transactions found.");
@@ -99,10 +135,13 @@ test("the list: empty folder, entries as text, a click opens the review; a burn 
   ]);
   assert.equal(page.$("[data-transaction-list] img"), null);
 
+  // The rows are the record's, whatever else the file holds; the file is the preview.
   const burn = listItem({
     txid: "a".repeat(40),
+    record: { txtype: "9", time: "1767225600", address: ME, coin: "<b>VQZT</b>".padEnd(15), nft_series: "0", value: "100000000", txfee: "1000" },
+    signatures: { signature: true },
     transaction: {
-      txtype: 9, timestamp: 1767225600, address: ME, coin: "VQZT", nft_series: 0, value: "100000000", txfee: "1000",
+      txtype: 9, timestamp: 1767225600, time: 1, address: OTHER, coin: "VQZT", nft_series: 0, value: "900000000", txfee: "1000",
       unsigned: { nested: true }, memo: "<b>not markup</b>", hash: "a".repeat(40), signature: "0123456789abcdefghijklmnopqrstuvwxyz0123456789",
     },
   });
@@ -116,8 +155,8 @@ test("the list: empty folder, entries as text, a click opens the review; a burn 
   assert.equal(page.hidden(page.hook("review-panel")), false);
   assert.deepEqual(reviewRows(page), [
     ["Type", "Burn"], ["Status", "Ready"], ["File", "aa11.json"], ["Transaction Hash", "a".repeat(40)], ["Summary", "Burn 1 VQZT"],
-    ["timestamp", "1767225600"], ["address", ME], ["coin", "VQZT"], ["nft_series", "0"], ["value", "100000000"], ["txfee", "1000"],
-    ["memo", "<b>not markup</b>"], ["signature", "0123456789abcdefgh...stuvwxyz0123456789"],
+    ["time", "1767225600"], ["address", ME], ["coin", "<b>VQZT</b>"], ["nft_series", "0"], ["value", "100000000"], ["txfee", "1000"],
+    ["signature", "Signature supplied"],
   ]);
   assert.equal(page.$("[data-unbroadcast-review-grid] b b"), null);
   assert.deepEqual(JSON.parse(page.text("unbroadcast-json")), burn.transaction);
@@ -229,7 +268,7 @@ test("co-signing a loan: borrower wallet and collateral, then key, sign and broa
     answers: {
       list_unbroadcast_transactions: [],
       get_active_wallet_balances: [{ asset: "cats", nft_series: 4, balance: "0" }],
-      sign_unbroadcast_transaction: () => loanReview({ signature2: "y".repeat(90) }),
+      sign_unbroadcast_transaction: () => loanReview({ signature2: "y".repeat(90) }, { txid: "12".repeat(32), status: "ready", can_sign: false, can_broadcast: true }),
       broadcast_unbroadcast_transaction: { response: "Transaction accepted", txid: "ef".repeat(32) },
     },
   });
@@ -259,9 +298,12 @@ test("co-signing a loan: borrower wallet and collateral, then key, sign and broa
   page.submit(page.hook("backup-key-form"));
   await page.settle();
   assert.deepEqual(page.bridge.callsOf("sign_unbroadcast_transaction").map((c) => c.args), [
-    { walletKey: "wallet key", broadcastNode: "127.0.0.1:18800", fileName: "efef.json" },
+    { walletKey: "wallet key", broadcastNode: "127.0.0.1:18800", fileName: "efef.json", reviewedHash: "ef".repeat(32) },
   ]);
-  assert.deepEqual(page.bridge.callsOf("broadcast_unbroadcast_transaction").map((c) => c.args), [{ broadcastNode: "127.0.0.1:18800", fileName: "efef.json" }]);
+  // The broadcast names the hash of the co-signed review it follows.
+  assert.deepEqual(page.bridge.callsOf("broadcast_unbroadcast_transaction").map((c) => c.args), [
+    { broadcastNode: "127.0.0.1:18800", fileName: "efef.json", reviewedHash: "12".repeat(32) },
+  ]);
   assert.equal(page.$("#transaction-panel-title").textContent, "Unbroadcast Transactions");
   assert.equal(page.text("unbroadcast-list-message"), "Transaction accepted");
   assert.ok(page.hook("unbroadcast-list-message").classList.contains("success"));
