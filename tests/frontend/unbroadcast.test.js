@@ -550,8 +550,10 @@ test("the co-signing balance check compares amounts beyond 2^53 exactly", async 
   await page.close();
 });
 
-test("the bridge script reads answers without losing a digit", async () => {
-  const page = loadPage({ markupOnly: true });
+test("the bridge script and the page read JSON text without losing a digit", async () => {
+  const page = loadPage();
+  await page.settle();
+  const pageParse = page.run("exactJsonParse");
   const cases = [
     ["9007199254740993", "9007199254740993"],
     ["18446744073709551615", "18446744073709551615"],
@@ -578,7 +580,9 @@ test("the bridge script reads answers without losing a digit", async () => {
   for (const [json, expected] of cases) {
     const value = await page.shellSettle(`{"ok":true,"value":${json}}`);
     assert.deepStrictEqual(structuredClone(value), expected, json);
+    assert.deepStrictEqual(structuredClone(pageParse(`{"v":${json}}`).v), expected, `page: ${json}`);
   }
+  assert.throws(() => pageParse('{"v":-01234567890123456789}'), { name: "SyntaxError" });
   // What is no answer is refused with its text, as before.
   for (const text of ["not json 18446744073709551615", '{"ok":true,"value":"unterminated 18446744073709551615}', '{"ok":true,"value":-01234567890123456789}']) {
     await assert.rejects(page.shellSettle(text), (reason) => reason === text, text);
