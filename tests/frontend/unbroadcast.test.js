@@ -189,7 +189,7 @@ test("swap and loan reviews by role: creator, counterparty and a wallet that sig
   assert.ok(page.hidden(page.hook("unbroadcast-sign")));
   assert.equal(page.hook("unbroadcast-broadcast").disabled, true);
 
-  await openReview(page, swapReview({}, { nft_series2: 3, ticker2: " Cats ", offer_expiration: 1767225600 }));
+  await openReview(page, swapReview({}, { nft_series2: 3, ticker2: "Cats".padEnd(15), offer_expiration: 1767225600 }));
   assert.equal(reviewValue(page, "Your Role"), "Counterparty (Sender 2)");
   assert.equal(reviewValue(page, "You Send"), "2.00000000 Cats #3");
   assert.equal(reviewValue(page, "You Receive"), "5.00000000 GOLD");
@@ -217,16 +217,24 @@ test("swap and loan reviews by role: creator, counterparty and a wallet that sig
   assert.equal(reviewValue(page, "Payment Period"), "Unknown");
   assert.equal(reviewValue(page, "Borrower Signature"), "Awaiting borrower signature");
 
-  // Addresses are trimmed and then compared exactly: other letter case names another address.
+  // A record's address loses only its padding and is then compared exactly: other letter case
+  // or other blanks name another address. A period is read as signed.
   for (const [review, role, expected] of [
     [swapReview({}, { sender2: ME.toUpperCase() }), "Viewer Role", "Not a signer"],
-    [swapReview({}, { sender2: ` ${ME}\t` }), "Your Role", "Counterparty (Sender 2)"],
+    [swapReview({}, { sender2: `${ME}   ` }), "Your Role", "Counterparty (Sender 2)"],
+    [swapReview({}, { sender2: ` ${ME}\t` }), "Viewer Role", "Not a signer"],
     [loanReview({ borrower: ME.toUpperCase() }), "Your Role", "Not a signer"],
-    [loanReview({ borrower: ` ${ME} ` }), "Your Role", "Borrower"],
+    [loanReview({ borrower: `${ME} ` }), "Your Role", "Borrower"],
+    [loanReview({ borrower: ` ${ME}` }), "Your Role", "Not a signer"],
+    [loanReview({ payment_period: "W" }), "Payment Period", "Unknown"],
+    [loanReview({ payment_period: "m  " }), "Payment Period", "Monthly"],
   ]) {
     await openReview(page, review);
-    assert.equal(reviewValue(page, role), expected, JSON.stringify(review.transaction.sender2 ?? review.transaction.borrower));
+    assert.equal(reviewValue(page, role), expected, JSON.stringify(review.record));
   }
+  await openReview(page, swapReview({}, { sender2: `\u00a0${ME}`, ticker1: "GOLD\u00a0".padEnd(15) }));
+  assert.equal(reviewValue(page, "Sender 2"), `\u00a0${ME}`, "a blank that is no padding is shown");
+  assert.equal(reviewValue(page, "Sender 1 Offers"), "5.00000000 GOLD\u00a0");
   await page.close();
 });
 

@@ -52,6 +52,12 @@ function trimmedText(value) {
   return typeof value === "string" || typeof value === "number" ? String(value).trim() : "";
 }
 
+// A text of a record as shown and compared: without its padding (the spaces or NULs it ends
+// with), else exactly what is signed, so two texts that differ otherwise never look alike.
+function recordText(value) {
+  return typeof value === "string" ? value.replace(/[ \u0000]+$/, "") : typeof value === "number" ? String(value) : "";
+}
+
 // A series number of a record (u32 decimal text): 0 for anything else.
 function reviewSeries(value) {
   const series = integerValue(value);
@@ -69,13 +75,13 @@ function atomicReviewAmount(value) {
 }
 
 function swapReviewAsset(record, side) {
-  const ticker = trimmedText(record[`ticker${side}`]);
+  const ticker = recordText(record[`ticker${side}`]);
   const series = reviewSeries(record[`nft_series${side}`]);
   return series > 0 ? `${ticker} #${series}` : ticker;
 }
 
 function loanReviewPeriod(period) {
-  return { d: "Daily", w: "Weekly", m: "Monthly" }[trimmedText(period).toLowerCase()] || "Unknown";
+  return { d: "Daily", w: "Weekly", m: "Monthly" }[recordText(period)] || "Unknown";
 }
 
 function unbroadcastStatusLabel(item) {
@@ -101,14 +107,15 @@ function reviewUtcTime(seconds) {
 }
 
 // The open wallet's address (the short address, else the hexadecimal form), compared exactly
-// with a file's trimmed address: a file that writes it in other letters does not name it.
+// with a record's address without its padding: one that writes it in other letters or with
+// other blanks does not name it.
 function activeReviewAddress() {
   return String(activeWalletAddressShort || activeWalletAddressHex || "").trim();
 }
 
 function isReviewAddress(address) {
   const active = activeReviewAddress();
-  return active !== "" && trimmedText(address) === active;
+  return active !== "" && recordText(address) === active;
 }
 
 // ---- Message lines -------------------------------------------------------------------------
@@ -220,12 +227,12 @@ function renderSwapReviewFields(review) {
     appendReviewField(side === 1 ? "You Request" : "You Receive", amount(`value${other}`, swapReviewAsset(record, other)));
     appendReviewField("Your Miner Tip", amount(`tip${side}`, swapReviewAsset(record, side)));
     appendReviewField("Your Fee", amount(`txfee${side}`, base));
-    appendReviewField("Counterparty", trimmedText(record[`sender${other}`]), true);
+    appendReviewField("Counterparty", recordText(record[`sender${other}`]), true);
   } else {
     appendReviewField("Viewer Role", "Not a signer");
-    appendReviewField("Sender 1", trimmedText(record.sender1), true);
+    appendReviewField("Sender 1", recordText(record.sender1), true);
     appendReviewField("Sender 1 Offers", amount("value1", swapReviewAsset(record, 1)));
-    appendReviewField("Sender 2", trimmedText(record.sender2), true);
+    appendReviewField("Sender 2", recordText(record.sender2), true);
     appendReviewField("Sender 2 Offers", amount("value2", swapReviewAsset(record, 2)));
   }
   appendReviewField("Sender 1 Signature", reviewSignatureText(signatures.signature1 === true, side === 1, "Missing"));
@@ -241,21 +248,21 @@ function renderLoanReviewFields(review) {
   const record = reviewRecord(review);
   const signatures = reviewSignatures(review);
   const base = activeBaseCoin();
-  const coin = trimmedText(record.loan_coin);
+  const coin = recordText(record.loan_coin);
   const lender = isReviewAddress(record.lender);
   const borrower = !lender && isReviewAddress(record.borrower);
   const total = lenientBigInt(record.payment_amount) * lenientBigInt(record.payment_number);
   appendReviewField("Your Role", lender ? "Offer Creator (Lender)" : borrower ? "Borrower" : "Not a signer");
-  appendReviewField("Lender", trimmedText(record.lender), true);
-  appendReviewField("Borrower", trimmedText(record.borrower), true);
+  appendReviewField("Lender", recordText(record.lender), true);
+  appendReviewField("Borrower", recordText(record.borrower), true);
   appendReviewField("Loan", `${atomicReviewAmount(record.loan_amount)} ${coin}`);
-  appendReviewField("Collateral", `${atomicReviewAmount(record.collateral_amount)} ${trimmedText(record.collateral)}`);
+  appendReviewField("Collateral", `${atomicReviewAmount(record.collateral_amount)} ${recordText(record.collateral)}`);
   appendReviewField("Start Date (UTC)", reviewUtcTime(record.timestamp));
   appendReviewField("Payment Period", loanReviewPeriod(record.payment_period));
-  appendReviewField("Number of Payments", trimmedText(record.payment_number));
+  appendReviewField("Number of Payments", recordText(record.payment_number));
   appendReviewField("Amount per Payment", `${atomicReviewAmount(record.payment_amount)} ${coin}`);
   appendReviewField("Total Scheduled Repayment", `${atomicReviewAmount(total.toString())} ${coin}`);
-  appendReviewField("Missed Payments Allowed", trimmedText(record.grace_period));
+  appendReviewField("Missed Payments Allowed", recordText(record.grace_period));
   appendReviewField("Maximum Overdue Value", `${atomicReviewAmount(record.max_late_value)} ${coin}`);
   appendReviewField("Lender Fee", `${atomicReviewAmount(record.txfee)} ${base}`);
   appendReviewField("Collateral Claim Rule", "The missed-payment allowance and maximum overdue value must both be exceeded.", true);
@@ -271,7 +278,7 @@ function renderLoanReviewFields(review) {
 function renderPlainReviewFields(review) {
   for (const [key, value] of Object.entries(reviewRecord(review))) {
     if (key === "txtype" || (value !== null && typeof value === "object")) continue;
-    const text = typeof value === "boolean" ? String(value) : trimmedText(value);
+    const text = typeof value === "boolean" ? String(value) : recordText(value);
     appendReviewField(key, text, text.length > 28);
   }
   for (const [key, present] of Object.entries(reviewSignatures(review))) {
@@ -431,7 +438,7 @@ async function fetchReviewBalances(invoke, broadcastNode) {
 // The second party of a swap must hold what it sends, its tip and its fee.
 async function validateImportedSwapBalance(review) {
   const record = reviewRecord(review);
-  const sender2 = trimmedText(record.sender2);
+  const sender2 = recordText(record.sender2);
   if (!isReviewAddress(sender2)) throw refusal(`This swap requires sender2 wallet ${sender2}.`);
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
@@ -439,7 +446,7 @@ async function validateImportedSwapBalance(review) {
     fetchReviewBalances(invoke, broadcastNode),
     invoke("nft_list", { broadcastNode }),
   ]);
-  const ticker = trimmedText(record.ticker2);
+  const ticker = recordText(record.ticker2);
   const series = reviewSeries(record.nft_series2);
   const isNft = (Array.isArray(registry) ? registry : []).some(
     (entry) => entry && String(entry.nft_name ?? "").trim().toLowerCase() === ticker.toLowerCase() && Number(entry.series || 0) === series,
@@ -462,10 +469,10 @@ async function validateImportedSwapBalance(review) {
 // The borrower of a loan must hold the collateral it pledges.
 async function validateImportedLoanBalance(review) {
   const record = reviewRecord(review);
-  const borrower = trimmedText(record.borrower);
+  const borrower = recordText(record.borrower);
   if (!isReviewAddress(borrower)) throw refusal(`This loan requires borrower wallet ${borrower}.`);
   const balances = await fetchReviewBalances(bridgeInvoke(), activeBroadcastNode());
-  const collateral = trimmedText(record.collateral);
+  const collateral = recordText(record.collateral);
   const numbered = /^(.*)_(\d{1,5})$/.exec(collateral);
   const asset = numbered ? numbered[1] : collateral;
   const series = numbered ? Number(numbered[2]) : 0;
