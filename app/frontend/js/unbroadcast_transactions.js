@@ -529,7 +529,7 @@ async function reviewChangedUnbroadcastTransaction(invoke, review, stillCurrent,
 // shown on the review it concerns.
 async function showUnbroadcastActionFailure(invoke, review, stillCurrent, error) {
   const text = errorText(error);
-  if (text === UNBROADCAST_CHANGED_ERROR) {
+  if (text.includes(UNBROADCAST_CHANGED_ERROR)) {
     await reviewChangedUnbroadcastTransaction(invoke, review, stillCurrent, text);
   } else if (unbroadcastReviewIsShown(review, stillCurrent)) {
     setUnbroadcastReviewMessage(text, "error");
