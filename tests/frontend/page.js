@@ -64,6 +64,7 @@ class HeldCall {
 
 // An answer given as the back end's JSON text: it reaches the page through the shell's own
 // bridge script, which reads it (so integers beyond 2^53 arrive as the script delivers them).
+// Give it with page.bridge.answer: a shared page's options are copied as plain data.
 class JsonAnswer {
   constructor(text) {
     this.text = String(text);
