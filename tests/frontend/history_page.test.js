@@ -304,3 +304,23 @@ test("the index the view keeps in memory follows the store: cleared at once, nev
   assert.ok(history.skips.length > 0);
   await page.close();
 });
+
+// A record file is the store's text: its integers beyond 2^53 are read as they are written.
+test("a stored record's amounts of 17 to 20 digits are shown exactly", async () => {
+  const store = historyStore();
+  const amounts = ["12345678901234567", "9007199254740993", "18446744073709551615"];
+  const txids = amounts.map((_, i) => txidOf(i + 1));
+  store.files.set("index.json", JSON.stringify({ next_id: 4, ordered_txids: txids, txid_to_file: Object.fromEntries(txids.map((t, i) => [t, `${i}.json`])) }));
+  amounts.forEach((digits, i) => {
+    const record = { txtype: 2, block: 900 + i, transaction: { unsigned_transfer: {
+      txtype: 2, time: 1700000000, value: 0, coin: "vqzt", sender: shortAddress(OTHER), receiver: shortAddress(OWN), txfee: 0 } } };
+    store.files.set(`${i}.json`, JSON.stringify(record).replace('"value":0', `"value":${digits}`).replace('"txfee":0', `"txfee":${digits}`));
+  });
+  const page = await loadPageWithWallet({ answers: answersFor(store, pagedHistory([]), { paged_address_history: () => [] }) }, ownWalletView());
+  await page.clock.tickAsync(1);
+  page.run('setActiveView("history")');
+  await page.settle();
+  const shown = page.$$("[data-history-transactions] tr").map((row) => row.children[5].textContent).sort();
+  assert.deepEqual(shown, ["+123456789.01234567", "+184467440737.09551615", "+90071992.54740993"]);
+  await page.close();
+});

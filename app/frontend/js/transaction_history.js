@@ -65,9 +65,12 @@ function normalizeOrderedTxids(object) {
   return ordered;
 }
 
-function parseStoreText(text) {
+// A store's text (blank is an empty document), read without losing a digit. The index holds
+// ids, file names and kinds only; its text (some 30 MB for 100,000 transactions, its ids full of
+// digit runs) is read by plain JSON.parse, `plain`, which costs half the time.
+function parseStoreText(text, plain = false) {
   const source = text == null || String(text).trim() === "" ? "{}" : String(text);
-  return JSON.parse(source);
+  return plain ? JSON.parse(source) : exactJsonParse(source);
 }
 
 // One small store document (address book, storage labels) read through `command`: the parsed
@@ -121,7 +124,7 @@ async function readTransactionIndexEntry(token) {
   const epoch = transactionIndexMemoryEpoch;
   const text = await invoke("read_local_transaction_index");
   if (!isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
-  const index = normalizeTransactionIndex(parseStoreText(text), true);
+  const index = normalizeTransactionIndex(parseStoreText(text, true), true);
   const entry = transactionIndexEntry(token, index);
   if (epoch === transactionIndexMemoryEpoch) transactionIndexMemory = entry;
   // The whole document goes to the caller only: kept in memory, it would hold on to the lists
