@@ -120,7 +120,7 @@ class SavedOfferReviewTest : public PageTest {
     node_.set_reply(kRequestNftList, testing::nft_list_reply({}));
     node_.set_reply(kRequestPagedAddressHistory, testing::history_reply({}));
     node_.set_reply(kRequestLatestAddressTransactions, testing::history_reply({}));
-    node_.set_reply(kRequestCollateralStatus, Bytes{0});
+    node_.set_reply(kRequestCollateralStatus, testing::Bytes{0});
     node_.set_reply_text(kRequestBroadcastTransaction, " accepted \n");
     // The file dialog: a stub zenity answers the path the test has put in `chosen_`.
     const fs::path stubs = home_ / "stubs";
@@ -291,7 +291,7 @@ class SavedOfferReviewTest : public PageTest {
     const auto asset = [&](int side) {
       const std::string n = std::to_string(side);
       const std::uint64_t series = u64(record, "nft_series" + n);
-      return trimmed(record["ticker" + n]) + (series > 0 ? " #" + std::to_string(series) : "");
+      return trimmed(record.at("ticker" + n)) + (series > 0 ? " #" + std::to_string(series) : "");
     };
     const std::string expires =
         js("return new Date(Number(arguments[0]) * 1000).toLocaleString();", Json::array({u64(record, "offer_expiration")}))
@@ -300,22 +300,22 @@ class SavedOfferReviewTest : public PageTest {
             {"Status", "Needs Your Signature"},
             {"File", hash + ".json"},
             {"Transaction Hash", hash},
-            {"Summary", coins(u64(record, "value1")) + " " + trimmed(record["ticker1"]) + " for " +
-                            coins(u64(record, "value2")) + " " + trimmed(record["ticker2"])},
+            {"Summary", coins(u64(record, "value1")) + " " + trimmed(record.at("ticker1")) + " for " +
+                            coins(u64(record, "value2")) + " " + trimmed(record.at("ticker2"))},
             {"Your Role", "Counterparty (Sender 2)"},
             {"You Send", coins(u64(record, "value2")) + " " + asset(2)},
             {"You Receive", coins(u64(record, "value1")) + " " + asset(1)},
             {"Your Miner Tip", coins(u64(record, "tip2")) + " " + asset(2)},
             {"Your Fee", coins(u64(record, "txfee2")) + " VQZT"},
-            {"Counterparty", trimmed(record["sender1"])},
+            {"Counterparty", trimmed(record.at("sender1"))},
             {"Sender 1 Signature", "Signature supplied"},
             {"Sender 2 Signature", "Awaiting your signature"},
             {"Expires", expires}};
   }
   static Rows expected_loan_rows(const Json& record, const std::string& hash) {
-    const std::string coin = trimmed(record["loan_coin"]);
+    const std::string coin = trimmed(record.at("loan_coin"));
     const auto in_coin = [&](const std::string& key) { return coins(u64(record, key)) + " " + coin; };
-    const std::string period = trimmed(record["payment_period"]);
+    const std::string period = trimmed(record.at("payment_period"));
     const unsigned __int128 total =
         static_cast<unsigned __int128>(u64(record, "payment_amount")) * u64(record, "payment_number");
     return {{"Type", "Loan"},
@@ -323,13 +323,13 @@ class SavedOfferReviewTest : public PageTest {
             {"File", hash + ".json"},
             {"Transaction Hash", hash},
             {"Summary", "Loan " + in_coin("loan_amount") + " against " + coins(u64(record, "collateral_amount")) + " " +
-                            trimmed(record["collateral"]) + " collateral from " + trimmed(record["lender"]) + " to " +
-                            trimmed(record["borrower"])},
+                            trimmed(record.at("collateral")) + " collateral from " + trimmed(record.at("lender")) + " to " +
+                            trimmed(record.at("borrower"))},
             {"Your Role", "Borrower"},
-            {"Lender", trimmed(record["lender"])},
-            {"Borrower", trimmed(record["borrower"])},
+            {"Lender", trimmed(record.at("lender"))},
+            {"Borrower", trimmed(record.at("borrower"))},
             {"Loan", in_coin("loan_amount")},
-            {"Collateral", coins(u64(record, "collateral_amount")) + " " + trimmed(record["collateral"])},
+            {"Collateral", coins(u64(record, "collateral_amount")) + " " + trimmed(record.at("collateral"))},
             {"Start Date (UTC)", utc_minutes(u64(record, "timestamp"))},
             {"Payment Period", period == "d" ? "Daily" : period == "w" ? "Weekly" : period == "m" ? "Monthly" : period},
             {"Number of Payments", std::to_string(u64(record, "payment_number"))},
@@ -350,7 +350,7 @@ class SavedOfferReviewTest : public PageTest {
     const Json imported = import(file);
     ASSERT_EQ(imported["review"], true) << imported.dump();
     const Rows shown = rows();
-    const Json review = shown_review();
+    Json review = shown_review();
     const Json before = review_state();
     EXPECT_EQ(before["sign_shown"], true) << before.dump();
     ASSERT_EQ(before["signable"], true) << before.dump();
@@ -369,7 +369,7 @@ class SavedOfferReviewTest : public PageTest {
     EXPECT_TRUE(check.signature_valid) << "the maker's signature";
     EXPECT_TRUE(check.second_signature_valid) << "the taker's signature";
     const Json& record = check.unsigned_record;
-    ASSERT_EQ(record["txtype"], txtype) << record.dump();
+    ASSERT_EQ(record.value("txtype", Json()), txtype) << record.dump();
 
     const Rows expected = txtype == 6 ? expected_swap_rows(record, check.recomputed_hash)
                                       : expected_loan_rows(record, check.recomputed_hash);
@@ -516,7 +516,7 @@ TEST_F(SavedOfferReviewTest, AnEditedOfferIsRefusedWithItsFieldAndNothingIsSigne
     fs::create_directories(folder());
     if (!fs::exists(folder() / file)) std::ofstream(folder() / file) << edited_text;
     open_review(file);
-    const Json review = shown_review();
+    Json review = shown_review();
     EXPECT_EQ(review["status"], "invalid") << review.dump();
     EXPECT_TRUE(names_a_field(review["status_message"].get<std::string>(), edit.fields)) << review.dump();
     EXPECT_EQ(review["can_sign"], false);
