@@ -11,6 +11,9 @@ const { JSDOM, VirtualConsole } = require("jsdom");
 const FakeTimers = require("@sinonjs/fake-timers");
 
 const FRONTEND_DIR = path.resolve(__dirname, "../../app/frontend");
+// The shell's bridge script (the text the web view is given), read from its C++ source.
+const BRIDGE_SOURCE = path.resolve(__dirname, "../../app/src/shell/application_context.cpp");
+const BRIDGE_SCRIPT = /kBridgeScript = R"JS\(([\s\S]*?)\)JS";/.exec(fs.readFileSync(BRIDGE_SOURCE, "utf8"))[1];
 const INDEX_HTML = fs.readFileSync(path.join(FRONTEND_DIR, "index.html"), "utf8");
 const SCRIPT_PATTERN = /<script src="([^"]+)"><\/script>\s*/g;
 
@@ -59,14 +62,49 @@ class HeldCall {
   }
 }
 
+// An answer given as the back end's JSON text: it reaches the page through the shell's own
+// bridge script, which reads it (so integers beyond 2^53 arrive as the script delivers them).
+class JsonAnswer {
+  constructor(text) {
+    this.text = String(text);
+  }
+}
+
+function jsonAnswer(text) {
+  return new JsonAnswer(text);
+}
+
+// The shell's bridge script run in the page's realm over a channel of its own: `settle(text)`
+// posts a message whose reply is the envelope `text`, and gives the promise the script makes
+// of it (the value, or the rejection the page would see).
+function shellBridge(context) {
+  let reply = "";
+  const channel = {
+    postMessage: () => {
+      const text = reply;
+      reply = "";
+      return Promise.resolve(text);
+    },
+  };
+  const host = { webkit: { messageHandlers: { qvBridge: channel } } };
+  new vm.Script(`(function (window) {\n${BRIDGE_SCRIPT}\n})`, { filename: BRIDGE_SOURCE }).runInContext(context)(host);
+  const invoke = host.__QV__.core.invoke;
+  return (text) => {
+    reply = String(text);
+    return invoke("answer", {});
+  };
+}
+
 // The fake shell bridge. An answer is a value, a function of the arguments (which may throw
-// a text to reject), or Rejection; commands without an answer reject as the shell does.
+// a text to reject), or Rejection; commands without an answer reject as the shell does. A
+// value (or a function's value) that is a JsonAnswer goes through the shell's bridge script.
 class FakeBridge {
   constructor(answers) {
     this.answers = answers;
     this.calls = [];
     this.heldCommands = new Set();
     this.held = [];
+    this.shellSettle = null;
   }
   answer(command, value) {
     this.answers[command] = value;
@@ -108,6 +146,7 @@ class FakeBridge {
     const answer = this.answers[command];
     try {
       const value = typeof answer === "function" ? answer(args) : answer;
+      if (value instanceof JsonAnswer) return this.shellSettle(`{"ok":true,"value":${value.text}}`);
       return Promise.resolve(value === undefined ? null : structuredClone(value));
     } catch (text) {
       return Promise.reject(text);
@@ -245,6 +284,8 @@ function loadPage(options = {}) {
       },
     });
   }
+  const shellSettle = shellBridge(dom.getInternalVMContext());
+  bridge.shellSettle = shellSettle;
   const opened = [];
   window.open = (...args) => {
     opened.push(args);
@@ -267,6 +308,8 @@ function loadPage(options = {}) {
     document: window.document,
     clock,
     bridge,
+    // The shell's bridge script given the envelope text `text` as a reply: its promise.
+    shellSettle,
     clipboard,
     opened,
     errors,
@@ -465,4 +508,4 @@ async function sharedPage(options = {}) {
   return page;
 }
 
-module.exports = { loadPage, loadPageWithWallet, sharedPage, walletView, scriptPaths, FRONTEND_DIR, INDEX_HTML, DEFAULT_SETTINGS };
+module.exports = { loadPage, loadPageWithWallet, sharedPage, walletView, jsonAnswer, scriptPaths, FRONTEND_DIR, INDEX_HTML, DEFAULT_SETTINGS };

@@ -4,7 +4,7 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { loadPageWithWallet } = require("./page.js");
+const { loadPage, loadPageWithWallet, jsonAnswer } = require("./page.js");
 
 const ME = "abcd1234ef.vqzt";
 const OTHER = "ffff0000aa.vqzt";
@@ -19,46 +19,82 @@ function listItem(overrides = {}) {
   );
 }
 
-function swapTransaction(overrides = {}) {
+// A review as the back end answers it: `record` holds the unsigned record in its field order
+// (integers as decimal text, texts with their padding), `signatures` which signatures are
+// there, and `transaction` the file as stored, here written from the record. Field overrides
+// may give numbers (turned into text) or signature texts (present when not empty).
+function reviewOf(fields, order, overrides) {
+  const record = {};
+  const signatures = {};
+  for (const key of order) {
+    if (key.startsWith("signature")) signatures[key] = String(fields[key] ?? "") !== "";
+    else record[key] = typeof fields[key] === "number" ? String(fields[key]) : fields[key];
+  }
+  const transaction = {};
+  for (const [key, value] of Object.entries(record)) transaction[key] = /^\d+$/.test(String(value)) ? Number(value) : value;
+  transaction.hash = overrides.txid;
+  for (const key of Object.keys(signatures)) transaction[key] = String(fields[key] ?? "");
+  return Object.assign({ record, signatures, transaction }, overrides);
+}
+
+const SWAP_ORDER = [
+  "txtype", "timestamp", "offer_expiration", "ticker1", "nft_series1", "value1", "ticker2", "nft_series2", "value2",
+  "sender1", "sender2", "tip1", "tip2", "txfee1", "txfee2", "signature1", "signature2",
+];
+
+function swapFields(overrides = {}) {
   return Object.assign(
     {
-      txtype: 6, timestamp: 1767225600, sender1: OTHER, ticker1: "GOLD", nft_series1: 0, value1: "500000000",
-      tip1: "5000000", txfee1: "1000", sender2: ME, ticker2: "VQZT", nft_series2: 0, value2: "200000000",
-      tip2: "2000000", txfee2: "1000", offer_expiration: 0, hash: "cd".repeat(32), signature1: "s".repeat(200), signature2: "",
+      txtype: 6, timestamp: 1767225600, sender1: OTHER, ticker1: "GOLD".padEnd(15), nft_series1: 0, value1: "500000000",
+      tip1: "5000000", txfee1: "1000", sender2: ME, ticker2: "VQZT".padEnd(15), nft_series2: 0, value2: "200000000",
+      tip2: "2000000", txfee2: "1000", offer_expiration: 0, signature1: "s".repeat(200), signature2: "",
     },
     overrides,
   );
 }
 
-function swapReview(overrides = {}, transaction = {}) {
-  return listItem(
-    Object.assign(
-      {
-        file_name: "cdcd.json", transaction_type: 6, type_name: "Swap", txid: "cd".repeat(32), summary: "5 GOLD for 2 VQZT",
-        status: "needs_active_signature", status_message: "", can_sign: true, can_broadcast: false,
-        transaction: swapTransaction(transaction),
-      },
-      overrides,
+function swapReview(overrides = {}, fields = {}) {
+  return reviewOf(
+    swapFields(fields),
+    SWAP_ORDER,
+    listItem(
+      Object.assign(
+        {
+          file_name: "cdcd.json", transaction_type: 6, type_name: "Swap", txid: "cd".repeat(32), summary: "5.00000000 GOLD for 2.00000000 VQZT",
+          status: "needs_active_signature", status_message: "", can_sign: true, can_broadcast: false,
+        },
+        overrides,
+      ),
     ),
   );
 }
 
-function loanTransaction(overrides = {}) {
-  return Object.assign(
-    {
-      txtype: 7, timestamp: 1767225600, lender: OTHER, borrower: ME, loan_coin: "VQZT", loan_amount: "1000000000",
-      collateral: "Cats_4", collateral_amount: "1", payment_period: "w", payment_number: 4, payment_amount: "260000000",
-      grace_period: 1, max_late_value: "100", txfee: "300000000", hash: "ef".repeat(32), signature1: "x".repeat(90), signature2: "",
-    },
-    overrides,
-  );
-}
+const LOAN_ORDER = [
+  "txtype", "timestamp", "loan_coin", "loan_amount", "lender", "collateral", "collateral_amount", "borrower", "payment_period",
+  "payment_number", "payment_amount", "grace_period", "max_late_value", "txfee", "signature1", "signature2",
+];
 
-function loanReview(transaction = {}) {
-  return listItem({
-    file_name: "efef.json", transaction_type: 7, type_name: "Loan", txid: "ef".repeat(32), summary: "Loan of 10 VQZT",
-    status: "needs_active_signature", can_sign: true, can_broadcast: false, transaction: loanTransaction(transaction),
-  });
+function loanReview(fields = {}, overrides = {}) {
+  return reviewOf(
+    Object.assign(
+      {
+        txtype: 7, timestamp: 1767225600, lender: OTHER, borrower: ME, loan_coin: "VQZT".padEnd(15), loan_amount: "1000000000",
+        collateral: "Cats_4".padEnd(21), collateral_amount: "1", payment_period: "w", payment_number: 4, payment_amount: "260000000",
+        grace_period: 1, max_late_value: "100", txfee: "300000000", signature1: "x".repeat(90), signature2: "",
+      },
+      fields,
+    ),
+    LOAN_ORDER,
+    listItem(
+      Object.assign(
+        {
+          file_name: "efef.json", transaction_type: 7, type_name: "Loan", txid: "ef".repeat(32), summary: "Loan of 10 VQZT",
+          status: "needs_active_signature", can_sign: true, can_broadcast: false,
+        },
+        overrides,
+      ),
+    ),
+  );
 }
 
 function reviewRows(page) {
@@ -81,7 +117,7 @@ async function openReview(page, review) {
   await page.settle();
 }
 
-test("the list: empty folder, entries as text, a click opens the review; a burn lists its plain keys in file order", async () => {
+test("the list: empty folder, entries as text, a click opens the review; a burn lists its record's fields in order", async () => {
   const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
   await openSend(page);
   assert.equal(page.text("unbroadcast-list-message"), "No unbroadcast transactions found.");
@@ -99,10 +135,13 @@ test("the list: empty folder, entries as text, a click opens the review; a burn 
   ]);
   assert.equal(page.$("[data-transaction-list] img"), null);
 
+  // The rows are the record's, whatever else the file holds; the file is the preview.
   const burn = listItem({
     txid: "a".repeat(40),
+    record: { txtype: "9", time: "1767225600", address: ME, coin: "<b>VQZT</b>".padEnd(15), nft_series: "0", value: "100000000", txfee: "1000" },
+    signatures: { signature: true },
     transaction: {
-      txtype: 9, timestamp: 1767225600, address: ME, coin: "VQZT", nft_series: 0, value: "100000000", txfee: "1000",
+      txtype: 9, timestamp: 1767225600, time: 1, address: OTHER, coin: "VQZT", nft_series: 0, value: "900000000", txfee: "1000",
       unsigned: { nested: true }, memo: "<b>not markup</b>", hash: "a".repeat(40), signature: "0123456789abcdefghijklmnopqrstuvwxyz0123456789",
     },
   });
@@ -116,8 +155,8 @@ test("the list: empty folder, entries as text, a click opens the review; a burn 
   assert.equal(page.hidden(page.hook("review-panel")), false);
   assert.deepEqual(reviewRows(page), [
     ["Type", "Burn"], ["Status", "Ready"], ["File", "aa11.json"], ["Transaction Hash", "a".repeat(40)], ["Summary", "Burn 1 VQZT"],
-    ["timestamp", "1767225600"], ["address", ME], ["coin", "VQZT"], ["nft_series", "0"], ["value", "100000000"], ["txfee", "1000"],
-    ["memo", "<b>not markup</b>"], ["signature", "0123456789abcdefgh...stuvwxyz0123456789"],
+    ["time", "1767225600"], ["address", ME], ["coin", "<b>VQZT</b>"], ["nft_series", "0"], ["value", "100000000"], ["txfee", "1000"],
+    ["signature", "Signature supplied"],
   ]);
   assert.equal(page.$("[data-unbroadcast-review-grid] b b"), null);
   assert.deepEqual(JSON.parse(page.text("unbroadcast-json")), burn.transaction);
@@ -229,7 +268,7 @@ test("co-signing a loan: borrower wallet and collateral, then key, sign and broa
     answers: {
       list_unbroadcast_transactions: [],
       get_active_wallet_balances: [{ asset: "cats", nft_series: 4, balance: "0" }],
-      sign_unbroadcast_transaction: () => loanReview({ signature2: "y".repeat(90) }),
+      sign_unbroadcast_transaction: () => loanReview({ signature2: "y".repeat(90) }, { txid: "12".repeat(32), status: "ready", can_sign: false, can_broadcast: true }),
       broadcast_unbroadcast_transaction: { response: "Transaction accepted", txid: "ef".repeat(32) },
     },
   });
@@ -259,9 +298,12 @@ test("co-signing a loan: borrower wallet and collateral, then key, sign and broa
   page.submit(page.hook("backup-key-form"));
   await page.settle();
   assert.deepEqual(page.bridge.callsOf("sign_unbroadcast_transaction").map((c) => c.args), [
-    { walletKey: "wallet key", broadcastNode: "127.0.0.1:18800", fileName: "efef.json" },
+    { walletKey: "wallet key", broadcastNode: "127.0.0.1:18800", fileName: "efef.json", reviewedHash: "ef".repeat(32) },
   ]);
-  assert.deepEqual(page.bridge.callsOf("broadcast_unbroadcast_transaction").map((c) => c.args), [{ broadcastNode: "127.0.0.1:18800", fileName: "efef.json" }]);
+  // The broadcast names the hash of the co-signed review it follows.
+  assert.deepEqual(page.bridge.callsOf("broadcast_unbroadcast_transaction").map((c) => c.args), [
+    { broadcastNode: "127.0.0.1:18800", fileName: "efef.json", reviewedHash: "12".repeat(32) },
+  ]);
   assert.equal(page.$("#transaction-panel-title").textContent, "Unbroadcast Transactions");
   assert.equal(page.text("unbroadcast-list-message"), "Transaction accepted");
   assert.ok(page.hook("unbroadcast-list-message").classList.contains("success"));
@@ -333,5 +375,214 @@ test("import: cancelled leaves no message, a refusal shows its text, a hostile f
   assert.deepEqual(page.bridge.callsOf("delete_unbroadcast_transaction").map((c) => c.args), [{ fileName: "cdcd.json" }]);
   assert.equal(page.$("#transaction-panel-title").textContent, "Unbroadcast Transactions");
   assert.equal(page.hidden(page.hook("review-panel")), true);
+  await page.close();
+});
+
+test("the rows and the co-signing checks are the record's, not what the file's own keys say", async () => {
+  const page = await loadPageWithWallet({
+    answers: { list_unbroadcast_transactions: [], get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "2000000000" }] },
+  });
+  await openSend(page);
+  // The file says a start in 2030 and a collateral of 10 VQZT; the record read from it pledges
+  // 10,000 VQZT from 2025-11-12.
+  const loan = loanReview({ timestamp: 1762905600, collateral: "VQZT".padEnd(21), collateral_amount: "1000000000000" });
+  Object.assign(loan.transaction, { timestamp: 1893456000, time: 1762905600, collateral_amount: 1000000000, collateral_value: 1000000000000 });
+  await openReview(page, loan);
+  assert.equal(reviewValue(page, "Collateral"), "10000.00000000 VQZT");
+  assert.equal(reviewValue(page, "Start Date (UTC)"), "2025-11-12 00:00 UTC");
+  assert.equal(JSON.parse(page.text("unbroadcast-json")).collateral_amount, 1000000000, "the preview is the file as stored");
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-review-message"), "Error: This wallet requires 10000.00000000 VQZT as collateral, but only 20.00000000 is available.");
+
+  // A swap whose file names series 7 and other amounts: the record's series 0 and values show.
+  const swap = swapReview({}, { ticker1: "art".padEnd(15), nft_series1: "0", value1: "1", value2: "300000000", tip2: "3000000" });
+  Object.assign(swap.transaction, { nft_series1: 7, value1: 5, value2: 1, tip2: 0, sender2: OTHER, signature2: "forged" });
+  await openReview(page, swap);
+  assert.equal(reviewValue(page, "Your Role"), "Counterparty (Sender 2)");
+  assert.equal(reviewValue(page, "You Receive"), "0.00000001 art");
+  assert.equal(reviewValue(page, "You Send"), "3.00000000 VQZT");
+  assert.equal(reviewValue(page, "Your Miner Tip"), "0.03000000 VQZT");
+  assert.equal(reviewValue(page, "Sender 2 Signature"), "Awaiting your signature", "signatures come from review.signatures");
+  page.bridge.answer("nft_list", []);
+  page.bridge.answer("get_active_wallet_balances", [{ asset: "VQZT", nft_series: 0, balance: "303000999" }]);
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.equal(page.text("unbroadcast-review-message"), "Error: This wallet cannot cover the requested amount, tip, and VQZT fee.");
+  await page.close();
+});
+
+test("an invalid file: its status and message, no terms from the file, no Sign and no Broadcast", async () => {
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
+  await openSend(page);
+  const raw = swapFields({ nft_series1: 7.5, hash: "cd".repeat(32) });
+  for (const flags of [{ can_sign: false, can_broadcast: false }, { can_sign: true, can_broadcast: true }]) {
+    const invalid = listItem(
+      Object.assign(
+        {
+          file_name: "cdcd.json", transaction_type: 6, type_name: "Swap", txid: "cd".repeat(32), summary: "",
+          status: "invalid", status_message: "Missing or invalid nft_series1.", record: null, signatures: {}, transaction: raw,
+        },
+        flags,
+      ),
+    );
+    await openReview(page, invalid);
+    assert.deepEqual(reviewRows(page), [
+      ["Type", "Swap"], ["Status", "Invalid"], ["File", "cdcd.json"], ["Transaction Hash", "cd".repeat(32)], ["Summary", "--"],
+    ]);
+    assert.equal(page.text("unbroadcast-review-message"), "Missing or invalid nft_series1.");
+    assert.equal(page.$("#transaction-panel-copy").textContent, "Missing or invalid nft_series1.");
+    assert.ok(page.hidden(page.hook("unbroadcast-sign")), JSON.stringify(flags));
+    assert.ok(page.hidden(page.hook("unbroadcast-broadcast")));
+    assert.equal(page.hook("unbroadcast-broadcast").disabled, true);
+    assert.deepEqual(JSON.parse(page.text("unbroadcast-json")), raw, "the file stays readable as the preview");
+    page.run("broadcastActiveUnbroadcastTransaction(); signActiveUnbroadcastTransaction()");
+    await page.settle();
+  }
+  assert.equal(page.bridge.callsOf("sign_unbroadcast_transaction").length + page.bridge.callsOf("broadcast_unbroadcast_transaction").length, 0);
+  assert.equal(page.bridge.callsOf("get_active_wallet_balances").length, 0);
+  // A readable review after it shows its Broadcast button again.
+  await openReview(page, listItem({ record: { txtype: "9" }, signatures: { signature: true } }));
+  assert.equal(page.hidden(page.hook("unbroadcast-broadcast")), false);
+  assert.equal(page.hook("unbroadcast-broadcast").disabled, false);
+  await page.close();
+});
+
+test("a file changed after its review: sign or broadcast refused, the file reviewed again and shown with the reason", async () => {
+  const CHANGED = "The saved transaction changed after it was reviewed. Review it again.";
+  const replaced = swapReview({ txid: "99".repeat(32), summary: "0.00000001 GOLD for 9000.00000000 VQZT" }, { value1: "1", value2: "900000000000", tip2: "9000000000" });
+  const page = await loadPageWithWallet({
+    answers: {
+      list_unbroadcast_transactions: [],
+      nft_list: [],
+      get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "300000000" }],
+      sign_unbroadcast_transaction: () => {
+        throw CHANGED;
+      },
+      broadcast_unbroadcast_transaction: { response: "accepted" },
+    },
+  });
+  page.run("guiRuntimeSettings.require_key_before_signing = false");
+  await openSend(page);
+  await openReview(page, swapReview());
+  page.bridge.answer("load_unbroadcast_transaction", replaced);
+  page.click(page.hook("unbroadcast-sign"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("sign_unbroadcast_transaction").map((c) => c.args.reviewedHash), ["cd".repeat(32)]);
+  assert.deepEqual(page.bridge.callsOf("load_unbroadcast_transaction").map((c) => c.args), [{ fileName: "cdcd.json" }, { fileName: "cdcd.json" }]);
+  assert.equal(page.bridge.callsOf("broadcast_unbroadcast_transaction").length, 0, "no broadcast after a failed sign");
+  assert.equal(reviewValue(page, "Transaction Hash"), "99".repeat(32));
+  assert.equal(reviewValue(page, "You Send"), "9000.00000000 VQZT");
+  assert.equal(page.text("unbroadcast-review-message"), CHANGED);
+  assert.ok(page.hook("unbroadcast-review-message").classList.contains("error"));
+  assert.equal(page.hidden(page.hook("unbroadcast-sign")), false, "the new review can be signed once looked at");
+
+  // The same for Broadcast; a reload that fails leaves the old review without its actions.
+  page.bridge.reject("broadcast_unbroadcast_transaction", CHANGED);
+  await openReview(page, swapReview({ status: "ready", can_sign: false, can_broadcast: true }, { signature2: "z".repeat(90) }));
+  page.bridge.reject("load_unbroadcast_transaction", "Unable to read unbroadcast transaction: No such file");
+  page.click(page.hook("unbroadcast-broadcast"));
+  await page.settle();
+  assert.deepEqual(page.bridge.callsOf("broadcast_unbroadcast_transaction").map((c) => c.args), [
+    { broadcastNode: "127.0.0.1:18800", fileName: "cdcd.json", reviewedHash: "cd".repeat(32) },
+  ]);
+  assert.equal(page.text("unbroadcast-review-message"), `${CHANGED} Unable to read unbroadcast transaction: No such file`);
+  assert.ok(page.hidden(page.hook("unbroadcast-broadcast")));
+  assert.equal(page.hook("unbroadcast-broadcast").disabled, true);
+  page.run("broadcastActiveUnbroadcastTransaction()");
+  await page.settle();
+  assert.equal(page.bridge.callsOf("broadcast_unbroadcast_transaction").length, 1);
+  await page.close();
+});
+
+// A review as the back end writes it, in JSON text: the record's integers as text, the file's
+// own numbers as they are stored.
+function reviewJsonText(amounts) {
+  const review = swapReview({ status: "ready", can_sign: false, can_broadcast: true });
+  review.record = Object.assign(review.record, amounts.record);
+  const text = JSON.stringify(review);
+  return Object.entries(amounts.raw).reduce((json, [key, digits]) => json.replace(`"${key}":${review.transaction[key]}`, `"${key}":${digits}`), text);
+}
+
+test("amounts of 17 to 20 digits arrive through the bridge and are shown exactly, in the rows and the preview", async () => {
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
+  await openSend(page);
+  for (const [digits, coins] of [
+    ["12345678901234567", "123456789.01234567"],
+    ["123456789012345678", "1234567890.12345678"],
+    ["9007199254740993", "90071992.54740993"],
+    ["1844674407370955161", "18446744073.70955161"],
+    ["18446744073709551615", "184467440737.09551615"],
+  ]) {
+    const text = reviewJsonText({ record: { value1: digits, tip2: digits }, raw: { value1: digits, tip2: digits, timestamp: digits } });
+    page.bridge.answer("load_unbroadcast_transaction", jsonAnswer(text));
+    page.run('loadUnbroadcastTransaction("cdcd.json")');
+    await page.settle();
+    assert.equal(reviewValue(page, "You Receive"), `${coins} GOLD`, digits);
+    assert.equal(reviewValue(page, "Your Miner Tip"), `${coins} VQZT`);
+    const preview = page.text("unbroadcast-json");
+    for (const key of ["value1", "tip2", "timestamp"]) assert.ok(preview.includes(`"${key}": "${digits}"`), `${key} ${digits} in ${preview}`);
+  }
+  await page.close();
+});
+
+test("the co-signing balance check compares amounts beyond 2^53 exactly", async () => {
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [], nft_list: [] } });
+  await openSend(page);
+  // Amount and tip need 2^53 + 1 GOLD: a balance read through a double is 2^53 either way.
+  for (const [balance, expected] of [
+    ["9007199254740991", "Error: This wallet does not have enough GOLD for the swap."],
+    ["9007199254740992", "Error: This wallet does not have enough GOLD for the swap."],
+    ["9007199254740993", null],
+  ]) {
+    page.bridge.answer("get_active_wallet_balances", jsonAnswer(`[{"asset":"GOLD","nft_series":0,"balance":${balance}},{"asset":"VQZT","nft_series":0,"balance":1}]`));
+    await openReview(page, swapReview({}, { ticker2: "GOLD".padEnd(15), value2: "8917127262193583", tip2: "90071992547410", txfee2: "1" }));
+    page.click(page.hook("unbroadcast-sign"));
+    await page.settle();
+    if (expected === null) {
+      assert.equal(page.hidden(page.hook("backup-key-modal")), false, "the key is asked for");
+      page.click(page.hook("backup-key-cancel"));
+      await page.settle();
+    } else {
+      assert.equal(page.text("unbroadcast-review-message"), expected, balance);
+    }
+  }
+  await page.close();
+});
+
+test("the bridge script reads answers without losing a digit", async () => {
+  const page = loadPage({ markupOnly: true });
+  const cases = [
+    ["9007199254740993", "9007199254740993"],
+    ["18446744073709551615", "18446744073709551615"],
+    ["-9007199254740993", "-9007199254740993"],
+    ["-18446744073709551615", "-18446744073709551615"],
+    ["9007199254740991", 9007199254740991],
+    ["-9007199254740991", -9007199254740991],
+    ["1234567890123456", 1234567890123456],
+    ["100000000000000000000000000000", "100000000000000000000000000000"],
+    // Fractions and exponents stay numbers, and so do the digits of them.
+    ["12345678901234567.5", 12345678901234567.5],
+    ["0.12345678901234567890", 0.1234567890123456789],
+    ["12345678901234567e2", 12345678901234567e2],
+    ["1e12345678901234567", Infinity],
+    ["1E-12345678901234567", 0],
+    ["1.5e+12345678901234567", Infinity],
+    // Strings are left as they are, escapes included.
+    ['"18446744073709551615"', "18446744073709551615"],
+    ['"a \\" 18446744073709551615 \\\\"', 'a " 18446744073709551615 \\'],
+    ['["\\\\", 18446744073709551615, "\\"", 18446744073709551616]', ["\\", "18446744073709551615", '"', "18446744073709551616"]],
+    ['{"18446744073709551615": 18446744073709551615}', { "18446744073709551615": "18446744073709551615" }],
+    ['{"a":[{"b":[ 18446744073709551615 ,-9007199254740993]}],"c":true,"d":null,"e":1}', { a: [{ b: ["18446744073709551615", "-9007199254740993"] }], c: true, d: null, e: 1 }],
+  ];
+  for (const [json, expected] of cases) {
+    const value = await page.shellSettle(`{"ok":true,"value":${json}}`);
+    assert.deepStrictEqual(structuredClone(value), expected, json);
+  }
+  // What is no answer is refused with its text, as before.
+  for (const text of ["not json 18446744073709551615", '{"ok":true,"value":"unterminated 18446744073709551615}', '{"ok":true,"value":-01234567890123456789}']) {
+    await assert.rejects(page.shellSettle(text), (reason) => reason === text, text);
+  }
+  await assert.rejects(page.shellSettle('{"ok":false,"error":"Refused 18446744073709551615."}'), (reason) => reason === "Refused 18446744073709551615.");
   await page.close();
 });

@@ -2,6 +2,11 @@
 // review of one file, importing a file from elsewhere, co-signing a swap or loan offer as its
 // second party (after checking this wallet can pay its side), broadcasting and deleting.
 // A saved or imported file may come from anyone: every value of it is shown as text only.
+// What a review shows of the terms comes only from the back end's reading of the file, the
+// review's `record` (the unsigned record that is hashed, signed and sent: integers as exact
+// decimal text, texts with their padding) and `signatures` (which signatures are there);
+// its `transaction` (the file as stored) is only the preview. Sign and broadcast name the hash
+// of the review shown, so the back end acts on nothing else.
 // Commands: list_unbroadcast_transactions, load_unbroadcast_transaction,
 // import_unbroadcast_transaction, sign_unbroadcast_transaction,
 // broadcast_unbroadcast_transaction, delete_unbroadcast_transaction,
@@ -18,8 +23,10 @@ const unbroadcastReviewMessage = hook("unbroadcast-review-message");
 const UNBROADCAST_BRIDGE_ERROR = "Error: Wallet bridge is not available.";
 const SWAP_TRANSACTION_TYPE = 6;
 const LOAN_TRANSACTION_TYPE = 7;
+const UNBROADCAST_CHANGED_ERROR = "The saved transaction changed after it was reviewed. Review it again.";
 const UNBROADCAST_STATUS_LABELS = {
   ready: "Ready",
+  invalid: "Invalid",
   needs_active_signature: "Needs Your Signature",
   needs_other_signature: "Needs Other Signature",
   invalid_hash: "Invalid Hash",
@@ -27,6 +34,9 @@ const UNBROADCAST_STATUS_LABELS = {
 };
 
 let unbroadcastRefreshPromise = null;
+// A review shown after the back end said its file changed and whose reload failed: it is not
+// signed or broadcast.
+let outdatedUnbroadcastReview = null;
 // The session the running refresh was asked in: a refresh asked for another wallet starts anew.
 let unbroadcastRefreshSession = () => false;
 
@@ -42,6 +52,12 @@ function trimmedText(value) {
   return typeof value === "string" || typeof value === "number" ? String(value).trim() : "";
 }
 
+// A series number of a record (u32 decimal text): 0 for anything else.
+function reviewSeries(value) {
+  const series = integerValue(value);
+  return series !== null && series > 0n && series <= 0xffffffffn ? Number(series) : 0;
+}
+
 // An amount of atomic units with all eight decimals; a value that is no integer as it stands.
 function atomicReviewAmount(value) {
   const text = value === null || value === undefined ? "" : String(value).trim();
@@ -52,9 +68,9 @@ function atomicReviewAmount(value) {
   return amount < 0n ? `-${decimal}` : decimal;
 }
 
-function swapReviewAsset(transaction, side) {
-  const ticker = trimmedText(transaction[`ticker${side}`]);
-  const series = Number(transaction[`nft_series${side}`] || 0);
+function swapReviewAsset(record, side) {
+  const ticker = trimmedText(record[`ticker${side}`]);
+  const series = reviewSeries(record[`nft_series${side}`]);
   return series > 0 ? `${ticker} #${series}` : ticker;
 }
 
@@ -67,13 +83,19 @@ function unbroadcastStatusLabel(item) {
   return UNBROADCAST_STATUS_LABELS[status] || status || "Unknown";
 }
 
+// A time of a record (u32 seconds as decimal text).
+function reviewSeconds(value) {
+  const seconds = integerValue(value);
+  return seconds !== null && seconds > 0n && seconds <= 0xffffffffn ? Number(seconds) : 0;
+}
+
 function reviewLocalTime(seconds) {
-  const value = Number(seconds || 0);
+  const value = reviewSeconds(seconds);
   return value > 0 ? new Date(value * 1000).toLocaleString() : "--";
 }
 
 function reviewUtcTime(seconds) {
-  const value = Number(seconds || 0);
+  const value = reviewSeconds(seconds);
   if (!(value > 0)) return "--";
   return `${new Date(value * 1000).toISOString().slice(0, 16).replace("T", " ")} UTC`;
 }
@@ -172,81 +194,98 @@ function appendReviewField(label, value, wide = false) {
   unbroadcastReviewGrid.append(row);
 }
 
-function reviewSignatureText(signature, ownSide, emptyText) {
-  if (trimmedText(signature) !== "") return ownSide ? "Your signature is present" : "Signature supplied";
+function reviewSignatureText(present, ownSide, emptyText) {
+  if (present) return ownSide ? "Your signature is present" : "Signature supplied";
   return emptyText;
 }
 
+function reviewRecord(review) {
+  return plainObject(review.record);
+}
+
+function reviewSignatures(review) {
+  return plainObject(review.signatures);
+}
+
 function renderSwapReviewFields(review) {
-  const transaction = plainObject(review.transaction);
+  const record = reviewRecord(review);
+  const signatures = reviewSignatures(review);
   const base = activeBaseCoin();
-  const side = isReviewAddress(transaction.sender1) ? 1 : isReviewAddress(transaction.sender2) ? 2 : 0;
-  const amount = (key, asset) => `${atomicReviewAmount(transaction[key])} ${asset}`;
+  const side = isReviewAddress(record.sender1) ? 1 : isReviewAddress(record.sender2) ? 2 : 0;
+  const amount = (key, asset) => `${atomicReviewAmount(record[key])} ${asset}`;
   if (side !== 0) {
     const other = side === 1 ? 2 : 1;
     appendReviewField("Your Role", side === 1 ? "Offer Creator (Sender 1)" : "Counterparty (Sender 2)");
-    appendReviewField(side === 1 ? "You Offer" : "You Send", amount(`value${side}`, swapReviewAsset(transaction, side)));
-    appendReviewField(side === 1 ? "You Request" : "You Receive", amount(`value${other}`, swapReviewAsset(transaction, other)));
-    appendReviewField("Your Miner Tip", amount(`tip${side}`, swapReviewAsset(transaction, side)));
+    appendReviewField(side === 1 ? "You Offer" : "You Send", amount(`value${side}`, swapReviewAsset(record, side)));
+    appendReviewField(side === 1 ? "You Request" : "You Receive", amount(`value${other}`, swapReviewAsset(record, other)));
+    appendReviewField("Your Miner Tip", amount(`tip${side}`, swapReviewAsset(record, side)));
     appendReviewField("Your Fee", amount(`txfee${side}`, base));
-    appendReviewField("Counterparty", trimmedText(transaction[`sender${other}`]), true);
+    appendReviewField("Counterparty", trimmedText(record[`sender${other}`]), true);
   } else {
     appendReviewField("Viewer Role", "Not a signer");
-    appendReviewField("Sender 1", trimmedText(transaction.sender1), true);
-    appendReviewField("Sender 1 Offers", amount("value1", swapReviewAsset(transaction, 1)));
-    appendReviewField("Sender 2", trimmedText(transaction.sender2), true);
-    appendReviewField("Sender 2 Offers", amount("value2", swapReviewAsset(transaction, 2)));
+    appendReviewField("Sender 1", trimmedText(record.sender1), true);
+    appendReviewField("Sender 1 Offers", amount("value1", swapReviewAsset(record, 1)));
+    appendReviewField("Sender 2", trimmedText(record.sender2), true);
+    appendReviewField("Sender 2 Offers", amount("value2", swapReviewAsset(record, 2)));
   }
-  appendReviewField("Sender 1 Signature", reviewSignatureText(transaction.signature1, side === 1, "Missing"));
+  appendReviewField("Sender 1 Signature", reviewSignatureText(signatures.signature1 === true, side === 1, "Missing"));
   appendReviewField(
     "Sender 2 Signature",
-    reviewSignatureText(transaction.signature2, side === 2, side === 2 ? "Awaiting your signature" : "Awaiting sender2 signature"),
+    reviewSignatureText(signatures.signature2 === true, side === 2, side === 2 ? "Awaiting your signature" : "Awaiting sender2 signature"),
   );
-  appendReviewField("Expires", reviewLocalTime(transaction.offer_expiration));
+  appendReviewField("Expires", reviewLocalTime(record.offer_expiration));
 }
 
+// The start date is the record's timestamp: the time its hash covers.
 function renderLoanReviewFields(review) {
-  const transaction = plainObject(review.transaction);
+  const record = reviewRecord(review);
+  const signatures = reviewSignatures(review);
   const base = activeBaseCoin();
-  const coin = trimmedText(transaction.loan_coin);
-  const lender = isReviewAddress(transaction.lender);
-  const borrower = !lender && isReviewAddress(transaction.borrower);
-  const total = lenientBigInt(transaction.payment_amount) * lenientBigInt(transaction.payment_number);
+  const coin = trimmedText(record.loan_coin);
+  const lender = isReviewAddress(record.lender);
+  const borrower = !lender && isReviewAddress(record.borrower);
+  const total = lenientBigInt(record.payment_amount) * lenientBigInt(record.payment_number);
   appendReviewField("Your Role", lender ? "Offer Creator (Lender)" : borrower ? "Borrower" : "Not a signer");
-  appendReviewField("Lender", trimmedText(transaction.lender), true);
-  appendReviewField("Borrower", trimmedText(transaction.borrower), true);
-  appendReviewField("Loan", `${atomicReviewAmount(transaction.loan_amount)} ${coin}`);
-  appendReviewField("Collateral", `${atomicReviewAmount(transaction.collateral_amount)} ${trimmedText(transaction.collateral)}`);
-  appendReviewField("Start Date (UTC)", reviewUtcTime(transaction.timestamp ?? transaction.time));
-  appendReviewField("Payment Period", loanReviewPeriod(transaction.payment_period));
-  appendReviewField("Number of Payments", trimmedText(transaction.payment_number));
-  appendReviewField("Amount per Payment", `${atomicReviewAmount(transaction.payment_amount)} ${coin}`);
+  appendReviewField("Lender", trimmedText(record.lender), true);
+  appendReviewField("Borrower", trimmedText(record.borrower), true);
+  appendReviewField("Loan", `${atomicReviewAmount(record.loan_amount)} ${coin}`);
+  appendReviewField("Collateral", `${atomicReviewAmount(record.collateral_amount)} ${trimmedText(record.collateral)}`);
+  appendReviewField("Start Date (UTC)", reviewUtcTime(record.timestamp));
+  appendReviewField("Payment Period", loanReviewPeriod(record.payment_period));
+  appendReviewField("Number of Payments", trimmedText(record.payment_number));
+  appendReviewField("Amount per Payment", `${atomicReviewAmount(record.payment_amount)} ${coin}`);
   appendReviewField("Total Scheduled Repayment", `${atomicReviewAmount(total.toString())} ${coin}`);
-  appendReviewField("Missed Payments Allowed", trimmedText(transaction.grace_period));
-  appendReviewField("Maximum Overdue Value", `${atomicReviewAmount(transaction.max_late_value)} ${coin}`);
-  appendReviewField("Lender Fee", `${atomicReviewAmount(transaction.txfee)} ${base}`);
+  appendReviewField("Missed Payments Allowed", trimmedText(record.grace_period));
+  appendReviewField("Maximum Overdue Value", `${atomicReviewAmount(record.max_late_value)} ${coin}`);
+  appendReviewField("Lender Fee", `${atomicReviewAmount(record.txfee)} ${base}`);
   appendReviewField("Collateral Claim Rule", "The missed-payment allowance and maximum overdue value must both be exceeded.", true);
-  appendReviewField("Lender Signature", reviewSignatureText(transaction.signature1, lender, lender ? "Awaiting your signature" : "Missing"));
+  appendReviewField("Lender Signature", reviewSignatureText(signatures.signature1 === true, lender, lender ? "Awaiting your signature" : "Missing"));
   appendReviewField(
     "Borrower Signature",
-    reviewSignatureText(transaction.signature2, borrower, borrower ? "Awaiting your signature" : "Awaiting borrower signature"),
+    reviewSignatureText(signatures.signature2 === true, borrower, borrower ? "Awaiting your signature" : "Awaiting borrower signature"),
   );
 }
 
-// Every plain top-level value of another transaction, in the file's key order.
+// Every field of another kind's record in the record's order (texts trimmed, integers as their
+// decimal text), then whether each of its signatures is there.
 function renderPlainReviewFields(review) {
-  for (const [key, value] of Object.entries(plainObject(review.transaction))) {
-    if (key === "txtype" || key === "hash") continue;
-    if (value !== null && typeof value === "object") continue;
-    let text = value === null ? "" : String(value);
-    if (/signature/i.test(key)) text = text === "" ? "Missing" : truncateMiddle(text, 18, 18);
+  for (const [key, value] of Object.entries(reviewRecord(review))) {
+    if (key === "txtype" || (value !== null && typeof value === "object")) continue;
+    const text = typeof value === "boolean" ? String(value) : trimmedText(value);
     appendReviewField(key, text, text.length > 28);
+  }
+  for (const [key, present] of Object.entries(reviewSignatures(review))) {
+    appendReviewField(key, present === true ? "Signature supplied" : "Missing");
   }
 }
 
+// A review without a record (a file the back end cannot read into one) is never signed or
+// broadcast, whatever else it says.
 function updateUnbroadcastActionButtons() {
   const review = activeUnbroadcastTransaction;
-  const canSign = Boolean(review && review.can_sign === true);
+  const actionable = Boolean(review && review !== outdatedUnbroadcastReview && review.record !== null && typeof review.record === "object");
+  const canSign = actionable && review.can_sign === true;
+  const canBroadcast = actionable && review.can_broadcast === true;
   if (unbroadcastSignButton) {
     setHidden(unbroadcastSignButton, !canSign);
     unbroadcastSignButton.disabled = !canSign;
@@ -254,7 +293,10 @@ function updateUnbroadcastActionButtons() {
     unbroadcastSignButton.textContent =
       type === SWAP_TRANSACTION_TYPE || type === LOAN_TRANSACTION_TYPE ? "Sign and Broadcast" : "Sign Transaction";
   }
-  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = !(review && review.can_broadcast === true);
+  if (unbroadcastBroadcastButton) {
+    setHidden(unbroadcastBroadcastButton, Boolean(review) && !actionable);
+    unbroadcastBroadcastButton.disabled = !canBroadcast;
+  }
 }
 
 function renderUnbroadcastReview(review) {
@@ -270,23 +312,25 @@ function renderUnbroadcastReview(review) {
   setHidden(transactionReviewPanel, false);
 
   if (unbroadcastReviewGrid) unbroadcastReviewGrid.replaceChildren();
-  const transaction = plainObject(shown.transaction);
   appendReviewField("Type", typeName);
   appendReviewField("Status", unbroadcastStatusLabel(shown));
   appendReviewField("File", trimmedText(shown.file_name), true);
-  appendReviewField("Transaction Hash", trimmedText(shown.txid) || trimmedText(transaction.hash), true);
+  appendReviewField("Transaction Hash", trimmedText(shown.txid), true);
   appendReviewField("Summary", trimmedText(shown.summary), true);
   const type = Number(shown.transaction_type);
-  if (type === SWAP_TRANSACTION_TYPE) renderSwapReviewFields(shown);
+  if (shown.record === null || typeof shown.record !== "object") {
+    // No record was read: no terms are shown, only the status and its message.
+  } else if (type === SWAP_TRANSACTION_TYPE) renderSwapReviewFields(shown);
   else if (type === LOAN_TRANSACTION_TYPE) renderLoanReviewFields(shown);
   else renderPlainReviewFields(shown);
-  if (unbroadcastJsonPreview) unbroadcastJsonPreview.textContent = JSON.stringify(transaction, null, 2);
+  if (unbroadcastJsonPreview) unbroadcastJsonPreview.textContent = JSON.stringify(plainObject(shown.transaction), null, 2);
   updateUnbroadcastActionButtons();
   setUnbroadcastReviewMessage(trimmedText(shown.status_message));
 }
 
 function clearUnbroadcastReview() {
   activeUnbroadcastTransaction = null;
+  outdatedUnbroadcastReview = null;
   if (unbroadcastReviewGrid) unbroadcastReviewGrid.replaceChildren();
   if (unbroadcastJsonPreview) unbroadcastJsonPreview.textContent = "";
   setUnbroadcastReviewMessage("");
@@ -386,8 +430,8 @@ async function fetchReviewBalances(invoke, broadcastNode) {
 
 // The second party of a swap must hold what it sends, its tip and its fee.
 async function validateImportedSwapBalance(review) {
-  const transaction = plainObject(review.transaction);
-  const sender2 = trimmedText(transaction.sender2);
+  const record = reviewRecord(review);
+  const sender2 = trimmedText(record.sender2);
   if (!isReviewAddress(sender2)) throw refusal(`This swap requires sender2 wallet ${sender2}.`);
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
@@ -395,19 +439,19 @@ async function validateImportedSwapBalance(review) {
     fetchReviewBalances(invoke, broadcastNode),
     invoke("nft_list", { broadcastNode }),
   ]);
-  const ticker = trimmedText(transaction.ticker2);
-  const series = Number(transaction.nft_series2 || 0);
+  const ticker = trimmedText(record.ticker2);
+  const series = reviewSeries(record.nft_series2);
   const isNft = (Array.isArray(registry) ? registry : []).some(
     (entry) => entry && String(entry.nft_name ?? "").trim().toLowerCase() === ticker.toLowerCase() && Number(entry.series || 0) === series,
   );
-  const amount = lenientBigInt(transaction.value2);
-  const tip = lenientBigInt(transaction.tip2);
-  const fee = lenientBigInt(transaction.txfee2);
+  const amount = lenientBigInt(record.value2);
+  const tip = lenientBigInt(record.tip2);
+  const fee = lenientBigInt(record.txfee2);
   const base = activeBaseCoin();
   const balance = balanceOf(balances, ticker, series);
   if (isNft && tip !== 0n) throw refusal("NFT swap tips must be zero.");
   if (!isNft && tip < (amount + 99n) / 100n) throw refusal("The counterparty miner tip must be at least 1% of the swap amount.");
-  if (amount + tip > balance) throw refusal(`This wallet does not have enough ${swapReviewAsset(transaction, 2)} for the swap.`);
+  if (amount + tip > balance) throw refusal(`This wallet does not have enough ${swapReviewAsset(record, 2)} for the swap.`);
   if (!isNft && series === 0 && ticker.toLowerCase() === base.toLowerCase()) {
     if (amount + tip + fee > balance) throw refusal(`This wallet cannot cover the requested amount, tip, and ${base} fee.`);
   } else if (fee > balanceOf(balances, base, 0)) {
@@ -417,15 +461,15 @@ async function validateImportedSwapBalance(review) {
 
 // The borrower of a loan must hold the collateral it pledges.
 async function validateImportedLoanBalance(review) {
-  const transaction = plainObject(review.transaction);
-  const borrower = trimmedText(transaction.borrower);
+  const record = reviewRecord(review);
+  const borrower = trimmedText(record.borrower);
   if (!isReviewAddress(borrower)) throw refusal(`This loan requires borrower wallet ${borrower}.`);
   const balances = await fetchReviewBalances(bridgeInvoke(), activeBroadcastNode());
-  const collateral = trimmedText(transaction.collateral);
+  const collateral = trimmedText(record.collateral);
   const numbered = /^(.*)_(\d{1,5})$/.exec(collateral);
   const asset = numbered ? numbered[1] : collateral;
   const series = numbered ? Number(numbered[2]) : 0;
-  const required = lenientBigInt(transaction.collateral_amount);
+  const required = lenientBigInt(record.collateral_amount);
   const available = balanceOf(balances, asset, series);
   if (required > available) {
     const named = series > 0 ? `${asset} #${series}` : asset;
@@ -441,9 +485,53 @@ function unbroadcastReviewIsShown(review, stillCurrent) {
   return stillCurrent() && activeUnbroadcastTransaction === review;
 }
 
+// The hash of the review shown, sent with sign and broadcast: the back end acts only while the
+// file still reads to the transaction of that hash.
+function reviewedHash(review) {
+  return typeof review.txid === "string" ? review.txid : "";
+}
+
+function reviewHasRecord(review) {
+  return Boolean(review) && review.record !== null && typeof review.record === "object";
+}
+
+// The back end refused because the file no longer holds the reviewed transaction: the file's
+// review is loaded again and shown with that sentence. If it cannot be loaded, the review
+// shown stays with the sentence and can no longer be signed or broadcast.
+async function reviewChangedUnbroadcastTransaction(invoke, review, stillCurrent, text) {
+  let fresh = null;
+  let failure = "";
+  try {
+    fresh = await invoke("load_unbroadcast_transaction", { fileName: review.file_name });
+  } catch (error) {
+    failure = errorText(error);
+  }
+  if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
+  if (fresh !== null && typeof fresh === "object") {
+    renderUnbroadcastReview(fresh);
+    refreshUnbroadcastTransactions();
+    setUnbroadcastReviewMessage(text, "error");
+    return;
+  }
+  outdatedUnbroadcastReview = review;
+  updateUnbroadcastActionButtons();
+  setUnbroadcastReviewMessage(failure === "" ? text : `${text} ${failure}`, "error");
+}
+
+// A refusal of sign or broadcast: the changed-file answer reloads the review, any other is
+// shown on the review it concerns.
+async function showUnbroadcastActionFailure(invoke, review, stillCurrent, error) {
+  const text = errorText(error);
+  if (text === UNBROADCAST_CHANGED_ERROR) {
+    await reviewChangedUnbroadcastTransaction(invoke, review, stillCurrent, text);
+  } else if (unbroadcastReviewIsShown(review, stillCurrent)) {
+    setUnbroadcastReviewMessage(text, "error");
+  }
+}
+
 async function signActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
-  if (!review) return;
+  if (!reviewHasRecord(review) || review === outdatedUnbroadcastReview) return;
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
   if (!invoke || broadcastNode === "") {
@@ -471,9 +559,9 @@ async function signActiveUnbroadcastTransaction() {
   setUnbroadcastReviewMessage(`Signing ${offer === "" ? "transaction" : offer.toLowerCase()}...`);
   let signed = null;
   try {
-    signed = await invoke("sign_unbroadcast_transaction", { walletKey, broadcastNode, fileName: review.file_name });
+    signed = await invoke("sign_unbroadcast_transaction", { walletKey, broadcastNode, fileName: review.file_name, reviewedHash: reviewedHash(review) });
   } catch (error) {
-    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+    await showUnbroadcastActionFailure(invoke, review, stillCurrent, error);
   }
   if (signed !== null && stillCurrent()) {
     renderUnbroadcastReview(signed);
@@ -490,7 +578,7 @@ async function signActiveUnbroadcastTransaction() {
 
 async function broadcastActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
-  if (!review) return;
+  if (!reviewHasRecord(review) || review === outdatedUnbroadcastReview) return;
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
   if (!invoke || broadcastNode === "") {
@@ -498,18 +586,19 @@ async function broadcastActiveUnbroadcastTransaction() {
     return;
   }
   const stillCurrent = walletSessionCheck();
-  const transaction = review.transaction;
   if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = true;
   setUnbroadcastReviewMessage("Broadcasting transaction...");
   try {
-    const result = plainObject(await invoke("broadcast_unbroadcast_transaction", { broadcastNode, fileName: review.file_name }));
+    const result = plainObject(
+      await invoke("broadcast_unbroadcast_transaction", { broadcastNode, fileName: review.file_name, reviewedHash: reviewedHash(review) }),
+    );
     if (!stillCurrent()) return;
-    applyActiveVanityDisplayFromTransaction(transaction);
+    applyActiveVanityDisplayFromTransaction(reviewRecord(review));
     returnToUnbroadcastListFace();
     await refreshUnbroadcastTransactions();
     setUnbroadcastListMessage(trimmedText(result.response) || "Broadcast completed.", "success");
   } catch (error) {
-    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+    await showUnbroadcastActionFailure(invoke, review, stillCurrent, error);
   } finally {
     updateUnbroadcastActionButtons();
   }

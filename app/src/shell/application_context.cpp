@@ -37,9 +37,72 @@ const char* const kBridgeScript = R"JS((() => {
     open.delete(value);
     return null;
   };
+  // Answers are read without losing a digit: JSON.parse would round an integer beyond 2^53 to
+  // a double, so each such integer that stands whole outside a string is quoted first and
+  // arrives as its decimal text; fractions, exponents and safe integers stay numbers. Only a
+  // text holding a run of 16 digits is looked at again: its candidates are found by one regular
+  // expression, and the strings before each are stepped over with indexOf, so the text is
+  // scanned once (the strings after the last candidate not at all).
+  // A digit run with the character before it (a non-digit is cheaper to start from than each
+  // digit; an answer is an object, so its text never begins with a digit).
+  const DIGIT_RUN = /\D\d{16,}/g;
+  const SAFE_DIGITS = String(Number.MAX_SAFE_INTEGER);
+  const exceedsSafe = (digits) => digits.length > SAFE_DIGITS.length || (digits.length === SAFE_DIGITS.length && digits > SAFE_DIGITS);
+  // The index just past the string whose contents begin at `from`, or -1 when it never ends.
+  const stringEnd = (text, from) => {
+    for (;;) {
+      const quote = text.indexOf('"', from);
+      if (quote < 0) return -1;
+      let slash = quote - 1;
+      while (text.charCodeAt(slash) === 92) slash -= 1;
+      if ((quote - 1 - slash) % 2 === 0) return quote + 1;
+      from = quote + 1;
+    }
+  };
+  // Whether the digits from `start` to `end` are a whole integer token (with its minus sign,
+  // if any, at `sign`): not a fraction's or an exponent's digits, nor followed by either.
+  const wholeInteger = (text, sign, start, end) => {
+    const after = text[end];
+    if (after === '.' || after === 'e' || after === 'E' || text[start] === '0') return false;
+    const before = text[sign - 1];
+    return !(before === '.' || before === 'e' || before === 'E' || before === '+' || before === '-');
+  };
+  const exactParse = (text) => {
+    if (!/\D\d{16}/.test(text)) return JSON.parse(text);
+    const pieces = [];
+    let copied = 0;
+    let outside = 0;  // a position that no string spans
+    DIGIT_RUN.lastIndex = 0;
+    for (let found; (found = DIGIT_RUN.exec(text)) !== null;) {
+      const digits = found[0].slice(1);
+      const start = found.index + 1;
+      const end = start + digits.length;
+      let inString = false;
+      for (let open = text.indexOf('"', outside); open >= 0 && open < start; open = text.indexOf('"', outside)) {
+        const close = stringEnd(text, open + 1);
+        if (close < 0) return JSON.parse(text);
+        outside = close;
+        if (close > start) {
+          inString = true;
+          break;
+        }
+      }
+      if (inString) {
+        DIGIT_RUN.lastIndex = outside;
+        continue;
+      }
+      const sign = text[start - 1] === '-' ? start - 1 : start;
+      if (!wholeInteger(text, sign, start, end) || !exceedsSafe(digits)) continue;
+      pieces.push(text.slice(copied, sign), '"', text.slice(sign, end), '"');
+      copied = end;
+    }
+    if (copied === 0) return JSON.parse(text);
+    pieces.push(text.slice(copied));
+    return JSON.parse(pieces.join(''));
+  };
   const settle = (text) => {
     let answer;
-    try { answer = JSON.parse(text); } catch (error) { return Promise.reject(String(text)); }
+    try { answer = exactParse(String(text)); } catch (error) { return Promise.reject(String(text)); }
     if (answer && answer.ok === true) return answer.value;
     return Promise.reject(answer && typeof answer.error === 'string' ? answer.error : String(text));
   };
