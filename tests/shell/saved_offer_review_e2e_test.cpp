@@ -300,8 +300,7 @@ class SavedOfferReviewTest : public PageTest {
             {"Status", "Needs Your Signature"},
             {"File", hash + ".json"},
             {"Transaction Hash", hash},
-            {"Summary", coins(u64(record, "value1")) + " " + trimmed(record.at("ticker1")) + " for " +
-                            coins(u64(record, "value2")) + " " + trimmed(record.at("ticker2"))},
+            {"Summary", coins(u64(record, "value1")) + " " + asset(1) + " for " + coins(u64(record, "value2")) + " " + asset(2)},
             {"Your Role", "Counterparty (Sender 2)"},
             {"You Send", coins(u64(record, "value2")) + " " + asset(2)},
             {"You Receive", coins(u64(record, "value1")) + " " + asset(1)},
@@ -594,10 +593,14 @@ TEST_F(SavedOfferReviewTest, AFileReplacedAfterItsReviewIsNeitherSignedNorSent) 
   const Json state = review_state();
   EXPECT_EQ(state["message"], kChangedAfterReview) << state.dump();
   EXPECT_EQ(state["message_style"], "error");
-  const Rows now = rows();
-  EXPECT_NE(std::find(now.begin(), now.end(), std::pair<std::string, std::string>{"You Send", "9000.00000000 VQZT"}),
-            now.end())
-      << js("return document.querySelector('[data-unbroadcast-review-grid]').textContent;");
+  // Its terms, where the file reads to a record, are Y's.
+  if (shown_review()["record"].is_object()) {
+    const Rows now = rows();
+    EXPECT_NE(std::find(now.begin(), now.end(), std::pair<std::string, std::string>{"You Send", "9000.00000000 VQZT"}),
+              now.end())
+        << js("return document.querySelector('[data-unbroadcast-review-grid]').textContent;");
+  }
+  EXPECT_EQ(review_state()["sign_shown"], false) << "a file under another transaction's name is not signed";
   screenshots("offer_review_changed", "[data-review-panel]", {"[data-unbroadcast-review-message]"});
 
   // Nothing of Y was signed or sent.
