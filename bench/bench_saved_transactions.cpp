@@ -192,7 +192,8 @@ void BM_ImportAndCoSignOneOffer(benchmark::State& state) {
       break;
     }
     auto signed_review =
-        qv::wait_for_task(qv::cosign_checked_transaction(wallet, std::nullopt, without_node, imported->file_name));
+        qv::wait_for_task(qv::cosign_checked_transaction(wallet, std::nullopt, without_node, imported->file_name,
+                                                     imported->txid.value_or("")));
     if (!signed_review || signed_review->status != "ready") {
       state.SkipWithError(signed_review ? "not ready after co-signing" : signed_review.error().c_str());
       break;

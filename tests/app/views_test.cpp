@@ -59,7 +59,8 @@ TEST(ViewsTest, ReviewsCarryTheListKeysThenTheTransactionDocument) {
   SavedLoanOfferView offer{review, "/u/h.json"};
   EXPECT_EQ(encode(offer),
             R"({"review":{"file_name":"h.json","transaction_type":0,"type_name":"","txid":null,"summary":"",)"
-            R"("status":"","status_message":"","can_sign":false,"can_broadcast":false,"transaction":{"z":1,"a":[true]}},)"
+            R"("status":"","status_message":"","can_sign":false,"can_broadcast":false,"record":null,"signatures":{},)"
+            R"("transaction":{"z":1,"a":[true]}},)"
             R"("file_path":"/u/h.json"})");
 }
 

@@ -163,12 +163,12 @@ const CommandEntry kCommands[] = {
     {"delete_unbroadcast_transaction", async, command_handler<&delete_unbroadcast_transaction, "fileName">()},
     // (state) broadcastNode text
     {"import_unbroadcast_transaction", outside, command_handler<&import_unbroadcast_transaction, "broadcastNode">()},
-    // (state) walletKey optional text, broadcastNode text, fileName text
+    // (state) walletKey optional text, broadcastNode text, fileName text, reviewedHash text
     {"sign_unbroadcast_transaction", outside,
-     command_handler<&sign_unbroadcast_transaction, "walletKey", "broadcastNode", "fileName">()},
-    // (state) broadcastNode text, fileName text
+     command_handler<&sign_unbroadcast_transaction, "walletKey", "broadcastNode", "fileName", "reviewedHash">()},
+    // (state) broadcastNode text, fileName text, reviewedHash text
     {"broadcast_unbroadcast_transaction", outside,
-     command_handler<&broadcast_unbroadcast_transaction, "broadcastNode", "fileName">()},
+     command_handler<&broadcast_unbroadcast_transaction, "broadcastNode", "fileName", "reviewedHash">()},
     // (state) walletKey optional text, broadcastNode text, receiver text, coin text, nftSeries u32, value text, txfee text
     {"broadcast_transfer_transaction", outside,
      command_handler<&broadcast_transfer_transaction, "walletKey", "broadcastNode", "receiver", "coin", "nftSeries",

@@ -120,7 +120,9 @@ ObjectWriter list_item_fields(const Item& v) {
       .field("status", v.status)
       .field("status_message", v.status_message)
       .field("can_sign", v.can_sign)
-      .field("can_broadcast", v.can_broadcast);
+      .field("can_broadcast", v.can_broadcast)
+      .field("record", v.record)
+      .field("signatures", v.signatures);
   return writer;
 }
 }  // namespace

@@ -124,9 +124,16 @@ struct UnbroadcastTransactionListItem {
   std::string status_message;
   bool can_sign = false;
   bool can_broadcast = false;
+  // The unsigned record the file was read into, one member per record field ("txtype"
+  // first, integers as decimal text, texts as hashed); null when the file does not read.
+  Json record;
+  // One member per signature key of the kind, true for a well-formed signature; {} when
+  // `record` is null.
+  Json signatures = Json::object();
 };
 
-// The list item's nine fields, then the saved signed transaction.
+// The list item's eleven fields, then the saved signed transaction (a preview only: what is
+// shown, signed and sent is `record`).
 struct UnbroadcastTransactionReview {
   std::string file_name;
   std::uint8_t transaction_type = 0;
@@ -137,6 +144,8 @@ struct UnbroadcastTransactionReview {
   std::string status_message;
   bool can_sign = false;
   bool can_broadcast = false;
+  Json record;
+  Json signatures = Json::object();
   Json transaction;
 };
 

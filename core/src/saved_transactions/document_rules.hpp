@@ -5,9 +5,10 @@
 // signature belongs to its signer is left to the caller, one signer after the other, in the
 // order of `CheckedDocument::signers`.
 //
-// Accepted kinds: 2 to 12 (transfer to vanity address) and 100 to 112 (storage key and the
-// twelve storage values). Every check reads the document and changes nothing. Integers wider
-// than their record field are refused (`FieldWidth::exact`), `txtype` included.
+// The document is read by the one reader of stored files (`saved_record.hpp`); the rules then
+// look at the record it read. Accepted kinds: 2 to 12 (transfer to vanity address) and 100 to
+// 112 (storage key and the twelve storage values). Every check reads the document and changes
+// nothing.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +19,9 @@
 
 #include "common/json.hpp"
 #include "common/result.hpp"
+#include "saved_transactions/saved_record.hpp"
 
 namespace qv {
-
-inline constexpr std::string_view kUnsupportedImportKindText =
-    "This wallet currently imports transfer, create-token, create-NFT, marketing, swap, loan, loan-payment, "
-    "collateral-claim, burn, issue-token, vanity-address, and data-storage transactions only.";
 
 // One signature to be confirmed: the signer's address as the document gives it, the
 // signature text (the second party's trimmed), and the name used in messages.
@@ -35,6 +33,7 @@ struct SignerCheck {
 
 struct CheckedDocument {
   std::uint8_t txtype = 0;
+  SavedRecord record;                // as `read_saved_record` read it
   std::string hash;                  // recomputed, 64 lowercase hexadecimal digits
   std::vector<SignerCheck> signers;  // in checking order; a blank second signature is left out
 };
@@ -46,6 +45,13 @@ struct DocumentContext {
   std::uint32_t now = 0;
   std::function<Result<std::string_view>()> base_coin;
 };
+
+// The kind's rules over a record the one reader read: the first broken rule's message.
+Status check_saved_record_rules(const SavedRecord& record, const DocumentContext& context);
+
+// The record's signers (addresses and roles, every signature empty; the second party of a
+// swap or loan contract second).
+std::vector<SignerCheck> saved_record_signers(const SavedRecord& record);
 
 // Kind, fields and rules, in that order (the first failure's message): the kind, the hash of
 // the rebuilt record and the signers (addresses and roles, every signature empty; a second

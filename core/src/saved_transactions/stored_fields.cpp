@@ -8,19 +8,27 @@
 namespace qv {
 namespace {
 
-// The integer under `key` kept in `T`: its low bits, or (exact) only when it fits.
+// The integer member kept in `T` only when it fits.
 template <class T>
-std::optional<T> narrowed(const Json& value, std::string_view key, FieldWidth width) {
-  const auto number = stored_non_negative(stored_member(value, key));
-  if (!number) return std::nullopt;
-  if (width == FieldWidth::exact && *number > std::numeric_limits<T>::max()) return std::nullopt;
+Result<T> unsigned_member(const Json* member, std::string_view key) {
+  const auto number = stored_non_negative(member);
+  if (!number || *number > std::numeric_limits<T>::max()) return fail(missing_or_invalid(key));
   return static_cast<T>(*number);
 }
 
-template <class T>
-Result<T> required(std::optional<T> found, std::string_view key) {
-  if (!found) return fail(missing_or_invalid(key));
-  return *found;
+// The member under `key`, or under `fallback_key` when `key` is absent, with the key it
+// stands under; refused when both are present.
+struct Spelled {
+  const Json* member = nullptr;
+  std::string_view key;
+};
+
+Result<Spelled> spelled_member(const Json& value, std::string_view key, std::string_view fallback_key) {
+  const Json* first = stored_member(value, key);
+  const Json* second = fallback_key == key ? nullptr : stored_member(value, fallback_key);
+  if (first != nullptr && second != nullptr) return fail(both_spellings_present(key, fallback_key));
+  if (first == nullptr && second != nullptr) return Spelled{second, fallback_key};
+  return Spelled{first, key};
 }
 
 }  // namespace
@@ -43,24 +51,30 @@ std::optional<std::uint64_t> stored_non_negative(const Json* member) {
 
 std::string missing_or_invalid(std::string_view key) { return "Missing or invalid " + std::string(key) + "."; }
 
-Result<std::uint8_t> json_u8(const Json& value, std::string_view key, FieldWidth width) {
-  return required(narrowed<std::uint8_t>(value, key, width), key);
+std::string both_spellings_present(std::string_view key, std::string_view second_key) {
+  return std::string(key) + " and " + std::string(second_key) + " cannot both be present.";
 }
 
-Result<std::uint16_t> json_u16(const Json& value, std::string_view key, FieldWidth width) {
-  return required(narrowed<std::uint16_t>(value, key, width), key);
+Result<std::uint8_t> json_u8(const Json& value, std::string_view key) {
+  return unsigned_member<std::uint8_t>(stored_member(value, key), key);
 }
 
-Result<std::uint32_t> payload_u32(const Json& value, std::string_view key, std::string_view fallback_key,
-                                  FieldWidth width) {
-  // The fallback is read only when the first key holds no integer at all: a first key too
-  // wide for its field is refused, never passed over for another value.
-  if (stored_non_negative(stored_member(value, key))) return required(narrowed<std::uint32_t>(value, key, width), key);
-  return required(narrowed<std::uint32_t>(value, fallback_key, width), key);
+Result<std::uint16_t> json_u16(const Json& value, std::string_view key) {
+  return unsigned_member<std::uint16_t>(stored_member(value, key), key);
+}
+
+Result<std::uint32_t> json_u32(const Json& value, std::string_view key) {
+  return unsigned_member<std::uint32_t>(stored_member(value, key), key);
 }
 
 Result<std::uint64_t> payload_u64(const Json& value, std::string_view key) {
-  return required(stored_non_negative(stored_member(value, key)), key);
+  return unsigned_member<std::uint64_t>(stored_member(value, key), key);
+}
+
+Result<std::uint32_t> payload_u32(const Json& value, std::string_view key, std::string_view fallback_key) {
+  auto spelled = spelled_member(value, key, fallback_key);
+  if (!spelled) return fail(spelled.error());
+  return unsigned_member<std::uint32_t>(spelled->member, spelled->member == nullptr ? key : spelled->key);
 }
 
 Result<Int128> payload_i128(const Json& value, std::string_view key) {
@@ -68,6 +82,14 @@ Result<Int128> payload_i128(const Json& value, std::string_view key) {
   // A non-negative integer above the signed 64-bit range must be written as a string.
   if (member != nullptr && (member->is_number_integer() || member->is_string())) {
     if (auto found = read_i128_field(value, key)) return *found;
+  }
+  return fail(missing_or_invalid(key));
+}
+
+Result<UInt128> payload_u128(const Json& value, std::string_view key) {
+  const Json* member = stored_member(value, key);
+  if (member != nullptr && (member->is_number_integer() || member->is_string())) {
+    if (auto found = read_u128_field(value, key)) return *found;
   }
   return fail(missing_or_invalid(key));
 }
@@ -84,29 +106,26 @@ std::string optional_string(const Json& value, std::string_view key) {
   return std::string(trim_white_space(member->get_ref<const std::string&>()));
 }
 
-Result<std::uint32_t> optional_series(const Json& value, std::string_view key, FieldWidth width) {
-  const auto number = stored_non_negative(stored_member(value, key));
-  if (!number) return 0u;
-  if (width == FieldWidth::exact && *number > std::numeric_limits<std::uint32_t>::max()) {
-    return fail(missing_or_invalid(key));
-  }
-  return static_cast<std::uint32_t>(*number);
+Result<std::uint32_t> optional_series(const Json& value, std::string_view key) {
+  const Json* member = stored_member(value, key);
+  if (member == nullptr) return 0u;
+  return unsigned_member<std::uint32_t>(member, key);
 }
 
-Result<UnsignedSwapTransaction> rebuild_swap(const Json& stored, FieldWidth width) {
-  auto time = payload_u32(stored, "timestamp", "time", width);
+Result<UnsignedSwapTransaction> rebuild_swap(const Json& stored) {
+  auto time = payload_u32(stored, "timestamp", "time");
   if (!time) return fail(time.error());
-  auto expiration = required(narrowed<std::uint32_t>(stored, "offer_expiration", width), "offer_expiration");
+  auto expiration = json_u32(stored, "offer_expiration");
   if (!expiration) return fail(expiration.error());
   auto ticker1 = json_str(stored, "ticker1");
   if (!ticker1) return fail(ticker1.error());
-  auto series1 = optional_series(stored, "nft_series1", width);
+  auto series1 = optional_series(stored, "nft_series1");
   if (!series1) return fail(series1.error());
   auto value1 = payload_u64(stored, "value1");
   if (!value1) return fail(value1.error());
   auto ticker2 = json_str(stored, "ticker2");
   if (!ticker2) return fail(ticker2.error());
-  auto series2 = optional_series(stored, "nft_series2", width);
+  auto series2 = optional_series(stored, "nft_series2");
   if (!series2) return fail(series2.error());
   auto value2 = payload_u64(stored, "value2");
   if (!value2) return fail(value2.error());
@@ -125,11 +144,12 @@ Result<UnsignedSwapTransaction> rebuild_swap(const Json& stored, FieldWidth widt
                                          *value2, *sender1, *sender2, amounts[0], amounts[1], amounts[2], amounts[3]);
 }
 
-Result<UnsignedLoanContractTransaction> rebuild_loan(const Json& stored, FieldWidth width) {
-  auto collateral_amount = stored_non_negative(stored_member(stored, "collateral_amount"));
-  if (!collateral_amount) collateral_amount = stored_non_negative(stored_member(stored, "collateral_value"));
+Result<UnsignedLoanContractTransaction> rebuild_loan(const Json& stored) {
+  auto collateral = spelled_member(stored, "collateral_amount", "collateral_value");
+  if (!collateral) return fail(collateral.error());
+  const auto collateral_amount = stored_non_negative(collateral->member);
   if (!collateral_amount) return fail(std::string("Missing or invalid collateral amount."));
-  auto time = payload_u32(stored, "timestamp", "time", width);
+  auto time = payload_u32(stored, "timestamp", "time");
   if (!time) return fail(time.error());
   auto loan_coin = json_str(stored, "loan_coin");
   if (!loan_coin) return fail(loan_coin.error());
@@ -142,11 +162,11 @@ Result<UnsignedLoanContractTransaction> rebuild_loan(const Json& stored, FieldWi
     if (!text) return fail(text.error());
     texts[i] = std::move(*text);
   }
-  auto payment_number = json_u8(stored, "payment_number", width);
+  auto payment_number = json_u8(stored, "payment_number");
   if (!payment_number) return fail(payment_number.error());
   auto payment_amount = payload_u64(stored, "payment_amount");
   if (!payment_amount) return fail(payment_amount.error());
-  auto grace_period = json_u8(stored, "grace_period", width);
+  auto grace_period = json_u8(stored, "grace_period");
   if (!grace_period) return fail(grace_period.error());
   auto max_late_value = payload_u64(stored, "max_late_value");
   if (!max_late_value) return fail(max_late_value.error());

@@ -80,56 +80,6 @@ TEST_F(CompositionFrame, TheStoreNeedsAHashThatIsAPlainFileName) {
             "{\n  \"hash\": \" abc \",\n  \"note\": \"\xc3\xa9\\u0001\"\n}");
 }
 
-TEST(UnbroadcastReview, SingleSignerKindsAreReadyUnlessTheSignatureIsMalformed) {
-  const std::string good(1332, 'A');
-  struct Case {
-    Json signature;
-    const char* status;
-  };
-  const Case cases[] = {{good, "ready"},
-                        {"  " + good + " ", "ready"},
-                        {"", "ready"},
-                        {nullptr, "ready"},
-                        {std::string(1330, 'a'), "invalid_signature"},
-                        {std::string(1334, 'a'), "invalid_signature"},
-                        {std::string(1331, 'a') + "g", "invalid_signature"}};
-  for (const Case& c : cases) {
-    Json transaction = Json::parse(R"({"txtype":10,"hash":"0123456789abcdef0123"})");
-    if (!c.signature.is_null()) transaction["signature"] = c.signature;
-    const auto review = build_unbroadcast_review("x.json", transaction, std::nullopt);
-    EXPECT_EQ(review.status, c.status);
-    EXPECT_EQ(review.can_broadcast, std::string(c.status) == "ready");
-    EXPECT_FALSE(review.can_sign);
-    EXPECT_EQ(review.summary, "0123456789abcdef");
-  }
-  const auto odd = build_unbroadcast_review("n.json", Json(42), std::nullopt);
-  EXPECT_EQ(odd.transaction_type, 0);
-  EXPECT_EQ(odd.type_name, "Unknown");
-  EXPECT_EQ(odd.txid, std::nullopt);
-  EXPECT_EQ(odd.summary, "");
-  EXPECT_EQ(odd.status, "ready");
-}
-
-TEST(UnbroadcastReview, SummariesAndTypeNamesFollowTheKind) {
-  const std::pair<const char*, const char*> cases[] = {
-      {R"({"txtype":2,"value":5,"coin":"VQZT           ","receiver":" R "})", "5 VQZT to R"},
-      {R"({"txtype":3,"number":9,"ticker":"gold           "})", "Create 9 gold"},
-      {R"({"txtype":4,"series":1,"count":10,"nft_name":"art  "})", "Create collection of 10 art"},
-      {R"({"txtype":4,"series":0,"count":1,"nft_name":"art  "})", "Create NFT art"},
-      {R"({"txtype":11,"number":-3,"ticker":"gold"})", "Issue 0 more gold"},
-      {R"({"txtype":12,"vanity_address":"   alice.vqzt"})", "Vanity alice.vqzt"},
-      {R"({"txtype":268,"hash":"abc"})", "Vanity "},  // low 8 bits: 12
-  };
-  for (const auto& [text, summary] : cases) {
-    EXPECT_EQ(build_unbroadcast_review("f.json", Json::parse(text), std::nullopt).summary, summary) << text;
-  }
-  EXPECT_EQ(unbroadcast_type_name(5), "Marketing");
-  EXPECT_EQ(unbroadcast_type_name(12), "Vanity Address");
-  EXPECT_EQ(unbroadcast_type_name(107), "Data Storage String");
-  EXPECT_EQ(unbroadcast_type_name(113), "Unknown");
-  EXPECT_EQ(unbroadcast_type_name(1), "Unknown");
-}
-
 TEST_F(CompositionFrame, TheFakeNodeCatchesAPayloadThatWasNotWhatTheWalletSigned) {
   ASSERT_TRUE(wait_for_task(broadcast_burn_transaction(state, std::nullopt, node.address(), "gold", 0, "1", "10000")));
   testing::Bytes payload = only_request().payload;

@@ -127,7 +127,7 @@ TEST_F(IssueTokenCommands, ASaveAsksTheNodeOnceAndIsListedReady) {
       wait_for_task(save_issue_token_transaction(state, std::nullopt, node.address(), "gold", "7", "10000000000"));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->status, "ready");
-  EXPECT_EQ(review->summary, "Issue 7 more gold");
+  EXPECT_EQ(review->summary, "Issue 0.00000007 more gold");
   EXPECT_EQ(review->transaction["creator"], wallet.wallet.short_address);
   EXPECT_EQ(node.requests().size(), 1u);
   EXPECT_EQ(testing::read_file_text(unbroadcast_folder() / review->file_name), review->transaction.dump(2));

@@ -228,7 +228,7 @@ TEST_F(LoanCommands, APaymentSaveAsksTheNodeOnceAndIsListedReady) {
       wait_for_task(save_loan_payment_transaction(state, std::nullopt, node.address(), kContract, "250"));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->status, "ready");
-  EXPECT_EQ(review->summary, "Pay 250 toward loan " + kSigned);
+  EXPECT_EQ(review->summary, "Pay 0.00000250 toward loan " + kSigned);
   EXPECT_EQ(review->transaction["tip"], 3);
   EXPECT_EQ(node.requests().size(), 1u);
 }

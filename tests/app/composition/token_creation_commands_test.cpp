@@ -96,7 +96,7 @@ TEST_F(TokenCreationCommands, SaveWritesAFileTheStoreListsAsReady) {
   const auto review = save_create_token_transaction(state, std::nullopt, "Gold", "9", true, "50000000000");
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->type_name, "Create Token");
-  EXPECT_EQ(review->summary, "Create 9 gold");
+  EXPECT_EQ(review->summary, "Create 0.00000009 gold");
   EXPECT_EQ(review->transaction["hard_limit"], 0);
   expect_saved_and_listed_ready(*review);
 }

@@ -53,7 +53,8 @@ class TwoPartyOffers : public testing::CompositionTest {
     EXPECT_FALSE(fs::exists(offer));
 
     auto signed_review = wait_for_task(
-        sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), imported->file_name));
+        sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), imported->file_name,
+                                     imported->txid.value_or("")));
     EXPECT_TRUE(signed_review) << signed_review.error();
     if (!signed_review) return {};
     EXPECT_EQ(signed_review->status, "ready");
@@ -61,7 +62,8 @@ class TwoPartyOffers : public testing::CompositionTest {
 
     node.set_reply_text(8, "accepted\n");
     auto sent =
-        wait_for_task(broadcast_unbroadcast_transaction(counterparty_state, node.address(), imported->file_name));
+        wait_for_task(broadcast_unbroadcast_transaction(counterparty_state, node.address(), imported->file_name,
+                                                        signed_review->txid.value_or("")));
     EXPECT_TRUE(sent) << sent.error();
     if (!sent) return {};
     EXPECT_EQ(sent->response, "accepted");

@@ -28,20 +28,22 @@ TEST_F(LargeSavedTransaction, IsListedAndLoadedWithEveryKeyInItsOrder) {
   for (int n = 0; n < kExtraKeys; ++n) members.append(",\"").append(extra_key(n)).append("\":").append(std::to_string(n));
   fs::create_directories(unbroadcast_folder());
   std::ofstream(unbroadcast_folder() / "large.json", std::ios::binary)
-      << R"({"txtype":2,"value":5,"coin":"VQZT           ","receiver":"R")" << members << R"(,"value":7})";
+      << R"({"txtype":2,"timestamp":1,"value":5,"coin":"VQZT           ","sender":"S","receiver":"R","txfee":1)"
+      << members << R"(,"value":7})";
 
   const auto items = list_unbroadcast_transactions(state);
   ASSERT_TRUE(items) << items.error();
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ(items->front().file_name, "large.json");
-  EXPECT_EQ(items->front().summary, "7 VQZT to R");
+  EXPECT_EQ(items->front().summary, "0.00000007 VQZT to R");
 
   const auto review = load_unbroadcast_transaction(state, "large.json");
   ASSERT_TRUE(review) << review.error();
-  EXPECT_EQ(review->summary, "7 VQZT to R");
-  EXPECT_EQ(review->transaction.size(), static_cast<std::size_t>(kExtraKeys + 4));
+  EXPECT_EQ(review->summary, "0.00000007 VQZT to R");
+  EXPECT_EQ(review->transaction.size(), static_cast<std::size_t>(kExtraKeys + 7));
   EXPECT_TRUE(review->transaction.dump() ==
-              R"({"txtype":2,"value":7,"coin":"VQZT           ","receiver":"R")" + members + "}");
+              R"({"txtype":2,"timestamp":1,"value":7,"coin":"VQZT           ","sender":"S","receiver":"R","txfee":1)" +
+                  members + "}");
 }
 
 TEST(SameJsonValueOfLargeObjects, MembersInAnotherOrderAreFoundByKey) {

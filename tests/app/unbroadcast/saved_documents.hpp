@@ -6,6 +6,7 @@
 
 #include "app/composition/composition_fixture.hpp"
 #include "core/saved_transactions/valid_documents.hpp"
+#include "wallet_app/commands_transactions/unbroadcast/unbroadcast_store.hpp"
 #include "wallets/wallet.hpp"
 
 namespace qv::testing {
@@ -47,6 +48,12 @@ class SavedTransactionTest : public CompositionTest {
     ASSERT_TRUE(counterparty_state.set_active(counterparty));
     node.register_public_key(wallet.wallet.public_key);
     node.register_public_key(counterparty.wallet.public_key);
+  }
+
+  // The txid of the file's review, as the page sends it with a signature or a broadcast.
+  std::string txid_of(const std::string& name) {
+    auto review = load_unbroadcast_transaction(state, name);
+    return review && review->txid ? *review->txid : std::string();
   }
 
   // Request codes the node received, in order.

@@ -86,7 +86,7 @@ TEST_F(SavedCommands, EverySavedKindIsListedLoadedBroadcastAndDeleted) {
     EXPECT_EQ(load_unbroadcast_transaction(state, name).value().transaction, document) << label;
 
     const std::size_t before = node.requests().size();
-    auto sent = wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name));
+    auto sent = wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name)));
     ASSERT_TRUE(sent) << label << ": " << sent.error();
     const auto requests = node.requests();
     ASSERT_EQ(requests.size(), before + kind.roles.size() + 1) << label;
@@ -120,7 +120,7 @@ TEST_F(SavedCommands, OnlySwapsAndLoansAreCoSignedAndNoNodeIsAskedForOthers) {
     document["txtype"] = Json::parse(txtype);
     const std::string name = saved(document);
     EXPECT_EQ(
-        wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
+        wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name, txid_of(name))).error(),
         "Only swaps and loans support adding a second signature.")
         << txtype;
   }
@@ -137,12 +137,12 @@ TEST_F(SavedCommands, TheCounterpartySignsOnceAndTheMakerNever) {
   fs::create_directories(unbroadcast_folder());
   testing::write_file_text(unbroadcast_folder() / name, swap.dump());
 
-  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name, txid_of(name))).error(),
             "This swap needs sender2 signature from " + counterparty.wallet.short_address + ".");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), swap.dump());
 
   auto review =
-      wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), " " + name));
+      wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), " " + name, txid_of(" " + name)));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->file_name, name);
   EXPECT_EQ(review->status, "ready");
@@ -153,7 +153,7 @@ TEST_F(SavedCommands, TheCounterpartySignsOnceAndTheMakerNever) {
   EXPECT_EQ(std::prev(stored.end()).key(), "signature2");  // appended where it was missing
   EXPECT_EQ(node.requests().back().code, 25);
 
-  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name, txid_of(name))).error(),
             "Swap already has both signatures.");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), rewritten);
 }
@@ -164,11 +164,11 @@ TEST_F(SavedCommands, TheBorrowerSignsALoanOnceAndTheLenderNever) {
   const std::string name = saved(loan);
   const std::string before = read_file_text(unbroadcast_folder() / name);
 
-  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name, txid_of(name))).error(),
             "This loan needs borrower signature from " + counterparty.wallet.short_address + ".");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), before);
 
-  auto review = wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name));
+  auto review = wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name, txid_of(name)));
   ASSERT_TRUE(review) << review.error();
   EXPECT_EQ(review->status, "ready");
   const std::string rewritten = read_file_text(unbroadcast_folder() / name);
@@ -180,9 +180,9 @@ TEST_F(SavedCommands, TheBorrowerSignsALoanOnceAndTheLenderNever) {
   const std::string hash = loan["hash"];
   EXPECT_TRUE(Wallet::verify_signature(*hex_decode(hash), *signature, *hex_decode(counterparty.wallet.public_key)));
 
-  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name, txid_of(name))).error(),
             "Loan already has both signatures.");
-  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(state, std::nullopt, node.address(), name, txid_of(name))).error(),
             "Loan already has both signatures.");
   EXPECT_EQ(read_file_text(unbroadcast_folder() / name), rewritten);
 }
@@ -193,14 +193,14 @@ TEST_F(SavedCommands, CoSigningChecksTheOfferAsAnImportDoes) {
   loan["signature1"] = signed_document(vd::valid_loan(), counterparty, wallet)["signature1"];
   loan["signature2"] = "";
   const std::string name = saved(loan);
-  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), name, txid_of(name))).error(),
             "Loan lender signature is not valid for " + wallet.wallet.short_address + ".");
 
   // An expired swap offer.
   const ScopedCompositionClock later([] { return testing::at_unix_seconds(1800000000); });
   const std::string swap_name = saved(half_signed_swap());
   EXPECT_EQ(
-      wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), swap_name)).error(),
+      wait_for_task(sign_unbroadcast_transaction(counterparty_state, std::nullopt, node.address(), swap_name, txid_of(swap_name))).error(),
       "This swap offer has expired.");
 }
 
@@ -208,7 +208,7 @@ TEST_F(SavedCommands, CoSigningChecksTheOfferAsAnImportDoes) {
 
 TEST_F(SavedCommands, AHalfSignedOfferIsNotSent) {
   const std::string name = saved(half_signed_swap());
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(counterparty_state, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(counterparty_state, node.address(), name, txid_of(name))).error(),
             "Review the swap terms, then sign and broadcast as sender2.");
   EXPECT_EQ(request_codes(), std::vector<int>{25});  // the maker's signature, never the offer
   EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
@@ -218,10 +218,10 @@ TEST_F(SavedCommands, ANodeRefusalKeepsTheFileAndAnAcceptanceIsTrimmed) {
   const Json transfer = signed_document(vd::with_hash(vd::fx::transfer()), wallet, counterparty);
   const std::string name = saved(transfer);
   node.set_reply_text(8, "  error: rejected \n");
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(), "error: rejected");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))).error(), "error: rejected");
   EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
   node.set_reply_text(8, "\n ok \n");
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).value().response, "ok");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))).value().response, "ok");
   EXPECT_FALSE(fs::exists(unbroadcast_folder() / name));
 }
 
@@ -243,7 +243,7 @@ TEST_F(SavedCommands, ASecondSignatureTheNodeRefusesStopsTheFile) {
     testing::FakeNode maker_only;  // knows the maker's key, never the counterparty's
     maker_only.register_public_key(wallet.wallet.public_key);
     const std::string name = saved(c.document);
-    EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, maker_only.address(), name)).error(), c.error);
+    EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, maker_only.address(), name, txid_of(name))).error(), c.error);
     EXPECT_TRUE(fs::exists(unbroadcast_folder() / name));
     fs::remove(unbroadcast_folder() / name);
 
@@ -267,7 +267,7 @@ TEST_F(SavedCommands, AnAcceptedBroadcastWhoseFileIsGoneSaysSo) {
     fs::remove(unbroadcast_folder() / name);
     return testing::Bytes{'o', 'k'};
   });
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))).error(),
             "Transaction broadcast completed, but local copy could not be deleted: No such file or directory (os error "
             "2)");
   const auto requests = node.requests();
@@ -282,10 +282,10 @@ TEST_F(SavedCommands, ASavedVanityRegistrationIsTakenOnByTheWalletOnlyOnceSent) 
   ASSERT_TRUE(saved_vanity) << saved_vanity.error();
   const std::string name = saved_vanity->file_name;
   node.set_reply_text(8, "error: name taken");
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(), "error: name taken");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))).error(), "error: name taken");
   EXPECT_EQ(vanity_shown(), std::nullopt);
   node.set_reply_text(8, "ok");
-  ASSERT_TRUE(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)));
+  ASSERT_TRUE(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))));
   EXPECT_EQ(vanity_shown(), "alice.vqzt");
 }
 
@@ -293,7 +293,7 @@ TEST_F(SavedCommands, DataStorageFilesAreValidatedBeforeTheyAreSent) {
   Json value = signed_document(vd::valid_storage(105, 5), wallet, counterparty);
   value["value"] = 6;  // the terms differ from what was signed
   const std::string name = saved(value);
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))).error(),
             "Transaction hash does not match its fields.");
   EXPECT_TRUE(node.requests().empty());
 }
@@ -301,14 +301,14 @@ TEST_F(SavedCommands, DataStorageFilesAreValidatedBeforeTheyAreSent) {
 TEST_F(SavedCommands, WithoutAWalletValidationStopsAtTheFirstSignature) {
   const std::string name = saved(signed_document(vd::valid_burn(), wallet, counterparty));
   WalletState nobody;
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(nobody, node.address(), name)).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(nobody, node.address(), name, txid_of(name))).error(),
             "No wallet is loaded.");
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, "", name)).error(),
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, "", name, txid_of(name))).error(),
             "Broadcast node cannot be empty.");
-  // A kind without rules here relies on its review and still needs a wallet to be sent.
+  // A kind outside the accepted ones is refused by the reader: nothing is sent without its checks.
   const std::string unknown = saved(Json{{"txtype", 113}, {"hash", "abc"}});
-  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(nobody, node.address(), unknown)).error(),
-            "No wallet is loaded.");
+  EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), unknown, txid_of(unknown))).error(),
+            kUnsupportedImportKindText);
   EXPECT_TRUE(node.requests().empty());
 }
 
@@ -316,12 +316,12 @@ TEST_F(SavedCommands, TheNodeMustAnswerExactlyValid) {
   const std::string name = saved(signed_document(vd::valid_burn(), wallet, counterparty));
   for (const char* answer : {"Valid", "VALID", "error: unknown signer", ""}) {
     node.set_reply_text(25, answer);
-    EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)).error(),
+    EXPECT_EQ(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))).error(),
               "Burn signature is not valid for " + wallet.wallet.short_address + ".")
         << answer;
   }
   node.set_reply_text(25, "valid\n");
-  EXPECT_TRUE(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name)));
+  EXPECT_TRUE(wait_for_task(broadcast_unbroadcast_transaction(state, node.address(), name, txid_of(name))));
   // The request named the signer in its canonical form.
   const testing::RecordedRequest check = node.requests().front();
   ASSERT_EQ(check.code, 25);

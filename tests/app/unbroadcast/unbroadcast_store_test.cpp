@@ -76,18 +76,23 @@ TEST_F(UnbroadcastStore, ListingKeepsReadableJsonFilesSortedByBytesAndSkipsTheRe
   ASSERT_TRUE(items) << items.error();
   ASSERT_EQ(listed_names(), (std::vector<std::string>{"B.JSON", "ab.json", "abc.json", "n.json"}));
 
+  // Files that do not read into a record are listed as invalid, with the reader's sentence.
   const auto& transfer = (*items)[1];
   EXPECT_EQ(transfer.type_name, "Transfer");
-  EXPECT_EQ(transfer.summary, "5 VQZT to R");
-  EXPECT_EQ(transfer.status, "ready");
+  EXPECT_EQ(transfer.summary, "");
+  EXPECT_EQ(transfer.status, "invalid");
+  EXPECT_EQ(transfer.status_message, "Missing or invalid timestamp.");
+  EXPECT_TRUE(transfer.record.is_null());
   EXPECT_EQ((*items)[2].summary, "0123456789abcdef");
   const auto& number = (*items)[3];
   EXPECT_EQ(number.transaction_type, 0);
   EXPECT_EQ(number.type_name, "Unknown");
   EXPECT_EQ(number.txid, std::nullopt);
   EXPECT_EQ(number.summary, "");
-  EXPECT_TRUE(number.can_broadcast);
+  EXPECT_EQ(number.status_message, "Missing or invalid txtype.");
+  EXPECT_FALSE(number.can_broadcast);
   EXPECT_FALSE(to_json(number).contains("transaction"));
+  EXPECT_TRUE(to_json(number)["record"].is_null());
 }
 
 std::string repeated(std::string_view text, int times) {
@@ -146,12 +151,12 @@ TEST_F(UnbroadcastStore, NoFileFailsTheListingOrItsOwnLoadingThroughTheCommandTa
   std::map<std::string, std::string> summaries;
   for (const Json& item : items) summaries[item["file_name"].get<std::string>()] = item["summary"].get<std::string>();
   EXPECT_EQ(summaries.size(), std::size(files) + 1);
-  EXPECT_EQ(summaries["transfer.json"], "5 VQZT to R");
+  EXPECT_EQ(summaries["transfer.json"], "t");  // no record: the stored hash's first characters
   EXPECT_EQ(summaries["split.json"], "a" + repeated(e, 10));
   EXPECT_EQ(summaries["two_byte.json"], repeated(e, 16));
   EXPECT_EQ(summaries["four_byte.json"], repeated("\xf0\x9f\x98\x80", 16));
   EXPECT_EQ(summaries["escaped.json"], "\xf0\x9f\x98\x80" + std::string(1, '\0') + "\x1f\xe2\x80\xa8" + repeated(e, 12));
-  EXPECT_EQ(summaries["swap.json"], "0  for 0 ");
+  EXPECT_EQ(summaries["swap.json"], "");
   for (const Hostile& file : files) {
     EXPECT_TRUE(summaries.contains(file.name)) << file.name;
     const auto loaded = call("load_unbroadcast_transaction", {{"fileName", file.name}});

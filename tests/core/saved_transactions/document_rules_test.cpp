@@ -68,7 +68,9 @@ TEST(DocumentRules, FieldsAndRulesFailInTheirOrderWithTheirTexts) {
       {[] { return with_hash(fx::transfer()); }, set("coin", 5), "Missing or invalid coin."},
       {[] { return with_hash(fx::transfer()); }, set("txfee", -1), "Missing or invalid txfee."},
       {[] { return with_hash(fx::transfer()); }, set("timestamp", 4294967296), "Missing or invalid timestamp."},
-      {[] { return with_hash(fx::transfer()); }, set("nft_series", "x"), kStaleHash},
+      // A present series must be an integer; only an absent one is 0.
+      {[] { return with_hash(fx::transfer()); }, set("nft_series", "x"), "Missing or invalid nft_series."},
+      {[] { return with_hash(fx::transfer()); }, [](Json& d) { d.erase("nft_series"); }, kStaleHash},
       {[] { return with_hash(fx::create_token()); }, set("hard_limit", true), "Missing or invalid hard_limit."},
       {[] { return with_hash(fx::create_token()); }, set("hard_limit", 257), "Missing or invalid hard_limit."},
       {[] { return with_hash(fx::create_nft()); }, set("count", 4294967297), "Missing or invalid count."},

@@ -12,48 +12,57 @@ namespace {
 // Values as a file holds them: parsed from text, so integers are held as the reader holds them.
 Json parsed(std::string_view text) { return Json::parse(text); }
 
-TEST(StoredFields, NarrowReadersKeepLowBitsOrRefuseWiderIntegersWhenExact) {
+TEST(StoredFields, IntegersAreTakenOnlyAsTheyStandWithinTheirField) {
   struct Case {
     const char* value;
-    std::optional<int> low_bits;  // json_u8, review reading
-    std::optional<int> exact;     // json_u8, validation reading
+    std::optional<int> u8;
   };
   const Case cases[] = {
-      {"7", 7, 7},       {"255", 255, 255}, {"256", 0, std::nullopt}, {"300", 44, std::nullopt},
-      {"-1", {}, {}},    {"7.5", {}, {}},   {"7.0", {}, {}},          {"1e2", {}, {}},
-      {"\"7\"", {}, {}}, {"null", {}, {}},  {"true", {}, {}},         {"18446744073709551616", {}, {}},
+      {"7", 7},        {"255", 255},     {"0", 0},          {"256", {}},  {"300", {}},
+      {"-1", {}},      {"7.5", {}},      {"7.0", {}},       {"1e2", {}},  {"7E0", {}},
+      {"\"7\"", {}},   {"null", {}},     {"true", {}},      {"[7]", {}},  {"{}", {}},
+      {"18446744073709551616", {}},
   };
   for (const Case& c : cases) {
     const Json object = parsed(std::string(R"({"n":)") + c.value + "}");
-    for (const auto& [width, expected] :
-         {std::pair{FieldWidth::low_bits, c.low_bits}, std::pair{FieldWidth::exact, c.exact}}) {
-      const auto read = json_u8(object, "n", width);
-      if (expected) {
-        ASSERT_TRUE(read) << c.value;
-        EXPECT_EQ(*read, *expected) << c.value;
-      } else {
-        ASSERT_FALSE(read) << c.value;
-        EXPECT_EQ(read.error(), "Missing or invalid n.");
-      }
+    const auto read = json_u8(object, "n");
+    if (c.u8) {
+      ASSERT_TRUE(read) << c.value;
+      EXPECT_EQ(*read, *c.u8) << c.value;
+    } else {
+      ASSERT_FALSE(read) << c.value;
+      EXPECT_EQ(read.error(), "Missing or invalid n.");
     }
   }
   EXPECT_EQ(json_u8(parsed("{}"), "n").error(), "Missing or invalid n.");
   EXPECT_EQ(json_u8(parsed("[7]"), "n").error(), "Missing or invalid n.");
-  EXPECT_EQ(json_u16(parsed(R"({"n":70000})"), "n").value(), 4464);
-  EXPECT_FALSE(json_u16(parsed(R"({"n":70000})"), "n", FieldWidth::exact));
-  EXPECT_EQ(payload_u32(parsed(R"({"t":4294967301})"), "t", "t").value(), 5u);
-  EXPECT_FALSE(payload_u32(parsed(R"({"t":4294967301})"), "t", "t", FieldWidth::exact));
+  EXPECT_FALSE(json_u16(parsed(R"({"n":70000})"), "n"));
+  EXPECT_EQ(json_u16(parsed(R"({"n":65535})"), "n").value(), 65535);
+  EXPECT_FALSE(json_u32(parsed(R"({"n":4294967296})"), "n"));
+  EXPECT_EQ(payload_u64(parsed(R"({"n":18446744073709551615})"), "n").value(), 18446744073709551615u);
+  EXPECT_FALSE(payload_u64(parsed(R"({"n":1e3})"), "n"));
+  EXPECT_FALSE(payload_u32(parsed(R"({"t":4294967301})"), "t", "t"));
 }
 
-TEST(StoredFields, TimeFallsBackToItsSecondKeyAndNamesTheFirst) {
+TEST(StoredFields, ASecondSpellingStandsInOnlyWhereTheFirstIsAbsent) {
   EXPECT_EQ(payload_u32(parsed(R"({"time":100})"), "timestamp", "time").value(), 100u);
-  EXPECT_EQ(payload_u32(parsed(R"({"timestamp":"9","time":5})"), "timestamp", "time").value(), 5u);
+  EXPECT_EQ(payload_u32(parsed(R"({"timestamp":100})"), "timestamp", "time").value(), 100u);
   EXPECT_EQ(payload_u32(parsed("{}"), "timestamp", "time").error(), "Missing or invalid timestamp.");
-  // A first key too wide for its field is refused, not passed over for the fallback, which
-  // the low-bits reading would never look at.
-  const Json wide = parsed(R"({"timestamp":4294967303,"time":5})");
-  EXPECT_EQ(payload_u32(wide, "timestamp", "time").value(), 7u);
-  EXPECT_EQ(payload_u32(wide, "timestamp", "time", FieldWidth::exact).error(), "Missing or invalid timestamp.");
+  // Present and unusable: refused, never passed over for the second spelling.
+  for (const char* value : {"\"9\"", "1893456000.0", "4294967303", "-1", "null", "1e9"}) {
+    EXPECT_EQ(payload_u32(parsed(std::string(R"({"timestamp":)") + value + "}"), "timestamp", "time").error(),
+              "Missing or invalid timestamp.")
+        << value;
+    EXPECT_EQ(payload_u32(parsed(std::string(R"({"time":)") + value + "}"), "timestamp", "time").error(),
+              "Missing or invalid time.")
+        << value;
+  }
+  // Both spellings: refused whatever they hold.
+  for (const char* text : {R"({"timestamp":5,"time":5})", R"({"timestamp":1893456000.0,"time":5})",
+                           R"({"time":5,"timestamp":"9"})"}) {
+    EXPECT_EQ(payload_u32(parsed(text), "timestamp", "time").error(), "timestamp and time cannot both be present.")
+        << text;
+  }
 }
 
 TEST(StoredFields, SignedWideValuesComeAsIntegersOrDecimalText) {
@@ -113,33 +122,41 @@ TEST(StoredFields, ASwapRebuildsFromItsStoredFields) {
   EXPECT_EQ(record->nft_series1, 3u);
 
   stored.erase("nft_series1");
-  stored["nft_series2"] = "4";
   stored.erase("timestamp");
   stored["time"] = 150;
   record = rebuild_swap(stored);
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ(record->nft_series1, 0u);
-  EXPECT_EQ(record->nft_series2, 0u);
   EXPECT_EQ(record->timestamp, 150u);
 
   stored.erase("value2");
   EXPECT_EQ(rebuild_swap(stored).error(), "Missing or invalid value2.");
-  // A series wider than its field is refused only by the exact reading.
-  Json wide = stored_swap();
-  wide["nft_series1"] = 4294967297ull;
-  EXPECT_EQ(rebuild_swap(wide).value().nft_series1, 1u);
-  EXPECT_EQ(rebuild_swap(wide, FieldWidth::exact).error(), "Missing or invalid nft_series1.");
+  // A present series is read as it stands: no default stands in for a value it cannot take.
+  for (const char* value : {"4294967297", "7.0", "\"4\"", "null", "-3", "true"}) {
+    Json odd = stored_swap();
+    odd["nft_series2"] = parsed(value);
+    EXPECT_EQ(rebuild_swap(odd).error(), "Missing or invalid nft_series2.") << value;
+  }
 }
 
-TEST(StoredFields, ALoanReadsItsCollateralAmountFirst) {
+TEST(StoredFields, ALoanReadsItsCollateralAmountFromOneSpelling) {
   const Json stored = parsed(R"({"timestamp":1,"loan_coin":"VQZT           ","loan_amount":10,"lender":"a",
-    "collateral":"c","collateral_value":9,"borrower":"b","payment_period":"d","payment_number":300,
+    "collateral":"c","collateral_value":9,"borrower":"b","payment_period":"d","payment_number":30,
     "payment_amount":5,"grace_period":1,"max_late_value":0,"txfee":300000000})");
   auto record = rebuild_loan(stored);
   ASSERT_TRUE(record) << record.error();
   EXPECT_EQ(record->collateral_amount, 9u);
-  EXPECT_EQ(record->payment_number, 44);
-  EXPECT_EQ(rebuild_loan(stored, FieldWidth::exact).error(), "Missing or invalid payment_number.");
+  EXPECT_EQ(record->payment_number, 30);
+  Json wide = stored;
+  wide["payment_number"] = 300;
+  EXPECT_EQ(rebuild_loan(wide).error(), "Missing or invalid payment_number.");
+  Json both = stored;
+  both["collateral_amount"] = 9;
+  EXPECT_EQ(rebuild_loan(both).error(), "collateral_amount and collateral_value cannot both be present.");
+  Json fraction = stored;
+  fraction.erase("collateral_value");
+  fraction["collateral_amount"] = parsed("9.0");
+  EXPECT_EQ(rebuild_loan(fraction).error(), "Missing or invalid collateral amount.");
   EXPECT_EQ(rebuild_loan(parsed(R"({"loan_coin":"x"})")).error(), "Missing or invalid collateral amount.");
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
+#include <variant>
 #include <utility>
 
 #include "common/atomic_file.hpp"
@@ -15,7 +16,9 @@
 #include "common/text.hpp"
 #include "config/request_codes.hpp"
 #include "platform/dialogs.hpp"
+#include "saved_transactions/saved_record.hpp"
 #include "saved_transactions/stored_fields.hpp"
+#include "standalone_tools/transaction_creator.hpp"
 #include "wallet_app/commands_network_cache/store_files.hpp"
 #include "wallet_app/commands_transactions/composition/transaction_composition.hpp"
 #include "wallet_app/commands_transactions/unbroadcast/transaction_validation.hpp"
@@ -31,41 +34,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The low eight bits of a non-negative integer `txtype`; none for anything else.
-std::optional<std::uint8_t> stored_kind(const Json& transaction) {
-  const auto number = stored_non_negative(stored_member(transaction, "txtype"));
-  if (!number) return std::nullopt;
-  return static_cast<std::uint8_t>(*number & 0xff);
+// The review the page showed is the file as it stands: its txid is `reviewed_hash`. Else
+// nothing is signed or sent.
+Result<UnbroadcastTransactionReview> still_reviewed(const std::string& name, const Json& transaction,
+                                                    const std::optional<std::string>& viewer,
+                                                    std::string_view reviewed_hash) {
+  UnbroadcastTransactionReview review = build_unbroadcast_review(name, transaction, viewer);
+  if (!review.txid || *review.txid != trim_white_space(reviewed_hash)) {
+    return fail(std::string(kSavedTransactionChangedText));
+  }
+  return review;
 }
 
-bool is_validated_kind(std::uint8_t kind) { return (kind >= 2 && kind <= 12) || (kind >= 100 && kind <= 112); }
+bool is_invalid_status(std::string_view status) {
+  return status == "invalid" || status == "invalid_hash" || status == "invalid_signature";
+}
 
-// Sets `key` in place, or appends it when the object has none.
-void set_member(Json& object, const std::string& key, std::string value) { object[key] = std::move(value); }
+// A folder entry that is a symbolic link: co-signing would write through it.
+bool is_symbolic_link(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() == fs::file_type::symlink;
+}
 
-// The hash and second signature of an offer, signed by the second party's key.
-struct SecondSignature {
-  std::string hash;
-  std::string signature;
-};
-
-Result<SecondSignature> sign_second_party(std::uint8_t kind, const Json& stored, const SecretString& private_key) {
-  const std::string stored_hash = optional_string(stored, "hash");
-  if (kind == 6) {
-    auto record = rebuild_swap(stored, FieldWidth::exact);
-    if (!record) return fail(record.error());
-    std::string hash = record->hash();
-    if (stored_hash != hash) return fail(std::string("Swap hash does not match the transaction fields."));
-    auto signature = record->hash_and_sign(private_key.view());
+// The second signature of an offer, signed by the second party's key over the record read.
+Result<std::string> sign_second_party(const SavedRecord& record, const SecretString& private_key) {
+  if (const auto* swap = std::get_if<UnsignedSwapTransaction>(&record.value)) {
+    auto signature = swap->hash_and_sign(private_key.view());
     if (!signature) return fail("Failed to sign swap", signature.error());
-    return SecondSignature{std::move(hash), std::move(*signature)};
+    return std::move(*signature);
   }
-  auto record = rebuild_loan(stored, FieldWidth::exact);
-  if (!record) return fail(record.error());
-  auto signed_hash = record->hash_and_sign(private_key.view());
+  const auto& loan = std::get<UnsignedLoanContractTransaction>(record.value);
+  auto signed_hash = loan.hash_and_sign(private_key.view());
   if (!signed_hash) return fail("Failed to sign loan", signed_hash.error());
-  if (stored_hash != signed_hash->first) return fail(std::string("Loan hash does not match the transaction fields."));
-  return SecondSignature{std::move(signed_hash->first), std::move(signed_hash->second)};
+  return std::move(signed_hash->second);
 }
 
 }  // namespace
@@ -93,72 +94,102 @@ DocumentValidator node_validator(WalletState& state, const std::string& broadcas
 Task<Result<UnbroadcastTransactionReview>> sign_unbroadcast_transaction(WalletState& state,
                                                                         const std::optional<SecretString>& wallet_key,
                                                                         const std::string& broadcast_node,
-                                                                        const std::string& file_name) {
+                                                                        const std::string& file_name,
+                                                                        const std::string& reviewed_hash) {
   const DocumentValidator validate = node_validator(state, broadcast_node);
-  co_return co_await cosign_checked_transaction(state, wallet_key, validate, file_name);
+  co_return co_await cosign_checked_transaction(state, wallet_key, validate, file_name, reviewed_hash);
 }
 
 Task<Result<UnbroadcastTransactionReview>> cosign_checked_transaction(WalletState& state,
                                                                       const std::optional<SecretString>& wallet_key,
                                                                       const DocumentValidator& validate,
-                                                                      const std::string& file_name) {
+                                                                      const std::string& file_name,
+                                                                      const std::string& reviewed_hash) {
   auto parts = active_wallet_signing_parts(state, wallet_key_view(wallet_key));
   if (!parts) co_return fail(parts.error());
   auto stored = read_unbroadcast_json(file_name);
   if (!stored) co_return fail(stored.error());
+  auto name = validate_unbroadcast_file_name(file_name);
+  if (!name) co_return fail(name.error());
   Json& transaction = stored->transaction;
-  const auto kind = stored_kind(transaction);
-  if (kind != 6 && kind != 7) co_return fail(std::string("Only swaps and loans support adding a second signature."));
+  auto review = still_reviewed(*name, transaction, parts->short_address, reviewed_hash);
+  if (!review) co_return fail(review.error());
+  if (review->transaction_type != 6 && review->transaction_type != 7) {
+    co_return fail(std::string("Only swaps and loans support adding a second signature."));
+  }
+  if (is_invalid_status(review->status)) co_return fail(review->status_message);
+  // The file is rewritten in the folder itself: never through a link to a file elsewhere.
+  if (is_symbolic_link(stored->path)) co_return fail(std::string(kCosignLinkText));
   auto valid = co_await validate(transaction);
   if (!valid) co_return fail(valid.error());
+  auto record = read_saved_record(transaction);
+  if (!record) co_return fail(record.error());
+  auto signatures = read_saved_signatures(transaction, *record);
+  if (!signatures) co_return fail(signatures.error());
 
-  Result<SecondSignature> signed_offer = [&] {
-    // The key is used for this one signature and wiped as soon as it is made.
-    const SecretString private_key = std::move(parts->private_key);
-    return sign_second_party(*kind, transaction, private_key);
-  }();
-  if (!signed_offer) co_return fail(signed_offer.error());
-
-  const bool swap = *kind == 6;
-  if (!optional_string(transaction, "signature1").empty() && !optional_string(transaction, "signature2").empty()) {
+  const bool swap = record->txtype() == 6;
+  if (!signatures->first.empty() && !signatures->second.empty()) {
     co_return fail(std::string(swap ? "Swap already has both signatures." : "Loan already has both signatures."));
   }
-  const std::string second_party = optional_string(transaction, swap ? "sender2" : "borrower");
+  const std::string second_party = swap ? std::get<UnsignedSwapTransaction>(record->value).sender2
+                                        : std::get<UnsignedLoanContractTransaction>(record->value).borrower;
   if (std::string(trim_white_space(parts->short_address)) != second_party) {
     co_return fail((swap ? "This swap needs sender2 signature from " : "This loan needs borrower signature from ") +
                    second_party + ".");
   }
+  // Signed only what can be sent: the request writer must take the record with the first
+  // signature as it stands before a second is made.
+  {
+    SavedSignatures would_be{signatures->first, std::string(1332, '0')};
+    const Json signed_json = saved_record_signed_json(*record, would_be);
+    if (auto bytes = create_transaction_bytes(signed_json); !bytes) {
+      co_return fail("Failed to build broadcast request", bytes.error());
+    }
+  }
 
-  set_member(transaction, "signature2", std::move(signed_offer->signature));
-  set_member(transaction, "hash", std::move(signed_offer->hash));
+  Result<std::string> signature = [&] {
+    // The key is used for this one signature and wiped as soon as it is made.
+    const SecretString private_key = std::move(parts->private_key);
+    return sign_second_party(*record, private_key);
+  }();
+  if (!signature) co_return fail(signature.error());
+
+  transaction["signature2"] = std::move(*signature);
+  transaction["hash"] = record->hash();
+  if (is_symbolic_link(stored->path)) co_return fail(std::string(kCosignLinkText));
   if (auto written = write_cosigned_transaction(stored->path, transaction); !written) co_return fail(written.error());
-  auto name = validate_unbroadcast_file_name(file_name);
-  if (!name) co_return fail(name.error());
   co_return build_unbroadcast_review(std::move(*name), std::move(transaction), parts->short_address);
 }
 
 Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(WalletState& state,
                                                                            const std::string& broadcast_node,
-                                                                           const std::string& file_name) {
+                                                                           const std::string& file_name,
+                                                                           const std::string& reviewed_hash) {
   const std::optional<std::string> active = active_address_or_none(state);
   auto stored = read_unbroadcast_json(file_name);
   if (!stored) co_return fail(stored.error());
-  const Json& transaction = stored->transaction;
-  // A vanity registration's signer, noted before any exchange that a wallet switch may overtake.
-  const std::optional<VanitySigner> vanity_signer = vanity_signer_of(state, transaction);
-  // Data-storage files are validated like ledger files: a saved file is outside input too.
-  if (const auto kind = stored_kind(transaction); kind && is_validated_kind(*kind)) {
-    auto valid = co_await validate_imported_transaction(state, transaction, broadcast_node);
-    if (!valid) co_return fail(valid.error());
-  }
   auto name = validate_unbroadcast_file_name(file_name);
   if (!name) co_return fail(name.error());
-  const UnbroadcastTransactionReview review = build_unbroadcast_review(*name, transaction, active);
-  if (!review.can_broadcast) co_return fail(review.status_message);
+  const Json& transaction = stored->transaction;
+  auto review = still_reviewed(*name, transaction, active, reviewed_hash);
+  if (!review) co_return fail(review.error());
+  // Every kind is validated in full: a kind outside the accepted ones is refused by the reader.
+  auto valid = co_await validate_imported_transaction(state, transaction, broadcast_node);
+  if (!valid) co_return fail(valid.error());
+  if (!review->can_broadcast) co_return fail(review->status_message);
+  auto record = read_saved_record(transaction);
+  if (!record) co_return fail(record.error());
+  auto signatures = read_saved_signatures(transaction, *record);
+  if (!signatures) co_return fail(signatures.error());
+  // What is sent is the record that was read and reviewed, laid out as the composing frame
+  // lays out its signed JSON, never the file's own text.
+  const Json signed_json = saved_record_signed_json(*record, *signatures);
+  // A vanity registration's signer, noted before any exchange that a wallet switch may overtake.
+  const std::optional<VanitySigner> vanity_signer = vanity_signer_of(state, signed_json);
 
   auto target = node_request_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto text = compact_json_text(transaction);
+  auto text = compact_json_text(signed_json);
   if (!text) co_return fail("Failed to serialize transaction for broadcast", text.error());
   auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestBroadcastTransaction, std::move(*text),
                                               target->parts, "Transaction broadcast failed");
@@ -167,7 +198,7 @@ Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(Walle
   // An accepted vanity registration is taken on by its wallet (no other kind changes anything).
   if (vanity_signer) persist_vanity_address(state, *vanity_signer);
 
-  BroadcastUnbroadcastResult result{reply_text(*reply), review.txid};
+  BroadcastUnbroadcastResult result{reply_text(*reply), review->txid};
   auto folder = unbroadcast_dir();
   if (!folder) co_return fail(folder.error());
   if (::unlink((*folder / *name).c_str()) != 0) {

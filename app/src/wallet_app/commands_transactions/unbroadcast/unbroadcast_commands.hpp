@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/json.hpp"
 #include "common/result.hpp"
@@ -24,36 +25,55 @@ struct WalletState;
 // check without the node. The check is a task; it is awaited before the validator goes.
 using DocumentValidator = std::function<Task<Result<std::string>>(const Json& document)>;
 
+// "The saved transaction changed after it was reviewed. Review it again.": the file no
+// longer reads to the transaction whose review the page showed (its txid `reviewedHash`).
+inline constexpr std::string_view kSavedTransactionChangedText =
+    "The saved transaction changed after it was reviewed. Review it again.";
+
+// "A saved transaction that is a symbolic link cannot be co-signed."
+inline constexpr std::string_view kCosignLinkText = "A saved transaction that is a symbolic link cannot be co-signed.";
+
 // Co-signs the saved swap or loan offer `file_name` as its second party (sender2, borrower)
 // and rewrites the file atomically: the other party's offer is either as it was or complete.
-// "Only swaps and loans support adding a second signature." (no node asked), the validation's
-// messages, "Swap hash does not match the transaction fields.", "Failed to sign swap: ...",
-// "Failed to sign loan: ...", "Loan hash does not match the transaction fields.", "Swap
-// already has both signatures.", "Loan already has both signatures.", "This swap needs
-// sender2 signature from <sender2>.", "This loan needs borrower signature from <borrower>.",
-// "Failed to serialize signed transaction: ...", "Failed to save signed transaction: ...".
+// The signature is made over the record the one reader read, and only when the file is still
+// the reviewed one (`kSavedTransactionChangedText`). In this order: the signing parts,
+// reading the file, `kSavedTransactionChangedText`, "Only swaps and loans support adding a
+// second signature." (no node asked), the review's message for a file it finds invalid (the
+// reader's sentence, a rule's, a hash or name mismatch), `kCosignLinkText` (the folder's
+// entry is a link: nothing is written through it), the validation's messages, "Swap already
+// has both signatures.", "Loan already has both signatures.", "This swap needs sender2
+// signature from <sender2>.", "This loan needs borrower signature from <borrower>.", "Failed
+// to build broadcast request: ..." (the request writer would not send the record: nothing is
+// signed), "Failed to sign swap: ...", "Failed to sign loan: ...", "Failed to serialize
+// signed transaction: ...", "Failed to save signed transaction: ...".
 Task<Result<UnbroadcastTransactionReview>> sign_unbroadcast_transaction(WalletState& state,
                                                                         const std::optional<SecretString>& wallet_key,
                                                                         const std::string& broadcast_node,
-                                                                        const std::string& file_name);
+                                                                        const std::string& file_name,
+                                                                        const std::string& reviewed_hash);
 
 // The same with the document check given.
 Task<Result<UnbroadcastTransactionReview>> cosign_checked_transaction(WalletState& state,
                                                                       const std::optional<SecretString>& wallet_key,
                                                                       const DocumentValidator& validate,
-                                                                      const std::string& file_name);
+                                                                      const std::string& file_name,
+                                                                      const std::string& reviewed_hash);
 
 // The JSON a co-signed offer file holds, pretty, written over `path` atomically.
 Status write_cosigned_transaction(const std::filesystem::path& path, const Json& transaction);
 
-// Sends the saved file with code 8 and deletes it once the node accepted it. Ledger and
-// data-storage kinds are validated in full first; every file must review as "ready" (else the
-// review's message). "Failed to serialize transaction for broadcast: ...", the exchange's
-// "Transaction broadcast failed: ...", the node's "error:" reply, "Transaction broadcast
-// completed, but local copy could not be deleted: ...".
+// Sends the saved file with code 8 and deletes it once the node accepted it. What is sent is
+// the signed JSON laid out from the record the one reader read (`saved_record_signed_json`),
+// never the file's text. `kSavedTransactionChangedText` when the file is no longer the
+// reviewed one; then every file is validated in full (a kind outside the accepted ones is
+// refused) and must review as "ready" (else the review's message). "Failed to serialize
+// transaction for broadcast: ...", the exchange's "Transaction broadcast failed: ...", the
+// node's "error:" reply, "Transaction broadcast completed, but local copy could not be
+// deleted: ...".
 Task<Result<BroadcastUnbroadcastResult>> broadcast_unbroadcast_transaction(WalletState& state,
                                                                            const std::string& broadcast_node,
-                                                                           const std::string& file_name);
+                                                                           const std::string& file_name,
+                                                                           const std::string& reviewed_hash);
 
 // Asks for a transaction file in the open-file dialog and imports it; null when cancelled.
 // "Unable to open transaction file picker: ..." and the errors of `import_transaction_file`.

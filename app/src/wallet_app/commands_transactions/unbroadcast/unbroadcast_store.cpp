@@ -32,7 +32,8 @@ bool ends_with_json(std::string_view name) {
 UnbroadcastTransactionListItem list_item_of(UnbroadcastTransactionReview review) {
   return {std::move(review.file_name), review.transaction_type, std::move(review.type_name),
           std::move(review.txid),      std::move(review.summary), std::move(review.status),
-          std::move(review.status_message), review.can_sign, review.can_broadcast};
+          std::move(review.status_message), review.can_sign, review.can_broadcast,
+          std::move(review.record),    std::move(review.signatures)};
 }
 
 }  // namespace
