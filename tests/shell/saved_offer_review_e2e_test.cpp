@@ -154,6 +154,20 @@ class SavedOfferReviewTest : public PageTest {
     return found;
   }
 
+  // Calls a command through the page's bridge: {"value": ...} or {"rejected": text}. (The
+  // fixture's `invoke` answers a refusal as {"error": text}, which the driver's client reads as
+  // a failure of the driver itself.)
+  Json call(const std::string& name, const Json& arguments) {
+    auto answer = session_->execute_async(R"JS(
+      const done = arguments[arguments.length - 1];
+      window.__QV__.core.invoke(arguments[0], arguments[1])
+        .then((value) => done({ value: JSON.stringify(value ?? null) }), (error) => done({ rejected: String(error) }));
+    )JS",
+                                          Json::array({name, arguments}));
+    EXPECT_TRUE(answer.has_value()) << answer.error();
+    return answer.value_or(Json());
+  }
+
   // ---- The maker ----------------------------------------------------------------------------
 
   // Fills the offer form `type` (hook prefix `prefix`) in order as a user would, signs and
@@ -535,14 +549,14 @@ TEST_F(SavedOfferReviewTest, AnEditedOfferIsRefusedWithItsFieldAndNothingIsSigne
 
     // Asked directly, with the hash the file names, the commands sign and send nothing.
     const std::string stored_hash = edit.offer.stem().string();
-    const Json signed_answer = invoke("sign_unbroadcast_transaction", {{"walletKey", kKey},
-                                                                       {"broadcastNode", node_.address()},
-                                                                       {"fileName", file},
-                                                                       {"reviewedHash", stored_hash}});
-    EXPECT_TRUE(signed_answer.contains("error")) << signed_answer.dump();
-    const Json sent_answer = invoke("broadcast_unbroadcast_transaction",
-                                    {{"broadcastNode", node_.address()}, {"fileName", file}, {"reviewedHash", stored_hash}});
-    EXPECT_TRUE(sent_answer.contains("error")) << sent_answer.dump();
+    const Json signed_answer = call("sign_unbroadcast_transaction", {{"walletKey", kKey},
+                                                                     {"broadcastNode", node_.address()},
+                                                                     {"fileName", file},
+                                                                     {"reviewedHash", stored_hash}});
+    EXPECT_TRUE(names_a_field(signed_answer.value("rejected", ""), edit.fields)) << signed_answer.dump();
+    const Json sent_answer = call("broadcast_unbroadcast_transaction",
+                                  {{"broadcastNode", node_.address()}, {"fileName", file}, {"reviewedHash", stored_hash}});
+    EXPECT_TRUE(names_a_field(sent_answer.value("rejected", ""), edit.fields)) << sent_answer.dump();
     EXPECT_EQ(read_text(folder() / file), edited_text) << "the file was rewritten";
     auto kept = parse_json(read_text(folder() / file));
     ASSERT_TRUE(kept.has_value());
