@@ -544,6 +544,7 @@ TEST_F(SavedOfferReviewTest, AnEditedOfferIsRefusedWithItsFieldAndNothingIsSigne
     EXPECT_EQ(ascii_lowercase(status->second), "invalid") << status->second;
     if (!pictured) {
       screenshots("offer_review_refused", "[data-review-panel]", {"[data-unbroadcast-review-message]"});
+      screenshots("offer_review_refused_reason", "[data-unbroadcast-json]", {"[data-unbroadcast-review-message]"});
       pictured = true;
     }
 
@@ -616,6 +617,8 @@ TEST_F(SavedOfferReviewTest, AFileReplacedAfterItsReviewIsNeitherSignedNorSent) 
   }
   EXPECT_EQ(review_state()["sign_shown"], false) << "a file under another transaction's name is not signed";
   screenshots("offer_review_changed", "[data-review-panel]", {"[data-unbroadcast-review-message]"});
+  // Its foot: the preview, the buttons left and the reason.
+  screenshots("offer_review_changed_reason", "[data-unbroadcast-json]", {"[data-unbroadcast-review-message]"});
 
   // Nothing of Y was signed or sent.
   EXPECT_EQ(broadcasts().size(), 0u);
