@@ -439,6 +439,7 @@ test("an invalid file: its status and message, no terms from the file, no Sign a
       ["Type", "Swap"], ["Status", "Invalid"], ["File", "cdcd.json"], ["Transaction Hash", "cd".repeat(32)], ["Summary", "--"],
     ]);
     assert.equal(page.text("unbroadcast-review-message"), "Missing or invalid nft_series1.");
+    assert.ok(page.hook("unbroadcast-review-message").classList.contains("error"), "the refusal is shown as an error");
     assert.equal(page.$("#transaction-panel-copy").textContent, "Missing or invalid nft_series1.");
     assert.ok(page.hidden(page.hook("unbroadcast-sign")), JSON.stringify(flags));
     assert.ok(page.hidden(page.hook("unbroadcast-broadcast")));

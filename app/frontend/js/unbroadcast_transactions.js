@@ -332,7 +332,9 @@ function renderUnbroadcastReview(review) {
   else renderPlainReviewFields(shown);
   if (unbroadcastJsonPreview) unbroadcastJsonPreview.textContent = JSON.stringify(plainObject(shown.transaction), null, 2);
   updateUnbroadcastActionButtons();
-  setUnbroadcastReviewMessage(trimmedText(shown.status_message));
+  // A file that cannot be signed or sent as it stands says why as an error.
+  const refused = typeof shown.status === "string" && shown.status.startsWith("invalid");
+  setUnbroadcastReviewMessage(trimmedText(shown.status_message), refused ? "error" : undefined);
 }
 
 function clearUnbroadcastReview() {
