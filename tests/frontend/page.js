@@ -90,10 +90,12 @@ function shellBridge(context) {
   const host = { webkit: { messageHandlers: { qvBridge: channel } } };
   new vm.Script(`(function (window) {\n${BRIDGE_SCRIPT}\n})`, { filename: BRIDGE_SOURCE }).runInContext(context)(host);
   const invoke = host.__QV__.core.invoke;
-  return (text) => {
+  const settle = (text) => {
     reply = String(text);
     return invoke("answer", {});
   };
+  settle.readJson = host.__QV__.readJson;
+  return settle;
 }
 
 // The fake shell bridge. An answer is a value, a function of the arguments (which may throw
@@ -287,6 +289,8 @@ function loadPage(options = {}) {
   }
   const shellSettle = shellBridge(dom.getInternalVMContext());
   bridge.shellSettle = shellSettle;
+  // The page reads its stores' texts with the bridge script's reader, as in the shell.
+  if (options.bridge !== false) window.__QV__.readJson = shellSettle.readJson;
   const opened = [];
   window.open = (...args) => {
     opened.push(args);

@@ -396,77 +396,14 @@ function activeBaseCoin() {
 }
 
 // ---- JSON text -----------------------------------------------------------------------------
-// The page reads JSON text (the back end's answers come through the bridge script, which reads
-// them the same way; the stores' files reach the page as text) without losing a digit:
-// JSON.parse would round an integer beyond 2^53 to a double, so each such integer that stands
-// whole outside a string is quoted first and arrives as its decimal text; fractions, exponents
-// and safe integers stay numbers. Only a text holding a run of 16 digits is looked at again:
-// its candidates are found by one regular expression and the strings before each are stepped
-// over with indexOf, so the text is scanned once. Keep it in step with `exactParse` of the
-// bridge script (`kBridgeScript`, shell/application_context.cpp).
-
-const JSON_DIGIT_RUN = /\D\d{16,}/g;
-const SAFE_INTEGER_DIGITS = String(Number.MAX_SAFE_INTEGER);
-
-function exceedsSafeDigits(digits) {
-  return digits.length > SAFE_INTEGER_DIGITS.length || (digits.length === SAFE_INTEGER_DIGITS.length && digits > SAFE_INTEGER_DIGITS);
-}
-
-// The index just past the JSON string whose contents begin at `from`, or -1 when it never ends.
-function jsonStringEnd(text, from) {
-  for (;;) {
-    const quote = text.indexOf('"', from);
-    if (quote < 0) return -1;
-    let slash = quote - 1;
-    while (text.charCodeAt(slash) === 92) slash -= 1;
-    if ((quote - 1 - slash) % 2 === 0) return quote + 1;
-    from = quote + 1;
-  }
-}
-
-// Whether the digits from `start` to `end` are a whole integer token (its minus sign, if any,
-// at `sign`): not a fraction's or an exponent's digits, nor followed by either.
-function wholeJsonInteger(text, sign, start, end) {
-  const after = text[end];
-  if (after === "." || after === "e" || after === "E" || text[start] === "0") return false;
-  const before = text[sign - 1];
-  return !(before === "." || before === "e" || before === "E" || before === "+" || before === "-");
-}
-
+// The page reads JSON text (the stores' files reach it as text) the way the bridge script reads
+// the back end's answers, without losing a digit: an integer beyond 2^53 that stands whole
+// outside a string arrives as its decimal text; fractions, exponents and safe integers stay
+// numbers. The reading is the bridge script's own (`window.__QV__.readJson`, `kBridgeScript` in
+// shell/application_context.cpp); without the shell there is nothing to read but plain JSON.
 function exactJsonParse(source) {
-  const text = String(source);
-  // A run at the very start is a bare number, not a document the page reads.
-  if (!/\D\d{16}/.test(text)) return JSON.parse(text);
-  const pieces = [];
-  let copied = 0;
-  let outside = 0; // a position that no string spans
-  JSON_DIGIT_RUN.lastIndex = 0;
-  for (let found; (found = JSON_DIGIT_RUN.exec(text)) !== null; ) {
-    const digits = found[0].slice(1);
-    const start = found.index + 1;
-    const end = start + digits.length;
-    let inString = false;
-    for (let open = text.indexOf('"', outside); open >= 0 && open < start; open = text.indexOf('"', outside)) {
-      const close = jsonStringEnd(text, open + 1);
-      if (close < 0) return JSON.parse(text);
-      outside = close;
-      if (close > start) {
-        inString = true;
-        break;
-      }
-    }
-    if (inString) {
-      JSON_DIGIT_RUN.lastIndex = outside;
-      continue;
-    }
-    const sign = text[start - 1] === "-" ? start - 1 : start;
-    if (!wholeJsonInteger(text, sign, start, end) || !exceedsSafeDigits(digits)) continue;
-    pieces.push(text.slice(copied, sign), '"', text.slice(sign, end), '"');
-    copied = end;
-  }
-  if (copied === 0) return JSON.parse(text);
-  pieces.push(text.slice(copied));
-  return JSON.parse(pieces.join(""));
+  const shell = window.__QV__;
+  return shell && typeof shell.readJson === "function" ? shell.readJson(source) : JSON.parse(String(source));
 }
 
 // ---- Integers ------------------------------------------------------------------------------

@@ -122,7 +122,9 @@ const char* const kBridgeScript = R"JS((() => {
         (error) => settle(error && error.message !== undefined ? String(error.message) : String(error)));
   };
   const core = Object.freeze({ invoke });
-  Object.defineProperty(window, '__QV__', { value: Object.freeze({ core }), enumerable: false, configurable: false, writable: false });
+  // `readJson` is the same reading for JSON texts the page holds itself (the stores' files).
+  const readJson = (text) => exactParse(String(text));
+  Object.defineProperty(window, '__QV__', { value: Object.freeze({ core, readJson }), enumerable: false, configurable: false, writable: false });
 })();)JS";
 
 namespace {
