@@ -1,5 +1,6 @@
 #include "wallet_app/commands_transactions/offers/offer_commands.hpp"
 
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -173,9 +174,10 @@ Task<Result<SavedLoanOfferView>> save_swap_offer(WalletState& state, const std::
                                                  std::uint32_t expiration_hours) {
   const SwapOfferTerms terms{ticker1, nft_series1, value1, ticker2, nft_series2, value2,
                              sender2, tip1,        tip2,   expiration_hours};
-  co_return co_await save_offer(state, kSwapOfferKind, [&]() -> Task<Result<Json>> {
+  const std::function<Task<Result<Json>>()> build = [&]() -> Task<Result<Json>> {
     co_return co_await build_swap_offer_json(state, wallet_key, broadcast_node, terms);
-  });
+  };
+  co_return co_await save_offer(state, kSwapOfferKind, build);
 }
 
 Task<Result<SavedLoanOfferView>> save_loan_offer(WalletState& state, const std::optional<SecretString>& wallet_key,
@@ -188,9 +190,10 @@ Task<Result<SavedLoanOfferView>> save_loan_offer(WalletState& state, const std::
   const LoanOfferTerms terms{loan_coin,      loan_amount,    borrower,       collateral,   collateral_amount,
                              payment_period, payment_number, payment_amount, grace_period, max_late_value,
                              start_timestamp};
-  co_return co_await save_offer(state, kLoanOfferKind, [&]() -> Task<Result<Json>> {
+  const std::function<Task<Result<Json>>()> build = [&]() -> Task<Result<Json>> {
     co_return co_await build_loan_offer_json(state, wallet_key, broadcast_node, terms);
-  });
+  };
+  co_return co_await save_offer(state, kLoanOfferKind, build);
 }
 
 }  // namespace qv

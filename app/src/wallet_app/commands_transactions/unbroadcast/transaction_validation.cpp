@@ -34,9 +34,9 @@ Task<Status> verify_registered_signature(WalletState& state, std::string_view br
   // Node and wallet identity are fetched afresh for every signer: nothing is kept between them.
   auto target = node_request_target(state, broadcast_node);
   if (!target) co_return fail(target.error());
-  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestSignatureCheck,
-                                              hash + "|" + *address + "|" + check.signature, target->parts,
-                                              "Transaction signature verification failed");
+  std::string input = hash + "|" + *address + "|" + check.signature;
+  auto reply = co_await serialized_wallet_rpc(state, target->node, kRequestSignatureCheck, std::move(input),
+                                              target->parts, "Transaction signature verification failed");
   if (!reply) co_return fail(reply.error());
   if (reply_text(*reply) != "valid") co_return fail(check.role + " is not valid for " + *address + ".");
   co_return {};
