@@ -63,7 +63,7 @@ std::string address(int n) {
 
 template <class Record>
 qv::Json flat(const Record& record) {
-  qv::Json json = qv::composition_detail::flat_record_fields(record);
+  qv::Json json = qv::flat_signed_fields(record);
   json["hash"] = record.hash();
   return json;
 }

@@ -7,6 +7,7 @@
 
 #include "common/compact_json.hpp"
 #include "common/text.hpp"
+#include "composition/flat_signed_fields.hpp"
 #include "saved_transactions/stored_fields.hpp"
 #include "standalone_tools/transaction_creator.hpp"
 
@@ -272,21 +273,6 @@ Json review_value(const T& value) {
   }
 }
 
-// A field's value in the signed JSON, as the composing frame writes it: signed and 128-bit
-// integers as decimal text, which the request writer reads back exactly.
-template <class T>
-Json signed_json_value(const T& value) {
-  if constexpr (std::is_same_v<T, UInt128>) {
-    return decimal_text(value);
-  } else if constexpr (std::is_same_v<T, Int128>) {
-    return decimal_text(value);
-  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-    return decimal_text(static_cast<Int128>(value));
-  } else {
-    return value;
-  }
-}
-
 const std::string& placeholder_signature() {
   static const std::string text(1332, '0');
   return text;
@@ -348,25 +334,7 @@ Json saved_record_review_json(const SavedRecord& record) {
 }
 
 Json saved_record_signed_json(const SavedRecord& record, const SavedSignatures& signatures) {
-  Json json = std::visit(
-      [](const auto& unsigned_record) {
-        using Record = std::remove_cvref_t<decltype(unsigned_record)>;
-        Json flat = Json::object();
-        std::size_t index = 0;
-        std::apply(
-            [&](const auto&... field) {
-              (
-                  [&] {
-                    const std::string key = index == 1 ? std::string("timestamp") : std::string(field.key);
-                    flat[key] = signed_json_value(unsigned_record.*field.member);
-                    ++index;
-                  }(),
-                  ...);
-            },
-            Record::fields());
-        return flat;
-      },
-      record.value);
+  Json json = std::visit([](const auto& unsigned_record) { return flat_signed_fields(unsigned_record); }, record.value);
   json["hash"] = record.hash();
   if (record.two_party()) {
     json["signature1"] = signatures.first;

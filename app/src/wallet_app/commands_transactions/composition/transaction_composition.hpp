@@ -29,6 +29,7 @@
 #include "common/result.hpp"
 #include "common/secret.hpp"
 #include "common/task.hpp"
+#include "composition/flat_signed_fields.hpp"
 #include "wallet_app/commands_transactions/composition/composition_clock.hpp"
 #include "wallet_app/commands_wallet/signing_parts.hpp"
 #include "wallet_app/views.hpp"
@@ -63,42 +64,6 @@ Result<std::uint64_t> checked_fee(const TransactionKind& kind, std::string_view 
 Result<std::string> sign_transaction_hash(const TransactionKind& kind, const std::string& hash,
                                           const SecretString& private_key);
 
-namespace composition_detail {
-
-// Signed integers and 128-bit integers travel as decimal text ("-128"), which every reader
-// of the signed JSON takes back exactly; the hashed compact text writes them as numbers.
-template <class T>
-Json signed_value(const T& value) {
-  if constexpr (std::is_same_v<T, UInt128> || std::is_same_v<T, Int128>) {
-    return decimal_text(value);
-  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char>) {
-    return decimal_text(static_cast<Int128>(value));
-  } else {
-    return value;
-  }
-}
-
-// "txtype", "timestamp", then the record's fields after its time, in record order.
-template <UnsignedTransactionRecord Record>
-Json flat_record_fields(const Record& record) {
-  Json json = Json::object();
-  std::size_t index = 0;
-  std::apply(
-      [&](const auto&... field) {
-        (
-            [&] {
-              const std::string key = index == 1 ? std::string("timestamp") : std::string(field.key);
-              json[key] = signed_value(record.*field.member);
-              ++index;
-            }(),
-            ...);
-      },
-      Record::fields());
-  return json;
-}
-
-}  // namespace composition_detail
-
 // What a kind's checks give the frame: the record, made from the checked values once the
 // time and the fee are known.
 template <class Record>
@@ -108,7 +73,7 @@ using RecordMaker = std::function<Record(std::uint32_t time, std::uint64_t fee)>
 // keys `after_hash(json, record)` adds, when given (the storage kinds' nested record).
 template <UnsignedTransactionRecord Record, class AfterHash = std::nullptr_t>
 Json unsigned_transaction_json(const Record& record, AfterHash&& after_hash = nullptr) {
-  Json json = composition_detail::flat_record_fields(record);
+  Json json = flat_signed_fields(record);
   json["hash"] = transaction_hash(record);
   if constexpr (!std::is_null_pointer_v<std::remove_cvref_t<AfterHash>>) after_hash(json, record);
   return json;

@@ -54,7 +54,7 @@ Result<std::array<std::uint64_t, N>> parse_amounts(const std::array<std::pair<co
 // The flat offer JSON: the record's fields, the hash, the maker's signature, an empty second.
 template <class Record>
 Json offer_json(const Record& record, std::string hash, std::string signature1) {
-  Json json = composition_detail::flat_record_fields(record);
+  Json json = flat_signed_fields(record);
   json["hash"] = std::move(hash);
   json["signature1"] = std::move(signature1);
   json["signature2"] = "";
