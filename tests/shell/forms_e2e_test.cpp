@@ -625,17 +625,8 @@ TEST_F(OffersTest, ASwapAndALoanOfferedByOneWalletAreCoSignedByTheOtherAndBroadc
   ASSERT_EQ(offers.size(), 2u);
 
   lock();
-  click("[data-start-mode='load']");
-  ASSERT_TRUE(wait("return [...document.querySelector('[data-wallet-list]').options].some((o) => o.textContent === "
-                   "'Main.wallet');",
-                   true));
-  js("const list = document.querySelector('[data-wallet-list]');"
-     "list.value = [...list.options].find((o) => o.textContent === 'Main.wallet').value;"
-     "list.dispatchEvent(new Event('change', { bubbles: true }));");
-  submit("load-wallet-form", {{"load-wallet-key", kWalletKey}});
-  ASSERT_TRUE(wallet_open());
+  load_wallet("Main.wallet", kWalletKey);
   ASSERT_EQ(invoke("active_wallet")["short_address"], counterparty);
-  ASSERT_TRUE(wait("return registrationRegistered === true;", true));
 
   struct Offer {
     int txtype;

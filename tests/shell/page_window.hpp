@@ -103,6 +103,22 @@ class PageTest : public ::testing::Test {
     submit("create-wallet-form", {{"wallet-name", name}, {"wallet-key", key}, {"wallet-key-confirm", key}});
     ASSERT_TRUE(wallet_open());
   }
+  // Opens the app-managed wallet `file_name` ("Main.wallet") through the start screen's load
+  // form, as a user would (the window locked), and waits until it is open and known registered.
+  void load_wallet(const std::string& file_name, const std::string& key) {
+    const std::string quoted = Json(file_name).dump();
+    click("[data-start-mode='load']");
+    ASSERT_TRUE(wait("return [...document.querySelector('[data-wallet-list]').options].some((o) => o.textContent === " +
+                         quoted + ");",
+                     true));
+    js("const list = document.querySelector('[data-wallet-list]');"
+       "list.value = [...list.options].find((o) => o.textContent === arguments[0]).value;"
+       "list.dispatchEvent(new Event('change', { bubbles: true }));",
+       Json::array({file_name}));
+    submit("load-wallet-form", {{"load-wallet-key", key}});
+    ASSERT_TRUE(wallet_open());
+    ASSERT_TRUE(wait("return registrationRegistered === true;", true));
+  }
 
   // Fills fields by hook, in the order given, as a user would: text typed (one input event),
   // an option chosen (a change event), a box ticked or cleared (a change event). The script

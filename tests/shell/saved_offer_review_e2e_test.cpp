@@ -206,17 +206,8 @@ class SavedOfferReviewTest : public PageTest {
 
   void open_taker() {
     lock();
-    click("[data-start-mode='load']");
-    ASSERT_TRUE(wait("return [...document.querySelector('[data-wallet-list]').options].some((o) => o.textContent === "
-                     "'Taker.wallet');",
-                     true));
-    js("const list = document.querySelector('[data-wallet-list]');"
-       "list.value = [...list.options].find((o) => o.textContent === 'Taker.wallet').value;"
-       "list.dispatchEvent(new Event('change', { bubbles: true }));");
-    submit("load-wallet-form", {{"load-wallet-key", kKey}});
-    ASSERT_TRUE(wallet_open());
+    load_wallet("Taker.wallet", kKey);
     ASSERT_EQ(invoke("active_wallet")["short_address"], taker_);
-    ASSERT_TRUE(wait("return registrationRegistered === true;", true));
   }
 
   // The send view's list face (a review shown is left through its Back button, which forgets it).
