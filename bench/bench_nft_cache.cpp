@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/atomic_file.hpp"
+#include "common/base64.hpp"
 #include "wallet_app/commands_network_cache/nft_cache_commands.hpp"
 #include "wallet_app/wallet_state.hpp"
 
@@ -23,12 +23,13 @@ void BM_ReadNftCacheWithFiveMegabytePicture(benchmark::State& state) {
   active.wallet_path = (folder / "bench.wallet").string();
   active.wallet.short_address = std::string(40, 'd') + ".vqzt";
   (void)wallet_state.set_active(std::move(active));
-  auto written = qv::write_nft_cache_with(wallet_state, "dragon", 7, R"({"name":"Dragon","series":7})",
-                                     R"({"name":"Dragon","image":"ipfs://bafy/dragon.png"})", "", {});
   std::string picture(5'000'000, '\0');
   for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>((i * 131) ^ (i >> 7));
-  const fs::path entry = folder / (std::string(40, 'd') + "2e02_nfts") / "dragon_7";
-  if (!written || !qv::write_file_atomically(entry / "image.bin", picture)) {
+  picture.replace(0, 16, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  const auto written = qv::write_nft_cache_with(
+      wallet_state, "dragon", 7, R"({"name":"Dragon","series":7})", R"({"name":"Dragon","image":"ipfs://bafy/dragon.png"})",
+      "data:image/png;base64," + qv::base64_encode(picture), {});
+  if (!written || !written->image_data_url) {
     state.SkipWithError("could not write the entry");
     return;
   }

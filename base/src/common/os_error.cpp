@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/c_locale.hpp"
+
 namespace qv {
 
 std::string os_error_text(int error_number) {
-  char buffer[256];
-  // GNU strerror_r returns the text, which may or may not live in `buffer`.
-  const char* text = strerror_r(error_number, buffer, sizeof buffer);
+  // The English text whatever the user's locale: the texts are compared and quoted as they are.
+  const char* text = ::strerror_l(error_number, c_locale());
   return std::string(text) + " (os error " + std::to_string(error_number) + ")";
 }
 

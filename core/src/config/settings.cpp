@@ -3,12 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 #include <system_error>
 
+#include "common/c_locale.hpp"
 #include "common/decimal.hpp"
 #include "common/ini_reader.hpp"
 #include "common/text.hpp"
@@ -106,11 +105,6 @@ bool is_float_literal(std::string_view text) {
   return position == text.size();
 }
 
-double parse_c_locale_double(const std::string& text) {
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return strtod_l(text.c_str(), nullptr, c_locale);
-}
-
 }  // namespace
 
 std::string join_path_text(std::string_view first, std::string_view second) {
@@ -141,7 +135,7 @@ Result<std::uint64_t> Settings::parse_decimal_coin_units(std::string_view text) 
   const std::string_view trimmed = trim_white_space(text);
   if (trimmed.empty()) return fail(std::string("cannot parse float from empty string"));
   if (!is_float_literal(trimmed)) return fail(std::string("invalid float literal"));
-  const double value = parse_c_locale_double(std::string(trimmed));
+  const double value = parse_double_in_c_locale(std::string(trimmed));
   if (std::signbit(value)) return fail(std::string("decimal coin value cannot be negative"));
   if (std::isnan(value)) return 0;
   const double units = std::round(value * 100000000.0);

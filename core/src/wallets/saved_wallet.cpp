@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/c_locale.hpp"
 #include "common/json.hpp"
 #include "common/utf8.hpp"
 
@@ -400,7 +401,7 @@ class Reader {
         if (parsed.ec == std::errc()) return "integer `" + std::to_string(value) + "`";
       }
     }
-    const double value = std::strtod(text.c_str(), nullptr);
+    const double value = parse_double_in_c_locale(text);
     if (std::isinf(value)) return error("number out of range");
     return "floating point `" + float_text(value) + "`";
   }

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/stores/store_fixture.hpp"
+#include "common/json.hpp"
 #include "support/file_text.hpp"
 #include "wallet_app/commands_network_cache/local_store_commands.hpp"
 #include "wallet_app/commands_network_cache/nft_cache_commands.hpp"
@@ -70,10 +72,14 @@ TEST_F(CacheClearingTest, NftKindsRemoveOneFileOfEveryEntry) {
   write_file_text(outside / "image.bin", "not the cache's");
   fs::create_directory_symlink(outside, nft_folder() / "linked_1");
 
+  // A rewritten entry's picture has a name of its own; it goes too.
+  ASSERT_TRUE(write_nft_cache_with(wallet_.state(), "cat", 1, "{}", "{}", "data:image/gif;base64,R0lGODlh",
+                                   NftPictureFetch{}));
   ASSERT_TRUE(clear_wallet_cache(wallet_.state(), "NFT_IMAGES"));
   for (const char* entry : {"dragon_1", "cat_1"}) {
-    EXPECT_FALSE(fs::exists(nft_folder() / entry / "image.bin")) << entry;
-    EXPECT_TRUE(fs::exists(nft_folder() / entry / "record.json")) << entry;
+    std::vector<std::string> left;
+    for (const auto& file : fs::directory_iterator(nft_folder() / entry)) left.push_back(file.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"record.json"}) << entry;
   }
   EXPECT_EQ(read_file_text(outside / "image.bin"), "not the cache's");
   EXPECT_EQ(read_file_text(nft_folder() / "notes.txt"), "plain");
@@ -81,8 +87,10 @@ TEST_F(CacheClearingTest, NftKindsRemoveOneFileOfEveryEntry) {
 
   ASSERT_TRUE(write_nft_cache_with(wallet_.state(), "dragon", 1, "{}", "{}", "data:image/png;base64,iVBORw0KGgo=",
                               NftPictureFetch{}));
+  const std::string picture =
+      Json::parse(read_file_text(nft_folder() / "dragon_1" / "record.json"))["image_file"].get<std::string>();
   ASSERT_TRUE(clear_wallet_cache(wallet_.state(), "nft_details"));
-  EXPECT_TRUE(fs::exists(nft_folder() / "dragon_1" / "image.bin"));
+  EXPECT_TRUE(fs::exists(nft_folder() / "dragon_1" / picture));
   EXPECT_FALSE(read_nft_cache(wallet_.state(), "dragon", 1).value());
   EXPECT_FALSE(read_nft_cache(wallet_.state(), "cat", 1).value());
 

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/stores/store_fixture.hpp"
+#include "common/atomic_file.hpp"
 #include "common/base64.hpp"
 #include "common/json.hpp"
 #include "support/file_text.hpp"
 #include "support/https_server.hpp"
+#include "support/private_mount.hpp"
 #include "wallet_app/commands_network_cache/picture_signature.hpp"
 
 namespace qv {
@@ -36,9 +41,12 @@ class NftCacheTest : public ::testing::Test {
                            fetch_);
   }
 
-  std::string picture_of(const std::string& key) const { return read_file_text(entry(key) / "image.bin"); }
-
   Json record_of(const std::string& key) const { return Json::parse(read_file_text(entry(key) / "record.json")); }
+
+  // The picture file that the entry's record names.
+  std::string picture_of(const std::string& key) const {
+    return read_file_text(entry(key) / record_of(key)["image_file"].get<std::string>());
+  }
 
   WalletFolder wallet_;
   HttpsServer server_{HttpsServer::Scheme::http};
@@ -51,7 +59,7 @@ TEST_F(NftCacheTest, EntriesAreNamedByTheKeyAndReadBackAsWritten) {
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(read_file_text(entry("dragon_7") / "record.json"),
             "{\n  \"detail\": {\n    \"name\": \"Dragon\",\n    \"n\": 1\n  },\n  \"metadata\": {\n    \"image\": \"x\"\n"
-            "  },\n  \"image_mime\": null,\n  \"image_cached\": false\n}");
+            "  },\n  \"image_mime\": null,\n  \"image_cached\": false,\n  \"image_file\": null\n}");
   EXPECT_EQ(to_json(*view).dump(),
             R"({"detail":{"name":"Dragon","n":1},"metadata":{"image":"x"},"image_data_url":null})");
   EXPECT_EQ(to_json(read_nft_cache(wallet_.state(), "dragon", 7).value().value()), to_json(*view));
@@ -234,7 +242,161 @@ TEST_F(NftCacheTest, PicturesUnderTheGatewayAreDownloadedWithinTheirCapAndOnlyWh
   }
 
   ASSERT_TRUE(write("dragon", server_.url("/ipfs/exact")));
-  EXPECT_EQ(fs::file_size(entry("dragon_7") / "image.bin"), kNftPictureLimit);
+  EXPECT_EQ(picture_of("dragon_7").size(), kNftPictureLimit);
+}
+
+// An entry folder's files by name, with their bytes.
+using EntryFiles = std::map<std::string, std::string>;
+
+EntryFiles files_in(const fs::path& folder) {
+  EntryFiles files;
+  for (const auto& file : fs::directory_iterator(folder)) files[file.path().filename()] = read_file_text(file.path());
+  return files;
+}
+
+void lay_out(const fs::path& folder, const EntryFiles& files) {
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const auto& [name, bytes] : files) write_file_text(folder / name, bytes);
+}
+
+EntryFiles joined(EntryFiles first, const EntryFiles& second) {
+  first.insert(second.begin(), second.end());
+  return first;
+}
+
+EntryFiles without_record(EntryFiles files) {
+  files.erase("record.json");
+  return files;
+}
+
+Json read_back(WalletState& state) {
+  auto read = read_nft_cache(state, "dragon", 7);
+  if (!read) return read.error();
+  return *read ? to_json(**read) : Json(nullptr);
+}
+
+// A rewrite puts the new picture under a name of its own and replaces the record last; the old
+// picture goes after that. Whatever step a kill stops it at, the entry reads back as the old
+// one or as the new one, never as a mix.
+TEST_F(NftCacheTest, AnEntryLeftByAKilledRewriteReadsBackWhole) {
+  // An entry as written before records named their picture: "image.bin", no "image_file".
+  ASSERT_TRUE(write("dragon", data_url("image/png;base64", kPng)));
+  EXPECT_EQ(record_of("dragon_7")["image_file"], "image.bin");
+  Json legacy = record_of("dragon_7");
+  legacy.erase("image_file");
+  write_file_text(entry("dragon_7") / "record.json", to_pretty_json(legacy));
+  const EntryFiles old_files = files_in(entry("dragon_7"));
+  const Json old_view = read_back(wallet_.state());
+  ASSERT_EQ(old_view["image_data_url"], data_url("image/png;base64", kPng));
+
+  ASSERT_TRUE(write("dragon", data_url("image/gif;base64", kGif)));
+  const EntryFiles new_files = files_in(entry("dragon_7"));
+  const std::string new_picture = record_of("dragon_7")["image_file"];
+  EXPECT_NE(new_picture, "image.bin");
+  EXPECT_EQ(new_files.size(), 2u);  // the old picture went with the old record
+  const Json new_view = read_back(wallet_.state());
+  ASSERT_NE(new_view["image_data_url"], nullptr);
+  ASSERT_NE(new_view["image_data_url"], old_view["image_data_url"]);
+
+  ASSERT_TRUE(write_nft_cache_with(wallet_.state(), "dragon", 7, R"({"name":"Plain"})", "{}", "", fetch_));
+  const EntryFiles bare_files = files_in(entry("dragon_7"));
+  EXPECT_EQ(bare_files.size(), 1u);
+  const Json bare_view = read_back(wallet_.state());
+
+  const std::string temporary = temporary_file_name_prefix("record.json") + "Kil1ed";
+  ASSERT_TRUE(is_temporary_file_name(temporary));
+  const struct {
+    const char* state;
+    EntryFiles files;
+    const Json& reads_as;
+  } killed[] = {
+      {"the new picture in place, the old record", joined(old_files, without_record(new_files)), old_view},
+      {"the new record's temporary left over", joined(old_files, {{temporary, new_files.at("record.json")}}), old_view},
+      {"the new record in place, the old picture not yet removed", joined(new_files, without_record(old_files)),
+       new_view},
+      {"a record without a picture in place, the old pictures not yet removed",
+       joined(bare_files, without_record(new_files)), bare_view},
+  };
+  for (const auto& left : killed) {
+    SCOPED_TRACE(left.state);
+    lay_out(entry("dragon_7"), left.files);
+    EXPECT_EQ(read_back(wallet_.state()), left.reads_as);
+    // The next write leaves its own record and picture only.
+    ASSERT_TRUE(write("dragon", data_url("image/webp;base64", kWebp)));
+    const EntryFiles after = files_in(entry("dragon_7"));
+    EXPECT_EQ(after.size(), 2u);
+    EXPECT_EQ(after.at(record_of("dragon_7")["image_file"]), kWebp);
+  }
+
+  // A record naming no picture file, or what is not a picture's name, has no picture.
+  for (const Json& named : {Json(nullptr), Json("../record.json"), Json("image-0.bin"), Json(7)}) {
+    SCOPED_TRACE(named.dump());
+    Json record = record_of("dragon_7");
+    record["image_file"] = named;
+    write_file_text(entry("dragon_7") / "record.json", to_pretty_json(record));
+    EXPECT_EQ(read_back(wallet_.state())["image_data_url"], nullptr);
+  }
+}
+
+// The rewrites of an entry on a file system that fills up (a small tmpfs): each one that
+// fails leaves the entry's files byte for byte, and the entry reads back as before.
+std::string rewrites_on_a_full_disk(const fs::path& temporary_folder) {
+  std::string problems;
+  const auto expect = [&problems](bool holds, const std::string& what) {
+    if (!holds) problems += what + "\n";
+  };
+  WalletFolder wallet;
+  const NftPictureFetch fetch;
+  const auto write = [&](const std::string& image_url) {
+    return write_nft_cache_with(wallet.state(), "dragon", 7, R"({"name":"Dragon"})", R"({"image":"x"})", image_url,
+                                fetch);
+  };
+  const fs::path entry = wallet.alice_side_file("_nfts") / "dragon_7";
+  const auto first = write(data_url("image/png;base64", kPng + std::string(6000, 'p')));
+  if (!first) return "first write: " + first.error();
+  const EntryFiles before = files_in(entry);
+  const Json view_before = to_json(*first);
+
+  std::string why;
+  const int filler = testing::fill_file_system(temporary_folder, 0, why);
+  if (filler < 0) return why;
+  const std::string full = "No space left on device (os error 28)";
+  const std::string new_picture = data_url("image/gif;base64", kGif + std::string(3000, 'g'));  // one page
+  const struct {
+    const char* rewrite;
+    std::size_t pages_freed;
+    std::string image_url;
+    std::string error;
+  } rewrites[] = {
+      {"without a picture, no room for the record", 0, "", "Unable to write NFT cache record: " + full},
+      {"a new picture, no room for it", 0, new_picture, "Unable to write NFT cached image: " + full},
+      {"a new picture, room for it but not for the record", 1, new_picture,
+       "Unable to write NFT cache record: " + full},
+  };
+  for (const auto& rewrite : rewrites) {
+    if (!testing::free_pages(filler, rewrite.pages_freed, why)) return why;
+    const auto result = write(rewrite.image_url);
+    expect(!result && result.error() == rewrite.error,
+           std::string(rewrite.rewrite) + ": answered " + (result ? "success" : result.error()));
+    expect(files_in(entry) == before, std::string(rewrite.rewrite) + ": the entry's files changed");
+    expect(read_back(wallet.state()) == view_before, std::string(rewrite.rewrite) + ": reads back otherwise");
+  }
+
+  ::close(filler);
+  fs::remove(temporary_folder / "filler");
+  const auto written = write(new_picture);
+  expect(written.has_value(), "with room again: " + (written ? std::string() : written.error()));
+  expect(files_in(entry).size() == 2, "with room again: not one record and one picture");
+  expect(written && read_back(wallet.state()) == to_json(*written), "with room again: reads back otherwise");
+  return problems;
+}
+
+TEST(NftCacheFullDiskTest, AFailedRewriteLeavesTheEntryAsItWas) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  int code = -1;
+  EXPECT_EXIT(testing::run_on_private_tmpfs(256 * 1024, rewrites_on_a_full_disk), testing::exit_code_into(code), "");
+  if (code == testing::kNoPrivateMount) GTEST_SKIP() << testing::kNoPrivateMountReason;
 }
 
 TEST_F(NftCacheTest, OutsideUrlsMayNotReachLocalAddressesNorLoopForever) {

@@ -187,7 +187,7 @@ TEST_F(WalletSwitch, ACallQueuedBehindItsLockTouchesNothingOnceTheWalletChanged)
        &WalletState::nft_cache_lock,
        R"({"detail":{},"metadata":{},"image_data_url":null})",
        {a + "_nfts/aliceunicorn_1/record.json"},
-       "{\n  \"detail\": {},\n  \"metadata\": {},\n  \"image_mime\": null,\n  \"image_cached\": false\n}"},
+       "{\n  \"detail\": {},\n  \"metadata\": {},\n  \"image_mime\": null,\n  \"image_cached\": false,\n  \"image_file\": null\n}"},
       {"prune_nft_cache",
        {{"keepKeys", Json::array()}},
        &WalletState::nft_cache_lock,

@@ -20,6 +20,7 @@
 #include "wallet_app/sync_commands.hpp"
 #include "wallets/saved_wallet.hpp"
 #include "support/file_text.hpp"
+#include "support/private_mount.hpp"
 
 namespace qv {
 namespace {
@@ -383,6 +384,49 @@ TEST_F(WalletCommands, SigningPartsFollowTheKeyBeforeSigningSetting) {
   EXPECT_TRUE(active_wallet_signing_parts(state_, std::nullopt));
   use_settings("");
   EXPECT_EQ(active_wallet_signing_parts(state_, "wallet key").error(), "Wallet encryption key did not decrypt this wallet.");
+}
+
+// A wallet created on a full disk, then in a read-only folder (a small tmpfs): the answer is
+// the write's own error, and the folder holds no wallet and no temporary afterwards.
+std::string creations_that_cannot_write(const fs::path& temporary_folder) {
+  std::string problems;
+  const fs::path folder = temporary_folder / "qv-create";
+  fs::create_directories(folder / "home");
+  ScopedEnvironment home("HOME", (folder / "home").string());
+  write_file_text(folder / "settings.ini", "[Paths]\n[GUI]\n");
+  set_settings_path(folder / "settings.ini");
+  if (auto listed = list_wallets("testnet"); !listed) return "list_wallets: " + listed.error();
+  const fs::path testnet = folder / "home" / "gui-wallets" / "testnet";
+  WalletState state;
+  const auto attempt = [&](const char* how, const std::string& expected) {
+    const auto created = create_wallet(state, "testnet", "Savings", secret("wallet key"));
+    if (created || created.error() != expected) {
+      problems += std::string(how) + ": answered " + (created ? "success" : created.error()) + "\n";
+    }
+    for (const auto& left : fs::directory_iterator(testnet)) {
+      problems += std::string(how) + ": left " + left.path().filename().string() + "\n";
+    }
+    if (active_wallet(state).value()) problems += std::string(how) + ": a wallet became active\n";
+  };
+
+  std::string why;
+  const int filler = testing::fill_file_system(temporary_folder, 0, why);
+  if (filler < 0) return why;
+  attempt("full disk", "Wallet creation failed: No space left on device (os error 28)");
+  ::close(filler);
+  fs::remove(temporary_folder / "filler");
+
+  if (!testing::remount_read_only(temporary_folder, why)) return why;
+  attempt("read-only folder", "Wallet creation failed: Read-only file system (os error 30)");
+  return problems;
+}
+
+TEST(WalletCreationWrites, AFailedWriteIsAnsweredWithItsOwnErrorAndLeavesNothing) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  int code = -1;
+  EXPECT_EXIT(testing::run_on_private_tmpfs(1024 * 1024, creations_that_cannot_write), testing::exit_code_into(code),
+              "");
+  if (code == testing::kNoPrivateMount) GTEST_SKIP() << testing::kNoPrivateMountReason;
 }
 
 }  // namespace

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "common/json_parse.hpp"
+#include "common/os_error.hpp"
+#include "config/settings.hpp"
+#include "support/decimal_comma_locale.hpp"
 #include "wallets/saved_wallet.hpp"
 
 namespace {
@@ -152,6 +159,38 @@ TEST(SavedWalletReader, DeepNestingInAnUnknownMemberIsSkippedWithoutRecursion) {
   std::string text = R"({"short_address":"s","public_key":"p","private_key":"k","deep":)";
   text += std::string(100000, '[') + std::string(100000, ']') + "}";
   EXPECT_TRUE(SavedWallet::from_json(std::string_view(text)));
+}
+
+// The window runs under the user's locale (setlocale(LC_ALL, "")): in a German one "2.5" would
+// read as 2 and system errors would come in German. Every text is the same as under "C".
+TEST(SavedWalletReader, ReadsNumbersAndWritesTextsAsUnderCInADecimalCommaLocale) {
+  const std::vector<std::string> files = {
+      R"({"short_address":"s","vanity_address":2.5,"public_key":"p","private_key":"k"})",
+      R"({"short_address":"s","vanity_address":1.5e400,"public_key":"p","private_key":"k"})",
+      R"({"short_address":"s","vanity_address":-0.125e-2,"public_key":"p","private_key":"k"})",
+      "1.5e-400",  // below the range: zero
+  };
+  const auto texts = [&files] {
+    std::vector<std::string> answered;
+    for (const std::string& file : files) answered.push_back(SavedWallet::from_json(file).error());
+    answered.push_back(qv::os_error_text(28));
+    const auto amount = qv::Settings::parse_decimal_coin_units("2.5");
+    answered.push_back(amount ? std::to_string(*amount) : amount.error());
+    const auto parsed = qv::parse_json("[2.5]");
+    answered.push_back(parsed ? parsed->dump() : parsed.error());
+    return answered;
+  };
+  std::setlocale(LC_ALL, "C");
+  const std::vector<std::string> under_c = texts();
+  EXPECT_EQ(under_c[0], "invalid type: floating point `2.5`, expected a string at line 1 column 41");
+  EXPECT_EQ(under_c[1], "number out of range at line 1 column 45");
+  EXPECT_EQ(under_c[4], "No space left on device (os error 28)");
+  EXPECT_EQ(under_c[6], "[2.5]");
+
+  const qv::testing::DecimalCommaLocale german;
+  ASSERT_EQ(german.problem(), "");
+  EXPECT_EQ(std::strtod("2.5", nullptr), 2.0);  // what the locale does to a plain parse
+  EXPECT_EQ(texts(), under_c);
 }
 
 }  // namespace

@@ -21,15 +21,15 @@ Status clear_history(const CallSession& call) {
   return remove_dir_if_exists(*history);
 }
 
-Status clear_nft_files(const CallSession& call, std::string_view file_name) {
+Status clear_nft_files(const CallSession& call, NftCacheFiles files) {
   auto folder = active_wallet_nft_dir(call);
   if (!folder) return fail(folder.error());
-  return clear_nft_cache_files(*folder, file_name);
+  return clear_nft_cache_files(*folder, files);
 }
 
-Status clear_nft_images(const CallSession& call) { return clear_nft_files(call, "image.bin"); }
+Status clear_nft_images(const CallSession& call) { return clear_nft_files(call, NftCacheFiles::pictures); }
 
-Status clear_nft_details(const CallSession& call) { return clear_nft_files(call, "record.json"); }
+Status clear_nft_details(const CallSession& call) { return clear_nft_files(call, NftCacheFiles::records); }
 
 Status clear_address_book(const CallSession& call) {
   auto book = active_wallet_address_book_path(call);

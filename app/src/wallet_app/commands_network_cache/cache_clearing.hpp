@@ -1,7 +1,7 @@
 // `clear_wallet_cache`: removes one kind of the active wallet's locally kept data, under the
 // lock that orders that data's readers and writers:
 //   "history"                          the transaction cache file, then the history folder
-//   "nft", "nft_media", "nft_images"   "image.bin" of every NFT cache entry
+//   "nft", "nft_media", "nft_images"   the picture files of every NFT cache entry
 //   "nft_details"                      "record.json" of every NFT cache entry
 //   "address_book"                     the address book (shared by the wallet's folder)
 // The storage labels are never touched. Removals never follow a symbolic link. Each path is

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <random>
 
 #include "common/atomic_file.hpp"
 #include "common/base64.hpp"
@@ -27,13 +29,51 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kRecordFile = "record.json";
-constexpr std::string_view kPictureFile = "image.bin";
+// The picture of an entry whose record names none (written before records named their
+// picture), and the name of the first picture of a new entry.
+constexpr std::string_view kFirstPictureFile = "image.bin";
+constexpr std::string_view kPictureNamePrefix = "image-";
+constexpr std::string_view kPictureNameSuffix = ".bin";
+constexpr std::size_t kPictureNameDigits = 16;
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The entry as stored, or absent when its folder or its record does not exist.
+// "image.bin", or "image-" with 16 lower-case hexadecimal digits and ".bin".
+bool is_picture_file_name(std::string_view name) {
+  if (name == kFirstPictureFile) return true;
+  if (name.size() != kPictureNamePrefix.size() + kPictureNameDigits + kPictureNameSuffix.size() ||
+      !name.starts_with(kPictureNamePrefix) || !name.ends_with(kPictureNameSuffix)) {
+    return false;
+  }
+  const std::string_view digits = name.substr(kPictureNamePrefix.size(), kPictureNameDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string fresh_picture_name() {
+  std::random_device source;
+  const std::uint64_t value = (std::uint64_t{source()} << 32) | source();
+  std::string name(kPictureNamePrefix);
+  for (int shift = 60; shift >= 0; shift -= 4) name.push_back("0123456789abcdef"[(value >> shift) & 0xF]);
+  name.append(kPictureNameSuffix);
+  return name;
+}
+
+// The file of the picture that a record names: its "image_file", absent when that is null or
+// not a picture name; a record without the member names "image.bin".
+std::optional<std::string> named_picture_file(const Json& record) {
+  if (!record.is_object()) return std::string(kFirstPictureFile);
+  const auto found = record.find("image_file");
+  if (found == record.end()) return std::string(kFirstPictureFile);
+  if (!found->is_string() || !is_picture_file_name(found->get_ref<const std::string&>())) return std::nullopt;
+  return found->get<std::string>();
+}
+
+// The entry as stored, or absent when its folder or its record does not exist. Only the
+// picture its record names is read: a picture file that another record named, or that a
+// write left before it could place its record, is never answered.
 Result<std::optional<NftCacheRecordView>> read_cached_nft_record(const std::filesystem::path& entry) {
   auto record_bytes = read_whole_file(entry / kRecordFile);
   if (!record_bytes) return fail("Unable to read NFT cache record", record_bytes.error());
@@ -50,10 +90,14 @@ Result<std::optional<NftCacheRecordView>> read_cached_nft_record(const std::file
       media_type = found->get<std::string>();
     }
   }
-  auto picture = read_whole_file(entry / kPictureFile, kNftPictureLimit);
-  if (!picture) return fail("Unable to read NFT cached image", picture.error());
+  std::optional<std::string> picture;
+  if (const auto picture_file = named_picture_file(*record)) {
+    auto read = read_whole_file(entry / *picture_file, kNftPictureLimit);
+    if (!read) return fail("Unable to read NFT cached image", read.error());
+    picture = std::move(*read);
+  }
   std::optional<std::span<const std::uint8_t>> picture_bytes;
-  if (*picture) picture_bytes = as_bytes(**picture);
+  if (picture) picture_bytes = as_bytes(*picture);
   return std::optional<NftCacheRecordView>(
       nft_cache_record_from_parts(std::move(detail), std::move(metadata), picture_bytes, media_type));
 }
@@ -169,46 +213,10 @@ Result<EntryParts> prepare_entry(const std::filesystem::path& folder, const std:
   return EntryParts{std::move(*detail), std::move(*metadata), std::move(*picture)};
 }
 
-Result<NftCacheRecordView> store_entry(const std::filesystem::path& entry, EntryParts parts) {
-  const Picture& picture = parts.picture;
-  const std::filesystem::path picture_path = entry / kPictureFile;
-  if (picture.bytes) {
-    if (auto written = write_file_atomically(picture_path, *picture.bytes, kStoreFileMode); !written) {
-      return fail("Unable to write NFT cached image", written.error());
-    }
-  } else if (::unlink(picture_path.c_str()) != 0 && errno != ENOENT) {
-    // Without a picture of its own the entry must not answer an earlier one.
-    return fail("Unable to write NFT cached image", last_os_error_text());
-  }
-
-  Json record = Json::object();
-  record["detail"] = std::move(parts.detail);
-  record["metadata"] = std::move(parts.metadata);
-  record["image_mime"] = picture.media_type ? Json(*picture.media_type) : Json(nullptr);
-  record["image_cached"] = picture.bytes.has_value();
-  std::string text;
-  try {
-    text = to_pretty_json(record);
-  } catch (const Json::exception& failure) {
-    return fail("Unable to serialize NFT cache record", failure.what());
-  }
-  if (text.size() > kStoreFileLimit) {
-    return fail("Unable to write NFT cache record",
-                "File is larger than " + std::to_string(kStoreFileLimit) + " bytes.");
-  }
-  if (auto written = write_file_atomically(entry / kRecordFile, text, kStoreFileMode); !written) {
-    return fail("Unable to write NFT cache record", written.error());
-  }
-  auto view = read_cached_nft_record(entry);
-  if (!view) return fail(view.error());
-  if (!*view) return fail("Unable to read NFT cache record", os_error_text(ENOENT));
-  return std::move(**view);
-}
-
-// The names of the real folders (not links) directly inside `folder`, in listing order, or
-// absent when `folder` does not exist. A listing that fails part-way is a failure: the
+// The names of the real folders (`type` S_IFDIR) or regular files (S_IFREG), not links,
+// directly inside `folder`, in listing order, or absent when `folder` does not exist. A listing that fails part-way is a failure: the
 // callers remove entries by the list, and a partial list would be answered as done.
-Result<std::optional<std::vector<std::string>>> entry_folders(const std::filesystem::path& folder) {
+Result<std::optional<std::vector<std::string>>> folder_names(const std::filesystem::path& folder, mode_t type) {
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) {
     if (errno == ENOENT) return std::optional<std::vector<std::string>>();
@@ -230,9 +238,80 @@ Result<std::optional<std::vector<std::string>>> entry_folders(const std::filesys
     if (name == "." || name == "..") continue;
     struct stat info {};
     if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode)) names.emplace_back(name);
+    if ((info.st_mode & S_IFMT) == type) names.emplace_back(name);
   }
   return std::optional<std::vector<std::string>>(std::move(names));
+}
+
+// Whether anything (a link included) has that name.
+bool name_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+// The name for a new picture: never one that exists, so that the record in place keeps the
+// picture it names until the new record replaces it. A new entry's first picture is
+// "image.bin".
+std::string new_picture_name(const std::filesystem::path& entry) {
+  if (!name_exists(entry / kRecordFile) && !name_exists(entry / kFirstPictureFile)) {
+    return std::string(kFirstPictureFile);
+  }
+  return fresh_picture_name();
+}
+
+// Removes the entry's picture files other than `kept`: the one its new record names. Best
+// effort: a picture left here is never read (no record names it), and the next write of the
+// entry removes it.
+void remove_other_pictures(const std::filesystem::path& entry, const std::optional<std::string>& kept) {
+  auto names = folder_names(entry, S_IFREG);
+  if (!names || !*names) return;
+  for (const std::string& name : **names) {
+    if (is_picture_file_name(name) && name != kept) ::unlink((entry / name).c_str());
+  }
+}
+
+// The new picture goes to a name of its own and the record, which names it, replaces the old
+// record last: a write that fails or is killed before then leaves the old record with its old
+// picture, and the old picture goes only once the new record is in place.
+Result<NftCacheRecordView> store_entry(const std::filesystem::path& entry, EntryParts parts) {
+  const Picture& picture = parts.picture;
+  std::optional<std::string> picture_file;
+  if (picture.bytes) picture_file = new_picture_name(entry);
+
+  Json record = Json::object();
+  record["detail"] = std::move(parts.detail);
+  record["metadata"] = std::move(parts.metadata);
+  record["image_mime"] = picture.media_type ? Json(*picture.media_type) : Json(nullptr);
+  record["image_cached"] = picture.bytes.has_value();
+  record["image_file"] = picture_file ? Json(*picture_file) : Json(nullptr);
+  std::string text;
+  try {
+    text = to_pretty_json(record);
+  } catch (const Json::exception& failure) {
+    return fail("Unable to serialize NFT cache record", failure.what());
+  }
+  if (text.size() > kStoreFileLimit) {
+    return fail("Unable to write NFT cache record",
+                "File is larger than " + std::to_string(kStoreFileLimit) + " bytes.");
+  }
+
+  if (picture_file) {
+    auto created = create_file_atomically(entry / *picture_file, *picture.bytes, kStoreFileMode);
+    if (!created) return fail("Unable to write NFT cached image", created.error());
+    if (*created == CreateOutcome::already_exists) {
+      return fail("Unable to write NFT cached image", os_error_text(EEXIST));
+    }
+  }
+  if (auto written = write_file_atomically(entry / kRecordFile, text, kStoreFileMode); !written) {
+    if (picture_file) ::unlink((entry / *picture_file).c_str());
+    return fail("Unable to write NFT cache record", written.error());
+  }
+  remove_other_pictures(entry, picture_file);
+
+  auto view = read_cached_nft_record(entry);
+  if (!view) return fail(view.error());
+  if (!*view) return fail("Unable to read NFT cache record", os_error_text(ENOENT));
+  return std::move(**view);
 }
 
 }  // namespace
@@ -289,7 +368,7 @@ Status prune_nft_cache(CallSession call, const std::vector<std::string>& keep_ke
   if (!folder) return fail(folder.error());
   const auto keep = collect_nft_keep_keys(keep_keys);
   // The whole listing comes first: a listing that fails removes nothing.
-  auto entries = entry_folders(*folder);
+  auto entries = folder_names(*folder, S_IFDIR);
   if (!entries) return fail(entries.error());
   if (!*entries) return {};
   for (const std::string& name : **entries) {
@@ -301,12 +380,23 @@ Status prune_nft_cache(CallSession call, const std::vector<std::string>& keep_ke
   return {};
 }
 
-Status clear_nft_cache_files(const std::filesystem::path& cache_folder, std::string_view file_name) {
-  auto entries = entry_folders(cache_folder);
+Status clear_nft_cache_files(const std::filesystem::path& cache_folder, NftCacheFiles files) {
+  auto entries = folder_names(cache_folder, S_IFDIR);
   if (!entries) return fail(entries.error());
   if (!*entries) return {};
   for (const std::string& name : **entries) {
-    if (auto removed = remove_file_if_exists(cache_folder / name / file_name); !removed) return removed;
+    const std::filesystem::path entry = cache_folder / name;
+    if (files == NftCacheFiles::records) {
+      if (auto removed = remove_file_if_exists(entry / kRecordFile); !removed) return removed;
+      continue;
+    }
+    auto pictures = folder_names(entry, S_IFREG);
+    if (!pictures) return fail(pictures.error());
+    if (!*pictures) continue;
+    for (const std::string& picture : **pictures) {
+      if (!is_picture_file_name(picture)) continue;
+      if (auto removed = remove_file_if_exists(entry / picture); !removed) return removed;
+    }
   }
   return {};
 }

@@ -1,15 +1,19 @@
 // The per-wallet NFT cache: one entry folder per NFT (named by `validate_nft_cache_key`)
 // inside "<hex>_nfts" beside the wallet file, holding "record.json" (the detail and metadata
-// documents the page hands over, with the picture's media type) and "image.bin" (the
-// picture as downloaded or decoded, at most 10,000,000 bytes).
+// documents the page hands over, with the picture's media type and, as "image_file", the name
+// of its picture file or null) and that picture as downloaded or decoded, at most 10,000,000
+// bytes: "image.bin" for a new entry's first picture, "image-<16 hex digits>.bin" for a later
+// one. A record without "image_file" (as written before records named their picture) has
+// "image.bin"; picture files that the record does not name are never read.
 //
 // Every command holds `nft_cache_lock` from its first step to its last, a picture download
 // included, and resolves the cache folder for the call's session: a call whose wallet was
 // switched or locked while it waited (a write: also while it downloaded) answers "Wallet RPC
 // request was cancelled by wallet state change." and writes or removes nothing. Folders are
-// made 0700 and files 0600. Both files are replaced atomically, and a write that obtains no
-// picture removes the entry's earlier one, so the record and the picture read back always
-// belong to the same write. Picture URLs come from metadata: unless they lie under the configured IPFS gateway
+// made 0700 and files 0600. A write puts its picture under a name no file has, then replaces
+// the record atomically, and only then removes the entry's other pictures (also when it
+// obtained none): a write that fails (a full disk) or is killed at any step leaves the entry
+// reading back as before, or, once the new record is in place, as written. Picture URLs come from metadata: unless they lie under the configured IPFS gateway
 // (or are its redirects to its own host or a name below it), they may not reach loopback,
 // link-local, unspecified, multicast, private or shared addresses (`http_fetch`).
 #pragma once
@@ -68,9 +72,10 @@ Result<NftCacheRecordView> write_nft_cache_with(const CallSession& call, std::st
 // and nothing is removed.
 Status prune_nft_cache(CallSession call, const std::vector<std::string>& keep_keys);
 
-// Removes the file `file_name` from every entry folder of the cache folder (used by cache
-// clearing). A missing cache folder is success; one that cannot be listed to its end fails
-// before anything is removed.
-Status clear_nft_cache_files(const std::filesystem::path& cache_folder, std::string_view file_name);
+// Removes the picture files, or the record, of every entry folder of the cache folder (used
+// by cache clearing). A missing cache folder is success; one that cannot be listed to its end
+// fails before anything is removed.
+enum class NftCacheFiles { pictures, records };
+Status clear_nft_cache_files(const std::filesystem::path& cache_folder, NftCacheFiles files);
 
 }  // namespace qv

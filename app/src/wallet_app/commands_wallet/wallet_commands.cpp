@@ -175,10 +175,12 @@ Result<WalletView> create_wallet(WalletState& state, const std::string& network,
   template_wallet.encryption_key = SecretString(key);
   auto created = Wallet::create_wallet(template_wallet);
   if (!created) return tl::unexpected(created.error());
-  // A failed write leaves nothing behind and shows as the failed read-back below.
+  // A failed write leaves nothing behind and is answered with its own error (a full disk, a
+  // read-only folder), not with the read-back that would then fail.
   const auto file_lock = lock_wallet_file(path);
   const auto written = SavedWallet::create_wallet_file(created->saved, path);
-  if (written && *written == CreateOutcome::already_exists) return fail(already_exists_text(place->file_name));
+  if (!written) return fail("Wallet creation failed: " + written.error());
+  if (*written == CreateOutcome::already_exists) return fail(already_exists_text(place->file_name));
   auto unlocked = Wallet::private_key_from_wallet(key, path);
   if (!unlocked) return fail("Wallet creation failed: " + unlocked.error());
   return activate(state, std::move(place->file_name), std::move(path), std::move(*unlocked));
