@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -33,6 +36,35 @@ int free_loopback_port() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+// The processes whose parent is `parent` (the fourth field of /proc/<pid>/stat).
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long parent_pid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent_pid) == 2 && parent_pid == parent) {
+      children.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+    }
+  }
+  return children;
+}
+
+// Whether `pid` has ended: gone, or a zombie nobody has reaped yet (its files are closed).
+bool ended(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  char state = 0;
+  return close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %c", &state) != 1 || state == 'Z';
 }
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
@@ -84,6 +116,8 @@ Result<WebDriverSession*> WebDriverSession::start(const std::filesystem::path& e
     return fail("no session: " + error);
   }
   session->session_ = (*created)["sessionId"].get<std::string>();
+  const std::vector<pid_t> browsers = children_of(session->driver_);
+  if (browsers.size() == 1) session->browser_ = browsers.front();
   // The session may answer before the start page has loaded; a script run meanwhile would
   // run in a document about to be replaced and never finish.
   if (!session->wait_for(kStartPageReady, true, std::chrono::seconds(30))) {
@@ -105,6 +139,22 @@ void WebDriverSession::stop() {
   end_process(driver_);
   driver_ = -1;
   display_.reset();
+  // The wallet ends with its display; the next session on the same data starts only once it
+  // has (it holds the data's lock until then). One that outlives the wait is killed.
+  if (browser_ > 0) {
+    const auto wait = [this] {
+      const auto until = std::chrono::steady_clock::now() + scaled(std::chrono::seconds(10));
+      while (!ended(browser_) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return ended(browser_);
+    };
+    if (!wait()) {
+      ::kill(browser_, SIGKILL);
+      (void)wait();
+    }
+    browser_ = -1;
+  }
 }
 
 Result<Json> WebDriverSession::command(const std::string& method, const std::string& path, const Json& body,

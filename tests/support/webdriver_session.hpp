@@ -52,6 +52,9 @@ class WebDriverSession {
   const std::string& id() const { return session_; }
   // The X display the window is shown on (":<n>"), for tests that look past the page.
   const std::string& display_name() const;
+  // The process the driver started as the browser (the wallet, or a script that execs it),
+  // or -1 when it could not be told. Ending the session waits until it has ended.
+  pid_t browser_pid() const { return browser_; }
 
  private:
   WebDriverSession() = default;
@@ -59,6 +62,7 @@ class WebDriverSession {
 
   std::unique_ptr<XvfbDisplay> display_;
   pid_t driver_ = -1;
+  pid_t browser_ = -1;
   int port_ = 0;
   std::string session_;
 };

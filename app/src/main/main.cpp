@@ -1,20 +1,28 @@
 // Start-up of the wallet process: the shared state, the dispatcher and the window.
 //
-// Nothing of the back end runs before the page calls a command: no thread, timer or file
-// access starts here besides the one thread that builds the application context. Closing the
+// The process first locks its data folders (platform/data_lock.hpp); a second process on the
+// same data says so and ends with status 1 before it reads or writes anything else. Nothing
+// of the back end runs before the page calls a command: no thread, timer or file access
+// starts here besides the one thread that builds the application context. Closing the
 // window ends the process with status 0 without waiting for running commands.
 #include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "common/os_error.hpp"
 #include "config/command_line.hpp"
 #include "shell/application_context.hpp"
 #include "shell/window_shell.hpp"
+#include "platform/data_lock.hpp"
 #include "platform/worker_pool.hpp"
+#include "shell/start_refusal.hpp"
+#include "wallet_app/app_paths.hpp"
+#include "wallet_app/wallet_files/settings_template.hpp"
 #include "wallet_app/dispatcher.hpp"
 #include "wallet_app/wallet_state.hpp"
 
@@ -40,6 +48,34 @@ void* build_context(void* data) {
   std::exit(101);
 }
 
+// The data of this process: the folder of its GUI settings file (the file is replaced on every
+// save, so its folder holds the lock file), then the wallet root with the wallets and their
+// stores, in that order. The core settings named by "--config" are only read.
+std::vector<std::filesystem::path> data_folders() {
+  std::vector<std::filesystem::path> folders;
+  if (auto settings = qv::gui_settings_path()) {
+    const std::filesystem::path folder = settings->parent_path();
+    folders.push_back(folder.empty() ? std::filesystem::path(".") : folder);
+  }
+  if (auto root = qv::gui_wallet_root()) folders.push_back(*root);
+  return folders;
+}
+
+// Locks the data, or tells the user why not (standard error, and a dialog where there is a
+// display and a person to close it) and ends the process with status 1.
+qv::DataLock lock_data_or_exit(const qv::ShellOptions& options) {
+  auto lock = qv::DataLock::take(data_folders());
+  if (lock) return std::move(*lock);
+  const bool open = lock.error().reason == qv::DataLockRefusal::Reason::already_open;
+  std::fprintf(stderr, "%s\n", lock.error().text.c_str());
+  std::fflush(stderr);
+  if (!options.automation) {
+    qv::show_start_refusal(open ? "Quorvantelis Wallet is already open" : "Quorvantelis Wallet cannot start",
+                           lock.error().text, !open);
+  }
+  std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +91,8 @@ int main(int argc, char** argv) {
   if (const char* report = std::getenv("QV_REPORT_FIRST_PAINT"); report != nullptr && std::strcmp(report, "1") == 0) {
     options.report_first_paint = true;
   }
+  // Held until the process ends; the kernel drops it however the process ends.
+  const qv::DataLock data_lock = lock_data_or_exit(options);
 
   qv::WalletState state;
   qv::ShellServices services;

@@ -1,0 +1,167 @@
+// One wallet process per data folder, seen as a user sees it: a second start on the same
+// HOME and settings opens no second window, says the wallet is already open (standard error,
+// exit status 1, and a dialog where there is a display) and ends once the dialog is closed;
+// the first window goes on answering. A wallet on other data runs beside it, and once the
+// first is killed with SIGKILL a new start on its data works at once.
+#include <fcntl.h>
+#include <gdk/gdkkeysyms.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "page_window.hpp"
+#include "support/file_text.hpp"
+#include "support/test_time.hpp"
+#include "x_display.hpp"
+
+namespace qv {
+namespace {
+
+constexpr const char* kWalletWindow = "Quorvantelis Wallet";
+constexpr const char* kDialogWindow = "Quorvantelis Wallet is already open";
+
+// A wallet started as a user starts it (no driver), its standard error kept in a file.
+class PlainStart {
+ public:
+  PlainStart(const std::vector<std::string>& environment, const fs::path& error_file) : error_file_(error_file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_ = testing::spawn({QV_WALLET_EXECUTABLE}, testing::environment_with(environment), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~PlainStart() {
+    if (pid_ > 0) testing::end_process(pid_);
+  }
+  bool started() const { return pid_ > 0; }
+  // The exit status once the process has ended by itself within `limit`; none while it runs.
+  std::optional<int> exit_status(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + testing::scaled(limit);
+    do {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::nullopt;
+  }
+  std::string error_text() const { return read_text(error_file_); }
+
+ private:
+  pid_t pid_ = -1;
+  fs::path error_file_;
+};
+
+class OneProcessTest : public PageTest {
+ protected:
+  std::string already_open_line() const {
+    return "Quorvantelis Wallet is already open with the data in " + home_.string() + ".\n";
+  }
+  std::vector<std::string> same_data(const std::string& display) const {
+    return {"DISPLAY=" + display, "HOME=" + home_.string(), "SETTINGS_PATH=" + settings_.string(),
+            "GDK_CORE_DEVICE_EVENTS=1", "ASAN_OPTIONS=detect_leaks=0"};
+  }
+  bool answers(testing::WebDriverSession& session) {
+    auto status = session.execute_async(kInvoke, Json::array({"get_app_status", Json::object()}));
+    return status && status->is_object() && !status->contains("error");
+  }
+};
+
+long count(const std::vector<std::string>& names, const std::string& name) {
+  return std::count(names.begin(), names.end(), name);
+}
+
+TEST_F(OneProcessTest, ASecondStartOnTheSameDataOpensNoWindowAndSaysTheWalletIsOpen) {
+  auto opened = testing::XDisplayView::open(session_->display_name());
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<testing::XDisplayView> screen = std::move(*opened);
+  ASSERT_EQ(count(screen->window_names(), kWalletWindow), 1);
+
+  // Without a display the sentence on standard error is all there is, and the process ends
+  // by itself. Sharing either the settings' folder or the wallets' folder is sharing the data;
+  // the sentence names the folder in use.
+  const fs::path other_settings = home_ / "other" / "settings.ini";
+  testing::write_file_text(other_settings, read_text(settings_));
+  const fs::path other_home = home_ / "other-home";
+  fs::create_directories(other_home);
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    fs::path folder_in_use;
+  };
+  const auto without_display = [](const fs::path& home, const fs::path& settings) {
+    return std::vector<std::string>{"DISPLAY=", "HOME=" + home.string(), "SETTINGS_PATH=" + settings.string(),
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+  };
+  for (const Case& c : {Case{"the same data", without_display(home_, settings_), home_},
+                        Case{"the same HOME, other settings", without_display(home_, other_settings), home_ / "gui-wallets"},
+                        Case{"the same settings, another HOME", without_display(other_home, settings_), home_}}) {
+    PlainStart second(c.environment, home_ / "second-without-display.err");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.exit_status(30s), 1) << c.name;
+    EXPECT_EQ(second.error_text(),
+              "Quorvantelis Wallet is already open with the data in " + c.folder_in_use.string() + ".\n")
+        << c.name;
+  }
+  EXPECT_FALSE(fs::exists(other_home / "gui-wallets")) << "the refused process wrote into its HOME";
+
+  // On the first window's display: the dialog, and no second wallet window.
+  PlainStart second(same_data(session_->display_name()), home_ / "second.err");
+  ASSERT_TRUE(second.started());
+  const auto until = std::chrono::steady_clock::now() + testing::scaled(std::chrono::milliseconds(30s));
+  while (count(screen->window_names(), kDialogWindow) == 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(100ms);
+  }
+  const std::vector<std::string> names = screen->window_names();
+  ASSERT_EQ(count(names, kDialogWindow), 1) << second.error_text();
+  EXPECT_EQ(count(names, kWalletWindow), 1);
+  EXPECT_EQ(second.error_text(), already_open_line());
+  // The dialog waits for the user: the process has not ended on its own.
+  EXPECT_EQ(second.exit_status(0ms), std::nullopt);
+  const Status saved = screen->save_screen(fs::current_path() / "artifacts" / "already_open_dialog.png");
+  if (!saved) std::cerr << "screenshot already_open_dialog.png not taken: " << saved.error() << "\n";
+  ASSERT_TRUE(screen->key(kDialogWindow, GDK_KEY_Return));
+  EXPECT_EQ(second.exit_status(30s), 1);
+  EXPECT_EQ(count(screen->window_names(), kWalletWindow), 1);
+  EXPECT_EQ(count(screen->window_names(), kDialogWindow), 0);
+  screen.reset();
+
+  // The first window goes on working.
+  EXPECT_TRUE(answers(*session_));
+}
+
+TEST_F(OneProcessTest, OtherDataRunsBesideItAndAKilledWalletLeavesNoLock) {
+  // Another HOME with its own settings, as each window test has.
+  const fs::path other_home = home_.string() + "-other";
+  fs::remove_all(other_home);
+  fs::create_directories(other_home);
+  testing::write_file_text(other_home / "settings.ini", read_text(settings_));
+  ::setenv("SETTINGS_PATH", (other_home / "settings.ini").c_str(), 1);
+  auto other = testing::WebDriverSession::start(executable(), other_home);
+  ::setenv("SETTINGS_PATH", settings_.c_str(), 1);
+  ASSERT_TRUE(other) << other.error();
+  std::unique_ptr<testing::WebDriverSession> other_session(*other);
+  EXPECT_TRUE(answers(*session_));
+  EXPECT_TRUE(answers(*other_session));
+  other_session.reset();
+  fs::remove_all(other_home);
+
+  // SIGKILL: the process never gets to release anything; the kernel drops its lock.
+  const pid_t first = session_->browser_pid();
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  session_.reset();  // waits until the killed process has ended
+  auto third = testing::WebDriverSession::start(executable(), home_);
+  ASSERT_TRUE(third) << third.error();
+  session_.reset(*third);
+  EXPECT_TRUE(answers(*session_));
+}
+
+}  // namespace
+}  // namespace qv
