@@ -187,3 +187,44 @@ test("answers of the node left that come after the choice are dropped: registrat
     await page.close();
   }
 });
+
+// Every lookup of `failing` is refused by the node; the good node answers.
+function answersWithFailingNode(failing) {
+  const refusing = {};
+  for (const [command, answer] of Object.entries(answers())) {
+    refusing[command] = (args) => {
+      if (args && args.broadcastNode === failing) throw "error: refused by scenario";
+      return answer;
+    };
+  }
+  return refusing;
+}
+
+test("a node that refuses the balance lookup: the card's value reads -- beside the failure, not Checking…; a value it gave stays", async () => {
+  const page = await loadPageWithWallet({ answers: answersWithFailingNode(OTHER) });
+  await page.clock.tickAsync(1000);
+  assert.equal(page.text("vqz-balance"), "1.5 VQZT");
+
+  page.select(page.hook("broadcast-node"), OTHER);
+  await page.clock.tickAsync(5000);
+  const status = page.hook("balance-status");
+  assert.deepEqual([page.text("vqz-balance"), status.textContent, status.classList.contains("error")],
+    ["--", "error: refused by scenario", true]);
+  assert.equal(page.text("token-balances"), "Token BalancesLoading token balances...", "the token list keeps its own text");
+  assert.equal(page.text("bridge-status"), "Testnet disconnected", "the side bar names the failure too");
+  assert.deepEqual(["network-info-height", "network-info-difficulty", "network-info-mempool", "network-info-chain-tx"].map((hook) => page.text(hook)),
+    ["--", "--", "--", "--"]);
+  await page.clock.tickAsync(125000);
+  assert.equal(page.text("vqz-balance"), "--", "and after the timer's next try");
+
+  // Back to the good node: its balance shows; when a later refresh fails, the value stays.
+  page.select(page.hook("broadcast-node"), GOOD);
+  await page.clock.tickAsync(1000);
+  assert.equal(page.text("vqz-balance"), "1.5 VQZT");
+  page.bridge.answers.get_active_wallet_balances = () => {
+    throw "error: refused by scenario";
+  };
+  await page.clock.tickAsync(121000);
+  assert.deepEqual([page.text("vqz-balance"), page.text("balance-status")], ["1.5 VQZT", "error: refused by scenario"]);
+  await page.close();
+});

@@ -407,3 +407,31 @@ test("a copy's message stays while the asset list redraws the same request, and 
   assert.equal(page.text("payment-message"), "", "and does not come back with the old request");
   await page.close();
 });
+
+test("the asset list's late failure does not replace a copy's message; without a copy it is shown", async () => {
+  const failure = "error: token list refused (code 31)";
+  for (const copy of [true, false]) {
+    const page = await loadPageWithWallet({ hold: ["token_list"] }, ownWalletView());
+    const writes = imageClipboard(page.window, "resolve");
+    const blob = new page.window.Blob(["png"], { type: "image/png" });
+    page.hook("payment-qr").toBlob = (done) => Promise.resolve().then(() => done(blob));
+    page.run('setActiveView("receive")');
+    await page.settle();
+    if (copy) {
+      page.click(page.hook("copy-payment-qr"));
+      await page.settle();
+      assert.equal(writes.length, 1);
+      assert.equal(page.text("payment-message"), "Payment request QR copied.");
+    }
+    // Every lookup of the list fails, through its retries.
+    page.bridge.release("token_list");
+    page.bridge.reject("token_list", failure);
+    while (page.bridge.held.some((call) => call.command === "token_list")) page.bridge.takeHeld("token_list").reject(failure);
+    await page.clock.tickAsync(10000);
+    const line = page.hook("payment-message");
+    const expected = copy ? ["Payment request QR copied.", "success"] : [failure, "error"];
+    assert.deepEqual([line.textContent, line.classList.contains("error") ? "error" : "success"], expected, `copy: ${copy}`);
+    assert.deepEqual([...page.hook("payment-asset").options].map((option) => option.value), ["VQZT"], "the base coin alone");
+    await page.close();
+  }
+});

@@ -471,3 +471,25 @@ test("the print frame goes when another wallet opens", async () => {
   assert.equal(page.$("iframe"), null);
   await page.close();
 });
+
+test("a backup refused while the settings are still being read keeps its message when they come", async () => {
+  const refusal = "Load a wallet before backing it up.";
+  for (const outcome of ["read", "refused"]) {
+    const page = loadPage({ hold: ["read_gui_settings"] });
+    await page.settle();
+    page.run('setActiveView("settings")');
+    await page.settle();
+    page.click(page.hook("backup-wallet-image"));
+    await page.settle();
+    assert.equal(page.text("settings-message"), refusal, outcome);
+    while (page.bridge.held.length > 0) {
+      const held = page.bridge.takeHeld("read_gui_settings");
+      if (outcome === "read") held.resolve(settingsAnswer({}));
+      else held.reject("Settings file could not be read.");
+      await page.settle();
+    }
+    assert.equal(page.text("settings-message"), refusal, `${outcome}: the refusal stays`);
+    if (outcome === "read") assert.equal(page.hook("settings-wallet-path").value, "/home/user/wallets", "the settings are shown");
+    await page.close();
+  }
+});

@@ -290,6 +290,35 @@ test("the wallet list: empty folder, listed wallets, failure, and a newer list w
   await page.close();
 });
 
+test("a submit refused before the wallet list comes keeps its refusal when the list comes late, whatever it says", async () => {
+  const answers = [
+    ["an empty folder", (held) => held.resolve([])],
+    ["listed wallets", (held) => held.resolve([{ wallet_name: "A", wallet_path: "/w/a.wallet" }])],
+    ["a failure", (held) => held.reject("Wallet folder is not readable.")],
+  ];
+  const refusal = "Choose a saved wallet or browse for a wallet file.";
+  for (const [name, answer] of answers) {
+    const page = loadPage({ hold: ["list_wallets"] });
+    await page.settle();
+    page.click(page.$('[data-start-mode="load"]'));
+    page.submit(page.hook("load-wallet-form"));
+    await page.settle();
+    assert.equal(page.text("load-message"), refusal, name);
+    answer(page.bridge.takeHeld("list_wallets"));
+    await page.settle();
+    assert.equal(page.text("load-message"), refusal, `${name}: the refusal stays`);
+    assert.ok(page.hook("load-message").classList.contains("error"), name);
+    if (name === "listed wallets") assert.equal(page.hook("wallet-list").value, "/w/a.wallet", "the list itself is shown");
+    // The user's next press of Refresh shows the list's text again.
+    page.bridge.release("list_wallets");
+    page.bridge.answer("list_wallets", []);
+    page.click(page.hook("refresh-wallet-list"));
+    await page.settle();
+    assert.equal(page.text("load-message"), "No app-managed wallets found. You can load an external wallet path.", name);
+    await page.close();
+  }
+});
+
 test("browsing: cancel, a wallet already listed is selected once, an outside file replaces the placeholder", async () => {
   const page = loadPage({
     answers: { list_wallets: [{ wallet_name: "A", wallet_path: "/w/a.wallet" }] },

@@ -386,6 +386,22 @@ test("import: cancelled leaves no message, a refusal shows its text, a hostile f
   await page.close();
 });
 
+test("an import refused while the list is on its way keeps its message when the list comes", async () => {
+  const page = await loadPageWithWallet({ hold: ["list_unbroadcast_transactions"], answers: {} });
+  await openSend(page);
+  assert.equal(page.text("unbroadcast-list-message"), "Loading unbroadcast transactions...");
+  page.bridge.reject("import_unbroadcast_transaction", "Imported swap signature1 is invalid.");
+  page.click(page.hook("import-transaction"));
+  await page.settle();
+  while (page.bridge.held.some((call) => call.command === "list_unbroadcast_transactions")) {
+    page.bridge.takeHeld("list_unbroadcast_transactions").resolve([]);
+    await page.settle();
+  }
+  assert.equal(page.text("unbroadcast-list-message"), "Imported swap signature1 is invalid.");
+  assert.ok(page.hook("unbroadcast-list-message").classList.contains("error"));
+  await page.close();
+});
+
 test("the rows and the co-signing checks are the record's, not what the file's own keys say", async () => {
   const page = await loadPageWithWallet({
     answers: { list_unbroadcast_transactions: [], get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "2000000000" }] },

@@ -893,6 +893,33 @@ TEST_F(LayoutRulesTest, AStartFormsRefusalIsBroughtIntoSight) {
   }
 }
 
+// A submit made before the wallet list has come keeps its refusal when the list comes: the
+// mode's click (which asks for the list) and the submit run in one script, so the list's
+// answer comes after the refusal however fast the folder is read; a wallet in the folder
+// shows when it has come.
+TEST_F(LayoutRulesTest, ARefusalMadeBeforeTheWalletListComesOutlastsTheList) {
+  const fs::path folder = home_ / "gui-wallets" / "testnet";
+  fs::create_directories(folder);
+  std::ofstream(folder / "Late.wallet") << "";
+  resize(640, 760);
+  const std::string refusal = "Choose a saved wallet or browse for a wallet file.";
+  const Json refused = js(R"JS(
+    document.querySelector("[data-start-mode='load']").click();
+    document.querySelector("[data-load-wallet-form]").requestSubmit();
+    return document.querySelector("[data-load-message]").textContent;
+  )JS");
+  ASSERT_EQ(refused, Json(refusal)) << "the refusal comes before the list";
+  ASSERT_TRUE(wait("return [...document.querySelectorAll('[data-wallet-list] option')].map((o) => o.textContent);", Json::array({"Late.wallet"})))
+      << js("return [document.querySelector('[data-load-message]').textContent, document.querySelector('[data-wallet-list]').innerHTML];").dump();
+  const Json shown = js(R"JS(
+    const line = document.querySelector("[data-load-message]");
+    const box = line.getBoundingClientRect();
+    return [line.textContent, line.classList.contains("error"), box.top >= 0 && box.bottom <= innerHeight];
+  )JS");
+  EXPECT_EQ(shown, Json::array({refusal, true, true}));
+  pictures("start_refusal_late_list", "[data-load-message]", {"[data-load-message]", "[data-load-wallet-submit]"});
+}
+
 // The node dialog names the node it asks, and its lines keep their values whole.
 TEST_F(LayoutRulesTest, TheNodeDialogKeepsItsTimeOnOneLine) {
   create_wallet();

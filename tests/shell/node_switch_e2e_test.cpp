@@ -203,8 +203,8 @@ class NodeSwitchTest : public PageTest {
     }
   }
 
-  // The error node: its own failure shows, from it.
-  void visit_the_error_node() {
+  // The error node: its own failure shows, from it, and the card's value no longer waits.
+  void visit_the_error_node(const std::string& shots = "") {
     const Json shown = choose(error_);
     EXPECT_EQ(shown.value("bridge-status", ""), "Checking…") << shown.dump();
     EXPECT_EQ(shown.value("vqz-balance", ""), "Checking…") << shown.dump();
@@ -212,6 +212,15 @@ class NodeSwitchTest : public PageTest {
                      "return line.classList.contains('error') && line.textContent.includes('error');",
                      true, 30s))
         << text_of("balance-status");
+    EXPECT_EQ(text_of("vqz-balance"), "--") << text_of("balance-status");
+    if (!shots.empty()) screenshots(shots);
+  }
+  // The card's value beside its status line: "--" once the lookup of the node failed, else
+  // "Checking…" while it waits. Both read at once.
+  void expect_value_beside_status() {
+    const Json card = js("const line = document.querySelector('[data-balance-status]');"
+                         "return [document.querySelector('[data-vqz-balance]').textContent, line.classList.contains('error'), line.textContent];");
+    EXPECT_EQ(card[0], card[1] == true ? "--" : "Checking…") << card.dump();
   }
 
   // The stalling node: nothing of the nodes before stays; the page keeps at most one request
@@ -232,7 +241,7 @@ class NodeSwitchTest : public PageTest {
     }
     EXPECT_GE(stalled_.connection_count(), 2u) << "the page asked the stalling node once only";
     EXPECT_LE(most_pending, 1u) << "more than one request on its way to a node that has not answered";
-    EXPECT_EQ(text_of("vqz-balance"), "Checking…");
+    expect_value_beside_status();
     log.stop();
     std::cout << "From the choice of the stalling node:\n";
     for (const auto& arrival : log.arrivals()) std::cout << "  +" << arrival.ms << " ms  " << arrival.what << "\n";
@@ -301,7 +310,7 @@ class NodeSwitchTest : public PageTest {
 
 TEST_F(NodeSwitchTest, BackToTheGoodNodeAfterTheStallingOne) {
   open_on_the_good_node(false);
-  visit_the_error_node();
+  visit_the_error_node("node_switch_failed");
   stay_on_the_stalling_node("node_switch_waiting");
   back_to_the_good_node(false, "node_switch_dashboard");
 }

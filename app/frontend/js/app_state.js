@@ -335,15 +335,41 @@ function errorText(error) {
   return String(error);
 }
 
+// The texts shown on each message line, counted (a clear is not counted).
+const messageLineShown = new WeakMap();
+
+function messageLineShownCount(element) {
+  return messageLineShown.get(element) || 0;
+}
+
 // A message line: text, and the class error or success by kind. Lines that collapse when
 // empty (those that carry hidden in the markup) also take the class hidden.
 function setMessageLine(element, message, type, collapse = false) {
   if (!element) return;
   const text = message == null ? "" : String(message);
   element.textContent = text;
+  if (text !== "") messageLineShown.set(element, messageLineShownCount(element) + 1);
   element.classList.toggle("error", text !== "" && type === "error");
   element.classList.toggle("success", text !== "" && type === "success");
   if (collapse) element.classList.toggle("hidden", text === "");
+}
+
+// The writer of a load that shares a message line with presses (a refusal, a confirmation).
+// What a press shows stays until the person acts again: the load's texts go through `set`
+// only while no other text was shown on the line since the load's own last one (or since
+// the writer was taken, as the load began); after that they are dropped and the press's text
+// stays. `write.free()` tells whether the line is still the load's.
+function loadMessageWriter(element, set) {
+  let seen = messageLineShownCount(element);
+  const free = () => messageLineShownCount(element) === seen;
+  const write = (message, type) => {
+    if (!free()) return false;
+    set(message, type);
+    seen = messageLineShownCount(element);
+    return true;
+  };
+  write.free = free;
+  return write;
 }
 
 function setHidden(element, hidden) {

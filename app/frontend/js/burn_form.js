@@ -83,10 +83,11 @@ function updateBurnDerivedFields() {
 
 async function prepareBurnForm() {
   setBurnMessage("");
+  const showLoadFailure = loadMessageWriter(burnMessage, setBurnMessage);
   try {
     await ensureBurnBalances();
   } catch (error) {
-    setBurnMessage(errorText(error), "error");
+    showLoadFailure(errorText(error), "error");
   }
   populateBurnAssets();
 }

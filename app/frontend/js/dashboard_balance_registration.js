@@ -14,6 +14,8 @@ let knownNftBalanceKeys = new Set();
 let knownNftBalanceNode = "";
 let knownNftBalanceLoadedAt = 0;
 let knownNftBalanceLoad = null;
+// The balance card waits for the node chosen ("Checking…"); its first failed lookup shows "--".
+let baseBalanceAwaitsNode = false;
 
 const registrationBadge = document.querySelector(".registration-badge");
 const registrationActionButton = hook("registration-action");
@@ -176,7 +178,9 @@ async function refreshDashboardBalances({ force = false, quiet = false } = {}) {
     setBalanceStatus(dashboardLastBalanceStatus, "success");
     return true;
   } catch (error) {
-    if (current()) setBalanceStatus(errorText(error), "error");
+    if (!current()) return false;
+    setBalanceStatus(errorText(error), "error");
+    if (baseBalanceAwaitsNode) setElementText(baseBalanceValue, "--");
     return false;
   } finally {
     if (requestId === balanceRefreshRequestId) balanceRefreshInFlight = false;
@@ -208,6 +212,7 @@ function resetBalances(message = "Load wallet", statusMessage = "Balances refres
   activeWalletBalances = [];
   tellFormsAboutBalances();
   setElementText(baseBalanceLabel, `${activeBaseCoin()} Balance`);
+  baseBalanceAwaitsNode = false;
   setElementText(baseBalanceValue, message);
   if (tokenBalancesList) {
     tokenBalancesList.replaceChildren(
@@ -231,6 +236,7 @@ function leaveNodeBalancesAndRegistration() {
   registrationCheckInFlight = false;
   if (!walletLoaded || !registrationRegistered) return;
   setElementText(baseBalanceLabel, `${activeBaseCoin()} Balance`);
+  baseBalanceAwaitsNode = true;
   setElementText(baseBalanceValue, "Checking…");
   if (tokenBalancesList) {
     tokenBalancesList.replaceChildren(
@@ -350,6 +356,7 @@ function renderBalances(balances) {
   const coin = activeBaseCoin();
   const base = activeWalletBalances.find((record) => record && isBaseBalance(record));
   setElementText(baseBalanceLabel, `${coin} Balance`);
+  baseBalanceAwaitsNode = false;
   setElementText(baseBalanceValue, base ? `${formatAtomicBalance(String(lenientBigInt(base.balance)))} ${coin}` : `0 ${coin}`);
   drawTokenBalances(activeWalletBalances);
   const shownSession = walletSessionCheck();

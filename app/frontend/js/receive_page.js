@@ -362,6 +362,8 @@ async function refreshReceiveTokenList() {
   const current = () => requestId === receiveTokenListRequestId && walletLoaded && sameSession();
   const chosen = paymentAssetSelect.value || activeBaseCoin();
   resetPaymentAssetOptions();
+  // A copy made while the list is on its way keeps its message over the list's failure.
+  const showListFailure = loadMessageWriter(paymentMessage, (text, type) => setMessageLine(paymentMessage, text, type));
   let failure = "";
   try {
     const tokens = await invokeWalletRpcWithBackoff("Token list lookup", () => invoke("token_list", { broadcastNode: node }), current);
@@ -379,7 +381,7 @@ async function refreshReceiveTokenList() {
   }
   // Drawing clears the message line, so a failure is shown after it.
   updatePaymentRequest();
-  if (failure) setMessageLine(paymentMessage, failure, "error");
+  if (failure) showListFailure(failure, "error");
 }
 
 function refreshReceivePage() {

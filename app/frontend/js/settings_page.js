@@ -181,7 +181,6 @@ function applyGuiSettings(settings) {
   }
   if (settingsRequireKeyInput) settingsRequireKeyInput.checked = answer.require_key_before_signing !== false;
   settingsLoaded = true;
-  setSettingsMessage("");
 }
 
 let settingsReadId = 0;
@@ -190,13 +189,16 @@ async function loadSettingsPage({ force = false } = {}) {
   const invoke = bridgeInvoke();
   if (!invoke || (settingsLoaded && !force)) return;
   const readId = ++settingsReadId;
+  // A press answered while the settings are read (a backup, a print) keeps its message.
+  const showReadMessage = loadMessageWriter(settingsMessage, setSettingsMessage);
   try {
     const settings = await invoke("read_gui_settings");
     if (readId !== settingsReadId) return;
     applyGuiSettings(settings);
+    showReadMessage("");
   } catch (error) {
     if (readId !== settingsReadId) return;
-    setSettingsMessage(errorText(error), "error");
+    showReadMessage(errorText(error), "error");
   }
 }
 

@@ -110,7 +110,9 @@ async function refreshWalletList() {
   }
   const readId = ++walletListReadId;
   const network = activeNetwork;
-  setLoadMessage("Checking saved wallets...");
+  // A submit made before the list comes keeps its refusal: the list's texts give way to it.
+  const showListMessage = loadMessageWriter(loadMessage, setLoadMessage);
+  showListMessage("Checking saved wallets...");
   try {
     const wallets = await invoke("list_wallets", { network });
     if (readId !== walletListReadId || network !== activeNetwork) return;
@@ -125,14 +127,14 @@ async function refreshWalletList() {
         }
       }
     }
-    setLoadMessage(
+    showListMessage(
       list.length === 0
         ? "No app-managed wallets found. You can load an external wallet path."
         : "Choose a saved wallet or enter an external wallet path.",
     );
   } catch (error) {
     if (readId !== walletListReadId) return;
-    setLoadMessage(errorText(error), "error");
+    showListMessage(errorText(error), "error");
   }
   populateTopWalletList();
 }

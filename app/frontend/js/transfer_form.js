@@ -536,18 +536,20 @@ function refreshTransferBalancesIfNeeded() {
   }
   if (transferBalanceLoad) return transferBalanceLoad;
   const stillCurrent = walletSessionCheck();
-  setTransferMessage("Loading spendable assets...", "");
+  // A press answered meanwhile (a refusal, a pasted URI's failure) keeps its message.
+  const showLoadMessage = loadMessageWriter(transferMessage, setTransferMessage);
+  showLoadMessage("Loading spendable assets...", "");
   const load = (async () => {
     try {
       const [balances] = await Promise.all([walletBalancesForForm(), ensureNftOwnershipRegistry()]);
       if (!stillCurrent()) return;
       activeWalletBalances = balances;
       refreshTransferAssetOptions();
-      setTransferMessage("");
+      showLoadMessage("");
     } catch (error) {
       if (!stillCurrent()) return;
       refreshTransferAssetOptions();
-      setTransferMessage(errorText(error), "error");
+      showLoadMessage(errorText(error), "error");
       throw error;
     } finally {
       if (transferBalanceLoad === load) transferBalanceLoad = null;

@@ -156,18 +156,20 @@ function renderUnbroadcastList(items) {
 
 // The statuses of a list are the back end's for the wallet open when it was asked: a list
 // that comes back for a wallet no longer open is not shown.
+// An import refused while the list is on its way keeps its message over the list's.
 async function runUnbroadcastRefresh(invoke, sameSession) {
-  setUnbroadcastListMessage("Loading unbroadcast transactions...");
+  const showListMessage = loadMessageWriter(unbroadcastListMessage, setUnbroadcastListMessage);
+  showListMessage("Loading unbroadcast transactions...");
   try {
     const items = await invoke("list_unbroadcast_transactions");
     if (!sameSession()) return;
     const list = Array.isArray(items) ? items : [];
     renderUnbroadcastList(list);
-    setUnbroadcastListMessage(list.length === 0 ? "No unbroadcast transactions found." : "");
+    showListMessage(list.length === 0 ? "No unbroadcast transactions found." : "");
   } catch (error) {
     if (!sameSession()) return;
     renderUnbroadcastList([]);
-    setUnbroadcastListMessage(errorText(error), "error");
+    showListMessage(errorText(error), "error");
   }
 }
 
