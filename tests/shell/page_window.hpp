@@ -284,14 +284,17 @@ class PageTest : public ::testing::Test {
   }
   std::string session_id() { return session_->id(); }
 
-  // Names `url` as the IPFS gateway in the settings' [GUI] section (from `before_start`).
-  void name_ipfs_gateway(const std::string& url) {
+  // Sets `name` to `value` in the settings' [GUI] section, ahead of any line the template
+  // wrote for it (from `before_start`).
+  void set_gui_setting(const std::string& name, const std::string& value) {
     std::string text = read_text(settings_);
-    const std::string gateway = "IPFS_GATEWAY=" + url + "\n";
+    const std::string line = name + "=" + value + "\n";
     const std::size_t gui = text.find("[GUI]\n");
-    text = gui == std::string::npos ? text + "\n[GUI]\n" + gateway : text.insert(gui + 6, gateway);
+    text = gui == std::string::npos ? text + "\n[GUI]\n" + line : text.insert(gui + 6, line);
     std::ofstream(settings_) << text;
   }
+  // Names `url` as the IPFS gateway (from `before_start`).
+  void name_ipfs_gateway(const std::string& url) { set_gui_setting("IPFS_GATEWAY", url); }
   // One sequence of steps of the driver's mouse (pointerMove, pointerDown, pointerUp).
   Result<Json> mouse_actions(const Json& steps) {
     const Json actions = {{"actions", Json::array({{{"type", "pointer"},
