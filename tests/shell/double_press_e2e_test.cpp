@@ -5,17 +5,14 @@
 // The buttons are busy from the first press until the action ends.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <regex>
 
 #include "config/request_codes.hpp"
 #include "fake_node/chain_replies.hpp"
 #include "shell/page_window.hpp"
-#include "support/stub_programs.hpp"
 
 namespace qv {
 namespace {
@@ -34,13 +31,7 @@ class DoublePressTest : public PageTest {
     node_.set_reply(kRequestPagedAddressHistory, testing::history_reply({}));
     node_.set_reply(kRequestLatestAddressTransactions, testing::history_reply({}));
     node_.set_reply_text(kRequestBroadcastTransaction, " accepted \n");
-    // The import's file dialog: a stub zenity answers the path the test has put in `chosen_`.
-    const fs::path stubs = home_ / "stubs";
-    fs::create_directories(stubs);
-    chosen_ = home_ / "chosen-path";
-    std::ofstream(stubs / "zenity") << "#!/bin/sh\ncat '" << chosen_.string() << "'\n";
-    fs::permissions(stubs / "zenity", fs::perms::owner_all);
-    path_.emplace("PATH", stubs.string() + ":" + std::getenv("PATH"));
+    stub_file_dialogs();
   }
 
   std::size_t broadcasts() const {
@@ -73,15 +64,9 @@ class DoublePressTest : public PageTest {
   // Presses the button `button` (a hook) twice, as `how` says: "double-click" (the mouse, two
   // clicks in a row at its centre) or "double Enter" (the button focused, Enter twice).
   void press_twice(const std::string& button, const std::string& how) {
-    const Json selector = "[data-" + button + "]";
+    const std::string selector = "[data-" + button + "]";
     if (how == "double-click") {
-      const Json centre = js(R"JS(
-        const button = document.querySelector(arguments[0]);
-        button.scrollIntoView({ block: "center" });
-        const r = button.getBoundingClientRect();
-        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
-      )JS",
-                             Json::array({selector}));
+      const Json centre = centre_of(selector);
       const Json down = {{"type", "pointerDown"}, {"button", 0}};
       const Json up = {{"type", "pointerUp"}, {"button", 0}};
       const auto pressed = mouse_actions(Json::array(
@@ -123,8 +108,6 @@ class DoublePressTest : public PageTest {
     js("activeWalletBalances = [];");
   }
 
-  fs::path chosen_;
-  std::optional<testing::ScopedEnvironment> path_;
 };
 
 TEST_F(DoublePressTest, ASecondPressOrEnterWhileTheFirstRunsSendsNothingMore) {
@@ -214,7 +197,7 @@ TEST_F(DoublePressTest, ASecondPressOrEnterWhileTheFirstRunsSendsNothingMore) {
   for (std::size_t i = 0; i < offers.size(); ++i) {
     const std::string how = i == 0 ? "double-click" : "double Enter";
     SCOPED_TRACE("review Sign " + how);
-    std::ofstream(chosen_) << offers[i].string() << "\n";
+    choose_file(offers[i]);
     click("[data-view='dashboard']");
     click("[data-view='send']");
     click("[data-import-transaction]");

@@ -12,10 +12,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "fake_node/fake_node.hpp"
+#include "support/stub_programs.hpp"
 #include "support/webdriver_session.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
 
@@ -293,6 +295,27 @@ class PageTest : public ::testing::Test {
     text = gui == std::string::npos ? text + "\n[GUI]\n" + line : text.insert(gui + 6, line);
     std::ofstream(settings_) << text;
   }
+  // The file dialogs (from `before_start`): a stub zenity on PATH answers each with the path
+  // last given to `choose_file`.
+  void stub_file_dialogs() {
+    const fs::path stubs = home_ / "stubs";
+    fs::create_directories(stubs);
+    chosen_ = home_ / "chosen-path";
+    std::ofstream(stubs / "zenity") << "#!/bin/sh\ncat '" << chosen_.string() << "'\n";
+    fs::permissions(stubs / "zenity", fs::perms::owner_all);
+    dialog_path_.emplace("PATH", stubs.string() + ":" + std::getenv("PATH"));
+  }
+  void choose_file(const fs::path& file) { std::ofstream(chosen_) << file.string() << "\n"; }
+  // The centre of the element `selector` in the viewport, as [x, y], once scrolled into view.
+  Json centre_of(const std::string& selector) {
+    return js(R"JS(
+      const element = document.querySelector(arguments[0]);
+      element.scrollIntoView({ block: "center" });
+      const box = element.getBoundingClientRect();
+      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+    )JS",
+              Json::array({selector}));
+  }
   // Names `url` as the IPFS gateway (from `before_start`).
   void name_ipfs_gateway(const std::string& url) { set_gui_setting("IPFS_GATEWAY", url); }
   // One sequence of steps of the driver's mouse (pointerMove, pointerDown, pointerUp).
@@ -306,6 +329,8 @@ class PageTest : public ::testing::Test {
 
   testing::FakeNode node_;
   fs::path home_;
+  fs::path chosen_;
+  std::optional<testing::ScopedEnvironment> dialog_path_;
   fs::path settings_;
   std::unique_ptr<testing::WebDriverSession> session_;
 };
