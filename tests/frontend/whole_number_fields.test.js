@@ -11,9 +11,11 @@ const FRIEND = "0123456789abcdef0123456789abcdef01234567.vqzt";
 const SAVED = { file_name: `${HASH}.json` };
 const SAVED_OFFER = { review: SAVED, file_path: `/home/user/unbroadcast/${HASH}.json` };
 
-// Texts as a user types them. A browser's number field keeps " 2 ", "+2", "0x10" and an
-// Arabic-Indic digit on screen with an empty value and validity.badInput (typeNumber models
-// that); "2.5", "3e1" and "-1" are values the field reads.
+// Texts as a user types them. "2.5", "3e1" and "-1" are values the number field reads; a
+// text it cannot read ("0x10", an Arabic-Indic digit) stays on screen with an empty value and
+// validity.badInput (typeNumber models that). The window's engine drops blanks and a plus sign
+// as they are typed (the field shows "2"); set as a whole, " 2 " and "+2" are texts the field
+// cannot read, and are refused.
 const TYPED = ["2", " 2 ", "2.5", "3e1", "+2", "-1", "0x10", "\u0663", ""];
 
 function fill(page, fields) {
