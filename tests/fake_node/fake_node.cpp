@@ -229,7 +229,11 @@ FakeNode::FakeNode() {
 }
 
 FakeNode::~FakeNode() {
-  stopping_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  replies_released_.notify_all();
   acceptor_.join();
   {
     std::lock_guard lock(mutex_);
@@ -254,6 +258,19 @@ void FakeNode::set_reply_scenario(ReplyScenario scenario) {
 void FakeNode::set_reply_scenario(std::uint8_t code, ReplyScenario scenario) {
   std::lock_guard lock(mutex_);
   code_reply_scenarios_[code] = scenario;
+}
+
+void FakeNode::hold_replies(std::uint8_t code) {
+  std::lock_guard lock(mutex_);
+  held_codes_.insert(code);
+}
+
+void FakeNode::release_replies(std::uint8_t code) {
+  {
+    std::lock_guard lock(mutex_);
+    held_codes_.erase(code);
+  }
+  replies_released_.notify_all();
 }
 
 void FakeNode::set_reply(std::uint8_t code, Bytes payload) {
@@ -546,6 +563,10 @@ void FakeNode::serve(int descriptor) {
   }
   if (respond) payload = respond(record);
   request_arrived_.notify_all();
+  {
+    std::unique_lock lock(mutex_);
+    replies_released_.wait(lock, [&] { return stopping_.load() || !held_codes_.contains(record.code); });
+  }
 
   const Bytes frame = reply_frame(payload);
   switch (reply_scenario) {

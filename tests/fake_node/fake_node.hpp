@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,11 @@ class FakeNode {
   void set_request_responder(std::uint8_t code, std::function<Bytes(const RecordedRequest& request)> respond);
   // How long the node waits between trickled parts.
   void set_trickle_pause(std::chrono::milliseconds pause);
+  // A slow node: requests with `code` are recorded as they arrive and answered only once
+  // `release_replies(code)` is called (or the node stops), so a test decides when the wallet
+  // gets its answer.
+  void hold_replies(std::uint8_t code);
+  void release_replies(std::uint8_t code);
 
   // Every request received so far, in arrival order.
   std::vector<RecordedRequest> requests() const;
@@ -153,6 +159,8 @@ class FakeNode {
   HandshakeScenario handshake_ = HandshakeScenario::normal;
   ReplyScenario reply_scenario_ = ReplyScenario::normal;
   std::map<std::uint8_t, ReplyScenario> code_reply_scenarios_;
+  std::set<std::uint8_t> held_codes_;
+  std::condition_variable replies_released_;
   std::map<std::uint8_t, Bytes> replies_;
   RegisteredKeys registered_keys_;
   std::map<std::uint8_t, std::function<Bytes(const RecordedRequest&)>> responders_;

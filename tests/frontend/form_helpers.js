@@ -52,8 +52,17 @@ function recordCalls(page, names) {
   return calls;
 }
 
+// Types into a number field as a browser takes it: a text the field cannot read leaves its
+// value empty with validity.badInput set (jsdom only empties the value).
+function typeNumber(page, input, text) {
+  input.value = text;
+  const badInput = String(text).trim() !== "" && input.value === "";
+  Object.defineProperty(input, "validity", { configurable: true, get: () => ({ badInput, valid: !badInput }) });
+  input.dispatchEvent(new page.window.Event("input", { bubbles: true }));
+}
+
 function setNoNode(page) {
   page.run('broadcastNodeSelect.replaceChildren(optionElement("", "No broadcast nodes"));');
 }
 
-module.exports = { COIN, balance, openForm, enterKey, act, message, recordCalls, setNoNode };
+module.exports = { COIN, balance, openForm, enterKey, act, message, recordCalls, setNoNode, typeNumber };

@@ -14,7 +14,7 @@ test("marketing values are hundredths up to 655.35 and counters whole numbers up
   const cents = [["655.35", 65535], ["0", 0], ["0.5", 50], ["1.", 100], ["007.07", 707], ["655.36", null], ["1.234", null],
     ["", null], [".5", null], ["-1", null], ["1e2", null]];
   for (const [text, value] of cents) assert.equal(page.run(`decimalToCents(${JSON.stringify(text)})`), value, text);
-  const counts = [["", 0], ["0", 0], ["255", 255], ["256", null], ["12.7", 12], ["-1", null]];
+  const counts = [["", 0], ["0", 0], ["255", 255], ["256", null], ["12.7", null], ["-1", null]];
   for (const [text, value] of counts) assert.equal(page.run(`marketingCountValue({ value: ${JSON.stringify(text)} })`), value, text);
   return page.close();
 });

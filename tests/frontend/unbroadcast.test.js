@@ -402,6 +402,70 @@ test("an import refused while the list is on its way keeps its message when the 
   await page.close();
 });
 
+test("one press of Sign co-signs and broadcasts once: both buttons busy through the checks, the prompt and the chain", async () => {
+  const ready = swapReview({ status: "ready", can_sign: false, can_broadcast: true, txid: "12".repeat(32) }, { signature2: "z".repeat(90) });
+  for (const prompt of [false, true]) {
+    const page = await loadPageWithWallet({
+      answers: {
+        list_unbroadcast_transactions: [],
+        nft_list: [],
+        get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "300000000" }],
+        sign_unbroadcast_transaction: ready,
+      },
+    });
+    page.run(`guiRuntimeSettings.require_key_before_signing = ${prompt}`);
+    await openSend(page);
+    await openReview(page, swapReview({ can_broadcast: true }));
+    const sign = page.hook("unbroadcast-sign");
+    const broadcast = page.hook("unbroadcast-broadcast");
+    const busy = () => [sign.disabled, broadcast.disabled];
+    page.bridge.hold("get_active_wallet_balances");
+    page.bridge.hold("broadcast_unbroadcast_transaction");
+    page.click(sign);
+    assert.deepEqual(busy(), [true, true], "busy from the press");
+    page.click(sign);
+    page.click(broadcast);
+    await page.settle();
+    page.bridge.takeHeld("get_active_wallet_balances").resolve([{ asset: "VQZT", nft_series: 0, balance: "300000000" }]);
+    await page.settle();
+    if (prompt) {
+      assert.deepEqual(busy(), [true, true], "busy while the key is asked for");
+      page.hook("backup-key-input").value = "wallet key";
+      page.submit(page.hook("backup-key-form"));
+      await page.settle();
+    }
+    // Signed, and its broadcast on the way: the co-signed review shows, still busy.
+    assert.equal(reviewValue(page, "Status"), "Ready");
+    assert.deepEqual(busy(), [true, true], "busy until the broadcast that follows ends");
+    page.click(broadcast);
+    await page.settle();
+    page.bridge.takeHeld("broadcast_unbroadcast_transaction").resolve({ response: "accepted", txid: "12".repeat(32) });
+    await page.settle();
+    assert.deepEqual(
+      ["get_active_wallet_balances", "sign_unbroadcast_transaction", "broadcast_unbroadcast_transaction"].map((c) => page.bridge.callsOf(c).length),
+      [1, 1, 1], `prompt ${prompt}`);
+    assert.equal(page.text("unbroadcast-list-message"), "accepted");
+    await page.close();
+  }
+});
+
+test("Import is busy until its dialog answers; a second press meanwhile opens none", async () => {
+  const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
+  await openSend(page);
+  page.bridge.hold("import_unbroadcast_transaction");
+  const button = page.hook("import-transaction");
+  page.click(button);
+  assert.equal(button.disabled, true);
+  page.click(button);
+  await page.settle();
+  assert.equal(page.bridge.callsOf("import_unbroadcast_transaction").length, 1);
+  page.bridge.takeHeld("import_unbroadcast_transaction").reject("Imported swap signature1 is invalid.");
+  await page.settle();
+  assert.equal(page.text("unbroadcast-list-message"), "Imported swap signature1 is invalid.");
+  assert.equal(button.disabled, false);
+  await page.close();
+});
+
 test("the rows and the co-signing checks are the record's, not what the file's own keys say", async () => {
   const page = await loadPageWithWallet({
     answers: { list_unbroadcast_transactions: [], get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "2000000000" }] },

@@ -539,18 +539,12 @@ class OffersTest : public EveryFormTest {
  protected:
   void before_start() override {
     EveryFormTest::before_start();
-    // The file dialog: a stub zenity answers the path the test has put in `chosen`.
-    const fs::path stubs = home_ / "stubs";
-    fs::create_directories(stubs);
-    chosen_ = home_ / "chosen-path";
-    std::ofstream(stubs / "zenity") << "#!/bin/sh\ncat '" << chosen_.string() << "'\n";
-    fs::permissions(stubs / "zenity", fs::perms::owner_all);
-    path_.emplace("PATH", stubs.string() + ":" + std::getenv("PATH"));
+    stub_file_dialogs();
   }
 
   // Imports `file` through the page's "Import Transaction" and answers the review shown.
   Json import(const fs::path& file) {
-    std::ofstream(chosen_) << file.string() << "\n";
+    choose_file(file);
     click("[data-view='dashboard']");
     click("[data-view='send']");
     click("[data-import-transaction]");
@@ -583,8 +577,6 @@ class OffersTest : public EveryFormTest {
     return review["text"].get<std::string>().find(text) != std::string::npos;
   }
 
-  fs::path chosen_;
-  std::optional<testing::ScopedEnvironment> path_;
 };
 
 TEST_F(OffersTest, ASwapAndALoanOfferedByOneWalletAreCoSignedByTheOtherAndBroadcast) {

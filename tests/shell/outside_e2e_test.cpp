@@ -175,13 +175,7 @@ class OutsideTest : public PageTest {
   // A right-click at the centre of the element, sent to the window as the X server would
   // send a user's.
   void right_click(testing::XDisplayView& screen, const std::string& selector) {
-    const Json centre = js(R"JS(
-      const element = document.querySelector(arguments[0]);
-      element.scrollIntoView({ block: "center" });
-      const box = element.getBoundingClientRect();
-      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
-    )JS",
-                           Json::array({selector}));
+    const Json centre = centre_of(selector);
     ASSERT_TRUE(centre.is_array()) << selector;
     EXPECT_TRUE(screen.click("Quorvantelis Wallet", centre[0].get<int>(), centre[1].get<int>(), 3)) << selector;
   }

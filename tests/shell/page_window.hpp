@@ -12,10 +12,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "fake_node/fake_node.hpp"
+#include "support/stub_programs.hpp"
 #include "support/webdriver_session.hpp"
 #include "wallet_app/wallet_files/settings_template.hpp"
 
@@ -284,14 +286,38 @@ class PageTest : public ::testing::Test {
   }
   std::string session_id() { return session_->id(); }
 
-  // Names `url` as the IPFS gateway in the settings' [GUI] section (from `before_start`).
-  void name_ipfs_gateway(const std::string& url) {
+  // Sets `name` to `value` in the settings' [GUI] section, ahead of any line the template
+  // wrote for it (from `before_start`).
+  void set_gui_setting(const std::string& name, const std::string& value) {
     std::string text = read_text(settings_);
-    const std::string gateway = "IPFS_GATEWAY=" + url + "\n";
+    const std::string line = name + "=" + value + "\n";
     const std::size_t gui = text.find("[GUI]\n");
-    text = gui == std::string::npos ? text + "\n[GUI]\n" + gateway : text.insert(gui + 6, gateway);
+    text = gui == std::string::npos ? text + "\n[GUI]\n" + line : text.insert(gui + 6, line);
     std::ofstream(settings_) << text;
   }
+  // The file dialogs (from `before_start`): a stub zenity on PATH answers each with the path
+  // last given to `choose_file`.
+  void stub_file_dialogs() {
+    const fs::path stubs = home_ / "stubs";
+    fs::create_directories(stubs);
+    chosen_ = home_ / "chosen-path";
+    std::ofstream(stubs / "zenity") << "#!/bin/sh\ncat '" << chosen_.string() << "'\n";
+    fs::permissions(stubs / "zenity", fs::perms::owner_all);
+    dialog_path_.emplace("PATH", stubs.string() + ":" + std::getenv("PATH"));
+  }
+  void choose_file(const fs::path& file) { std::ofstream(chosen_) << file.string() << "\n"; }
+  // The centre of the element `selector` in the viewport, as [x, y], once scrolled into view.
+  Json centre_of(const std::string& selector) {
+    return js(R"JS(
+      const element = document.querySelector(arguments[0]);
+      element.scrollIntoView({ block: "center" });
+      const box = element.getBoundingClientRect();
+      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+    )JS",
+              Json::array({selector}));
+  }
+  // Names `url` as the IPFS gateway (from `before_start`).
+  void name_ipfs_gateway(const std::string& url) { set_gui_setting("IPFS_GATEWAY", url); }
   // One sequence of steps of the driver's mouse (pointerMove, pointerDown, pointerUp).
   Result<Json> mouse_actions(const Json& steps) {
     const Json actions = {{"actions", Json::array({{{"type", "pointer"},
@@ -303,6 +329,8 @@ class PageTest : public ::testing::Test {
 
   testing::FakeNode node_;
   fs::path home_;
+  fs::path chosen_;
+  std::optional<testing::ScopedEnvironment> dialog_path_;
   fs::path settings_;
   std::unique_ptr<testing::WebDriverSession> session_;
 };

@@ -122,13 +122,7 @@ class SavedOfferReviewTest : public PageTest {
     node_.set_reply(kRequestLatestAddressTransactions, testing::history_reply({}));
     node_.set_reply(kRequestCollateralStatus, testing::Bytes{0});
     node_.set_reply_text(kRequestBroadcastTransaction, " accepted \n");
-    // The file dialog: a stub zenity answers the path the test has put in `chosen_`.
-    const fs::path stubs = home_ / "stubs";
-    fs::create_directories(stubs);
-    chosen_ = home_ / "chosen-path";
-    std::ofstream(stubs / "zenity") << "#!/bin/sh\ncat '" << chosen_.string() << "'\n";
-    fs::permissions(stubs / "zenity", fs::perms::owner_all);
-    path_.emplace("PATH", stubs.string() + ":" + std::getenv("PATH"));
+    stub_file_dialogs();
   }
 
   // The taker is made first, then the maker, which stays open.
@@ -224,7 +218,7 @@ class SavedOfferReviewTest : public PageTest {
   // shown, or {"review": false, "text": ..., "style": ...} with the list's message when the
   // import ends without one.
   Json import(const fs::path& file) {
-    std::ofstream(chosen_) << file.string() << "\n";
+    choose_file(file);
     show_list();
     js("document.querySelector('[data-unbroadcast-list-message]').textContent = '';"
        "document.querySelector('[data-unbroadcast-list-message]').classList.remove('error', 'success');");
@@ -396,10 +390,8 @@ class SavedOfferReviewTest : public PageTest {
     EXPECT_FALSE(fs::exists(folder() / file.filename()));
   }
 
-  fs::path chosen_;
   fs::path outbox_;
   std::string taker_, maker_;
-  std::optional<testing::ScopedEnvironment> path_;
 };
 
 // A copy of the offer at `from` edited by `edit` (the hash and the maker's signature kept),

@@ -389,6 +389,47 @@ function walletSessionCheck() {
   return () => generation === walletSessionGeneration;
 }
 
+// ---- One press, one action ----------------------------------------------------------------
+
+const pressGuards = new Set();
+
+// Runs one action at a time for a group of buttons (a form's Save and Broadcast, the review's
+// Sign and Broadcast, Import): from the press that starts it the group is busy
+// (setBusy(true)) until the action ends however it ends (setBusy(false)), and a press meanwhile
+// does nothing, whatever the action awaits first. The end of the wallet session releases every
+// guard at once: the old session's action ends with its answer dropped and cannot hold the
+// buttons of the next.
+function createPressGuard(setBusy) {
+  let owner = null;
+  const release = () => {
+    owner = null;
+    setBusy(false);
+  };
+  const guard = {
+    busy: () => owner !== null,
+    release: () => {
+      if (owner !== null) release();
+    },
+    async run(action) {
+      if (owner !== null) return undefined;
+      const token = {};
+      owner = token;
+      try {
+        setBusy(true);
+        return await action();
+      } finally {
+        if (owner === token) release();
+      }
+    },
+  };
+  pressGuards.add(guard);
+  return guard;
+}
+
+function releasePressGuards() {
+  for (const guard of pressGuards) guard.release();
+}
+
 // A check for a save queued while a wallet is open: true until the back end is handed over to
 // the next wallet, which waits for the saves of the wallet before (`endWalletSession`), so a
 // save still queued when its session ends goes to its own wallet or is dropped.
@@ -464,6 +505,18 @@ function lenientBigInt(value) {
 function wholeNumberValue(value) {
   const amount = integerValue(value);
   return amount === null || String(value).trim().startsWith("-") ? null : amount;
+}
+
+// The whole number typed in a number field: plain digits (blanks around them allowed) give
+// their value; an empty field gives `empty` (null unless the field's rule says otherwise); a
+// fraction, an exponent, a sign, or a text the field cannot read (the browser then shows it
+// while the field's value is empty) give null.
+function typedWholeNumber(input, empty = null) {
+  if (!input) return empty;
+  if (input.validity && input.validity.badInput) return null;
+  const text = String(input.value == null ? "" : input.value).trim();
+  if (text === "") return empty;
+  return /^[0-9]+$/.test(text) ? BigInt(text) : null;
 }
 
 function formatAtomicBalance(value) {

@@ -42,8 +42,8 @@ function normalizeCreateNftCountInput(clampCount = true) {
     if (!collection) {
       createNftCountInput.value = "1";
     } else {
-      const count = leadingWholeNumber(createNftCountInput.value);
-      if (count === null || count < 2n) createNftCountInput.value = "2";
+      const count = typedWholeNumber(createNftCountInput);
+      if (count !== null && count < 2n) createNftCountInput.value = "2";
     }
   }
   if (createNftOwnershipSelect) {
@@ -57,7 +57,7 @@ function updateCreateNftDerivedFields({ clampCount = false } = {}) {
   if (createNftFeeInput) createNftFeeInput.value = atomicToDecimal(CREATE_NFT_FEE_ATOMIC);
   setElementText(hook("create-nft-creator"), signerAddressText());
   setElementText(hook("create-nft-type-label"), createNftIsCollection() ? "Collection" : "Standalone NFT");
-  const count = leadingWholeNumber(createNftCountInput ? createNftCountInput.value : "");
+  const count = typedWholeNumber(createNftCountInput);
   setElementText(hook("create-nft-count-label"), count !== null && count > 0n ? count.toString() : "--");
   setElementText(hook("create-nft-fee-label"), feeWithBaseCoin(CREATE_NFT_FEE_ATOMIC));
 }
@@ -80,7 +80,7 @@ function validateCreateNftForm() {
   if (description !== "" && (!isPrintableAscii(description) || description.length > 100)) {
     return "NFT description must be ASCII and no longer than 100 characters.";
   }
-  const count = leadingWholeNumber(createNftCountInput ? createNftCountInput.value : "");
+  const count = typedWholeNumber(createNftCountInput);
   if (count === null || count < 1n || count > NFT_COUNT_MAX) return "Enter a valid NFT item count.";
   if (!createNftIsCollection() && count !== 1n) return "A standalone NFT must create exactly 1 item.";
   if (createNftIsCollection() && count < 2n) return "An NFT collection must contain at least 2 items.";
@@ -96,7 +96,7 @@ function createNftPayload() {
     ownershipType: createNftOwnershipSelect.value === "1" ? 1 : 0,
     nftName: createNftNameInput.value.trim(),
     itemIpfs: createNftIpfsInput.value.trim(),
-    count: Number(leadingWholeNumber(createNftCountInput.value)),
+    count: Number(typedWholeNumber(createNftCountInput)),
     description: createNftDescriptionInput.value.trim(),
     txfee: CREATE_NFT_FEE_ATOMIC.toString(),
   };

@@ -173,7 +173,7 @@ function updateLoanOfferDerivedFields() {
   setElementText(hook("loan-available"), asset ? `${formatAtomicBalance(asset.balance)} ${asset.asset}` : "--");
   if (loanFeeInput) loanFeeInput.value = atomicToDecimal(LOAN_FEE_ATOMIC);
   const perPayment = positiveAtomic(loanPaymentAmountInput ? loanPaymentAmountInput.value : "");
-  const count = wholeNumberValue(loanPaymentNumberInput ? loanPaymentNumberInput.value : "");
+  const count = typedWholeNumber(loanPaymentNumberInput);
   const scheduled = perPayment !== null && count !== null && count > 0n && asset
     ? `${atomicToDecimal(perPayment * count)} ${asset.asset}` : "--";
   setElementText(hook("loan-total-repayment"), scheduled);
@@ -207,9 +207,9 @@ function validateLoanOfferForm() {
   const maxLate = decimalToAtomic(loanMaxLateValueInput ? loanMaxLateValueInput.value : "");
   if (maxLate === null) return "Enter a valid maximum overdue value.";
   if (perPayment > amount) return "A single payment cannot exceed the loan amount.";
-  const count = wholeNumberValue(loanPaymentNumberInput ? loanPaymentNumberInput.value : "");
+  const count = typedWholeNumber(loanPaymentNumberInput);
   if (count === null || count < 1n || count > 255n) return "Number of payments must be between 1 and 255.";
-  const grace = wholeNumberValue(loanGracePeriodInput ? loanGracePeriodInput.value : "");
+  const grace = typedWholeNumber(loanGracePeriodInput);
   if (grace === null || grace > count) return "Missed payments allowed must be between 0 and the payment count.";
   if (perPayment * count < amount) return "Scheduled payments must repay at least the loan principal.";
   if (maxLate > amount) return "Maximum overdue value cannot exceed the loan amount.";
@@ -234,9 +234,9 @@ function loanOfferPayload() {
     collateral: selectedLoanCollateral().wireName,
     collateralAmount: decimalToAtomic(loanCollateralAmountInput.value).toString(),
     paymentPeriod: loanPaymentPeriodSelect.value || "d",
-    paymentNumber: Number(wholeNumberValue(loanPaymentNumberInput.value)),
+    paymentNumber: Number(typedWholeNumber(loanPaymentNumberInput)),
     paymentAmount: decimalToAtomic(loanPaymentAmountInput.value).toString(),
-    gracePeriod: Number(wholeNumberValue(loanGracePeriodInput.value)),
+    gracePeriod: Number(typedWholeNumber(loanGracePeriodInput)),
     maxLateValue: decimalToAtomic(loanMaxLateValueInput.value).toString(),
     startTimestamp: loanStartTimestamp(),
   };

@@ -29,12 +29,16 @@ function decimalToCents(value) {
   return cents <= 65535n ? Number(cents) : null;
 }
 
-// A counter field's leading whole number (empty counts as 0), from 0 to 255, else null.
+// A counter field's whole number (an empty field counts as 0), from 0 to 255, else null.
 function marketingCountValue(input) {
-  const text = input ? String(input.value) : "";
-  if (text.trim() === "") return 0;
-  const count = leadingWholeNumber(text);
+  const count = typedWholeNumber(input, 0n);
   return count !== null && count <= 255n ? Number(count) : null;
+}
+
+// The campaign field's digits as text, else null (an empty field among them).
+function marketingCampaignText() {
+  const campaign = typedWholeNumber(marketingCampaignInput);
+  return campaign === null ? null : marketingCampaignInput.value.trim();
 }
 
 function updateMarketingDerivedFields() {
@@ -46,9 +50,7 @@ function updateMarketingDerivedFields() {
 function validateMarketingForm() {
   if (!walletLoaded) return "Load a wallet before creating a marketing transaction.";
   if (!registrationRegistered) return "Address registration is required before creating a marketing transaction.";
-  if (!/^[0-9]+$/.test(marketingCampaignInput ? marketingCampaignInput.value.trim() : "")) {
-    return "Campaign ID must be a whole number.";
-  }
+  if (marketingCampaignText() === null) return "Campaign ID must be a whole number.";
   const keyword = marketingKeywordInput ? marketingKeywordInput.value.trim() : "";
   if (keyword === "") return "Keyword is required.";
   if (!isPrintableAscii(keyword) || keyword.length > 40) return "Keyword must be ASCII and no longer than 40 characters.";
@@ -73,7 +75,7 @@ function validateMarketingForm() {
 
 function marketingPayload() {
   return {
-    campaign: marketingCampaignInput.value.trim(),
+    campaign: marketingCampaignText(),
     adType: marketingAdTypeSelect.value,
     keyword: marketingKeywordInput.value.trim(),
     displayed: marketingDisplayedInput.value.trim(),

@@ -272,7 +272,7 @@ function validateSwapOfferForm() {
   const counterparty = swapCounterpartyInput ? swapCounterpartyInput.value.trim() : "";
   if (counterparty === "") return "Enter the counterparty wallet address.";
   if (isActiveWalletReceiver(counterparty)) return "Counterparty cannot be the active wallet address.";
-  const hours = wholeNumberValue(swapExpirationInput ? swapExpirationInput.value : "");
+  const hours = typedWholeNumber(swapExpirationInput);
   if (hours === null || hours < 1n || hours > 720n) return "Offer expiration must be between 1 and 720 hours.";
   const amount = decimalToAtomic(swapOfferAmountInput.value);
   const spent = amount + swapTipAtomic(offered, swapOfferTipInput);
@@ -300,7 +300,7 @@ function swapOfferPayload() {
     sender2: swapCounterpartyInput.value.trim(),
     tip1: swapTipAtomic(offered, swapOfferTipInput).toString(),
     tip2: swapTipAtomic(requested, swapRequestTipInput).toString(),
-    expirationHours: Number(wholeNumberValue(swapExpirationInput.value)),
+    expirationHours: Number(typedWholeNumber(swapExpirationInput)),
   };
 }
 

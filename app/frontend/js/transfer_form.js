@@ -43,13 +43,6 @@ function positiveAtomic(value) {
   return amount !== null && amount > 0n ? amount : null;
 }
 
-// The leading digits of a field as a whole number (as the browser's integer parsing reads
-// "12abc"), or null when it does not start with a digit.
-function leadingWholeNumber(value) {
-  const match = /^\s*\+?([0-9]+)/.exec(value == null ? "" : String(value));
-  return match ? BigInt(match[1]) : null;
-}
-
 function feeWithBaseCoin(atomic) {
   return `${atomicToDecimal(atomic)} ${activeBaseCoin()}`;
 }
@@ -385,15 +378,17 @@ function createAddressResolver({ input, summary, label, key }) {
 // ---- The common save-and-broadcast flow ----------------------------------------------------
 
 // Builds a form's action handler (called with "save" or "broadcast"). The form supplies:
-//   type, message (its message line), buttons() (disabled while a command runs),
+//   type, message (its message line), buttons() (disabled while an action runs),
 //   validate() -> "" or the first failing check's text, payload() -> the command's arguments,
 //   clear(), and per action { command, progress, sendsNode, requireNode (page text when no
 //   node is selected), success(answer) -> text, afterSuccess(answer) }. Optional: before()
 //   (a failure is shown and ends the action), beforeCall(), afterFailure(), enableButtons(),
 //   address (a createAddressResolver: its confirmed address replaces the payload's `key`; the
 //   action waits while a vanity address is unresolved).
-// The result of a command that ends after the wallet session changed is dropped whole: the
-// form it would clear now belongs to another wallet.
+// One action runs at a time (createPressGuard): the buttons are busy from the press to the
+// end, through the balance load, the lookups and the key prompt. The result of a command that
+// ends after the wallet session changed is dropped whole: the form it would clear now belongs
+// to another wallet.
 function createTransactionFormAction(form) {
   const say = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style);
   if (form.address) form.address.bind({ say, buttons: form.buttons });
@@ -408,16 +403,22 @@ function createTransactionFormAction(form) {
     }
     for (const button of form.buttons()) if (button) button.disabled = busy;
   };
-  return async function runTransactionFormAction(action) {
+  const guard = createPressGuard(setBusy);
+  return function runTransactionFormAction(action) {
     const step = form[action];
-    if (!step) return;
+    return step ? guard.run(() => runStep(action, step)) : Promise.resolve();
+  };
+
+  async function runStep(action, step) {
+    const stillCurrent = walletSessionCheck();
     if (form.before) {
       try {
         await form.before();
       } catch (error) {
-        say(errorText(error), "error");
+        if (stillCurrent()) say(errorText(error), "error");
         return;
       }
+      if (!stillCurrent()) return;
     }
     const failure = form.validate();
     if (failure) {
@@ -431,14 +432,12 @@ function createTransactionFormAction(form) {
     }
     const address = form.address ? form.address.confirmedAddress() : null;
     if (form.address && address === null) return;
-    const stillCurrent = walletSessionCheck();
     const walletKey = await requestSigningWalletKey();
     if (!stillCurrent()) return;
     if (guiRuntimeSettings.require_key_before_signing !== false && walletKey === null) {
       say("Signing cancelled.", "");
       return;
     }
-    setBusy(true);
     try {
       const node = activeBroadcastNode();
       if (step.requireNode && node === "") throw new Error(step.requireNode);
@@ -457,10 +456,8 @@ function createTransactionFormAction(form) {
       if (!stillCurrent()) return;
       if (form.afterFailure) await form.afterFailure();
       say(errorText(error), "error");
-    } finally {
-      setBusy(false);
     }
-  };
+  }
 }
 
 function savedFileName(answer) {

@@ -39,6 +39,11 @@ let unbroadcastRefreshPromise = null;
 let outdatedUnbroadcastReview = null;
 // The session the running refresh was asked in: a refresh asked for another wallet starts anew.
 let unbroadcastRefreshSession = () => false;
+// One action at a time for the review's Sign and Broadcast, and for Import.
+const unbroadcastReviewGuard = createPressGuard(() => updateUnbroadcastActionButtons());
+const unbroadcastImportGuard = createPressGuard((busy) => {
+  if (importTransactionButton) importTransactionButton.disabled = busy;
+});
 
 // ---- Small texts ---------------------------------------------------------------------------
 
@@ -295,16 +300,17 @@ function updateUnbroadcastActionButtons() {
   const actionable = Boolean(review && review !== outdatedUnbroadcastReview && review.record !== null && typeof review.record === "object");
   const canSign = actionable && review.can_sign === true;
   const canBroadcast = actionable && review.can_broadcast === true;
+  const busy = unbroadcastReviewGuard.busy();
   if (unbroadcastSignButton) {
     setHidden(unbroadcastSignButton, !canSign);
-    unbroadcastSignButton.disabled = !canSign;
+    unbroadcastSignButton.disabled = !canSign || busy;
     const type = review ? Number(review.transaction_type) : 0;
     unbroadcastSignButton.textContent =
       type === SWAP_TRANSACTION_TYPE || type === LOAN_TRANSACTION_TYPE ? "Sign and Broadcast" : "Sign Transaction";
   }
   if (unbroadcastBroadcastButton) {
     setHidden(unbroadcastBroadcastButton, Boolean(review) && !actionable);
-    unbroadcastBroadcastButton.disabled = !canBroadcast;
+    unbroadcastBroadcastButton.disabled = !canBroadcast || busy;
   }
 }
 
@@ -387,7 +393,12 @@ async function loadUnbroadcastTransaction(fileName) {
 }
 
 // The import button stands above both faces: its messages go to the face it was used from.
-async function importUnbroadcastTransaction() {
+// It is busy from the press until the import ends.
+function importUnbroadcastTransaction() {
+  return unbroadcastImportGuard.run(runUnbroadcastImport);
+}
+
+async function runUnbroadcastImport() {
   const fromReview = Boolean(transactionReviewPanel && !transactionReviewPanel.classList.contains("hidden"));
   const setMessage = fromReview ? setUnbroadcastReviewMessage : setUnbroadcastListMessage;
   const invoke = bridgeInvoke();
@@ -540,7 +551,18 @@ async function showUnbroadcastActionFailure(invoke, review, stillCurrent, error)
   }
 }
 
-async function signActiveUnbroadcastTransaction() {
+// Sign and Broadcast of the review run one action at a time (a co-signature goes on to its
+// broadcast inside the same action): both buttons are busy from the press to its end, through
+// the balance checks and the key prompt.
+function signActiveUnbroadcastTransaction() {
+  return unbroadcastReviewGuard.run(coSignActiveUnbroadcastTransaction);
+}
+
+function broadcastActiveUnbroadcastTransaction() {
+  return unbroadcastReviewGuard.run(sendActiveUnbroadcastTransaction);
+}
+
+async function coSignActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
   if (!reviewHasRecord(review) || review === outdatedUnbroadcastReview) return;
   const invoke = bridgeInvoke();
@@ -566,7 +588,6 @@ async function signActiveUnbroadcastTransaction() {
     return;
   }
   const offer = type === SWAP_TRANSACTION_TYPE ? "Swap" : type === LOAN_TRANSACTION_TYPE ? "Loan" : "";
-  if (unbroadcastSignButton) unbroadcastSignButton.disabled = true;
   setUnbroadcastReviewMessage(`Signing ${offer === "" ? "transaction" : offer.toLowerCase()}...`);
   let signed = null;
   try {
@@ -579,15 +600,14 @@ async function signActiveUnbroadcastTransaction() {
     refreshUnbroadcastTransactions();
     if (offer !== "") {
       setUnbroadcastReviewMessage(`${offer} signed. Broadcasting...`);
-      await broadcastActiveUnbroadcastTransaction();
+      await sendActiveUnbroadcastTransaction();
     } else {
       setUnbroadcastReviewMessage("Transaction signed.", "success");
     }
   }
-  updateUnbroadcastActionButtons();
 }
 
-async function broadcastActiveUnbroadcastTransaction() {
+async function sendActiveUnbroadcastTransaction() {
   const review = activeUnbroadcastTransaction;
   if (!reviewHasRecord(review) || review === outdatedUnbroadcastReview) return;
   const invoke = bridgeInvoke();
@@ -597,7 +617,6 @@ async function broadcastActiveUnbroadcastTransaction() {
     return;
   }
   const stillCurrent = walletSessionCheck();
-  if (unbroadcastBroadcastButton) unbroadcastBroadcastButton.disabled = true;
   setUnbroadcastReviewMessage("Broadcasting transaction...");
   try {
     const result = plainObject(
@@ -610,8 +629,6 @@ async function broadcastActiveUnbroadcastTransaction() {
     setUnbroadcastListMessage(trimmedText(result.response) || "Broadcast completed.", "success");
   } catch (error) {
     await showUnbroadcastActionFailure(invoke, review, stillCurrent, error);
-  } finally {
-    updateUnbroadcastActionButtons();
   }
 }
 

@@ -76,7 +76,7 @@ function resumeWalletSession() {
 }
 
 // Answers on their way for the open wallet are dropped; its balance, dashboard and history
-// timers and its history sync (not awaited) stop.
+// timers and its history sync (not awaited) stop; the actions it started free their buttons.
 function stopWalletSessionWork() {
   walletSessionGeneration += 1;
   balanceRefreshRequestId += 1;
@@ -87,6 +87,7 @@ function stopWalletSessionWork() {
   stopBackgroundTransactionSync();
   stopLatestDashboardTransactionsPolling();
   stopHistoryRefresh();
+  releasePressGuards();
 }
 
 // Settles when every promise of `promises` has, or after `ms`.
