@@ -132,3 +132,37 @@ test("a refusal, a failed command and a locked wallet each free the buttons", as
   assert.equal(message(page, "marketing").text, "");
   await page.close();
 });
+
+test("Issue More Tokens: an eligibility answer that comes while an action runs leaves its buttons busy", async () => {
+  const eligible = (args) => ({ ticker: args.ticker, creator: "abcd1234ef.vqzt", hard_limit: false, eligible: true, reason: "" });
+  const page = await openForm("Issue More Tokens", {
+    balances: [balance("VQZT", "200")],
+    settings: NO_PROMPT,
+    answers: {
+      token_list: [{ ticker: "GOLD", origin_txid: "1" }, { ticker: "SILVER", origin_txid: "2" }],
+      issue_token_details: eligible,
+      broadcast_issue_token_transaction: { response: "accepted", txid: HASH },
+    },
+  });
+  const buttons = buttonsOf(page, "issue-token");
+  assert.deepEqual(disabled(buttons), [false, false]);
+  page.type(page.hook("issue-token-number"), "5");
+  page.bridge.hold("broadcast_issue_token_transaction");
+  page.click(buttons[1]);
+  await page.settle();
+  assert.equal(page.bridge.callsOf("broadcast_issue_token_transaction").length, 1);
+  // The other token is chosen and found eligible while the broadcast is on its way.
+  page.select(page.hook("issue-token-ticker"), "SILVER");
+  await page.settle();
+  assert.equal(page.text("issue-token-creator"), "abcd1234ef.vqzt");
+  assert.deepEqual(disabled(buttons), [true, true], "busy until the broadcast ends");
+  page.click(buttons[1]);
+  page.click(buttons[0]);
+  await page.settle();
+  page.bridge.takeHeld("broadcast_issue_token_transaction").resolve({ response: "accepted", txid: HASH });
+  await page.settle();
+  assert.equal(page.bridge.callsOf("broadcast_issue_token_transaction").length, 1);
+  assert.equal(page.bridge.callsOf("save_issue_token_transaction").length, 0);
+  assert.deepEqual(disabled(buttons), [false, false], "free again at the end");
+  await page.close();
+});

@@ -25,8 +25,13 @@ function issueTokenAllowed() {
   return Boolean(issueTokenEligibility && issueTokenEligibility.eligible === true);
 }
 
+// A lookup that ends while an action runs leaves the buttons busy (the action's end enables
+// them again).
+let issueTokenActionBusy = () => false;
+
 function setIssueTokenButtons(enabled) {
-  for (const button of [issueTokenSaveButton, issueTokenBroadcastButton]) if (button) button.disabled = !enabled;
+  const disabled = !enabled || issueTokenActionBusy();
+  for (const button of [issueTokenSaveButton, issueTokenBroadcastButton]) if (button) button.disabled = disabled;
 }
 
 function resetIssueTokenDetails() {
@@ -189,6 +194,7 @@ const handleIssueTokenAction = createTransactionFormAction({
     success: (answer) => nodeResponse(answer, "Issue-token transaction broadcast."),
   },
 });
+issueTokenActionBusy = handleIssueTokenAction.busy;
 
 if (issueTokenTickerSelect) issueTokenTickerSelect.addEventListener("change", () => refreshIssueTokenEligibility());
 if (issueTokenNumberInput) {

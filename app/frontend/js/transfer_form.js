@@ -404,10 +404,13 @@ function createTransactionFormAction(form) {
     for (const button of form.buttons()) if (button) button.disabled = busy;
   };
   const guard = createPressGuard(setBusy);
-  return function runTransactionFormAction(action) {
+  const runTransactionFormAction = (action) => {
     const step = form[action];
     return step ? guard.run(() => runStep(action, step)) : Promise.resolve();
   };
+  // For a form whose own lookups enable its buttons: while an action runs they stay busy.
+  runTransactionFormAction.busy = guard.busy;
+  return runTransactionFormAction;
 
   async function runStep(action, step) {
     const stillCurrent = walletSessionCheck();
