@@ -77,18 +77,26 @@ function jsonAnswer(text) {
 
 // The shell's bridge script run in the page's realm over a channel of its own: `settle(text)`
 // posts a message whose reply is the envelope `text`, and gives the promise the script makes
-// of it (the value, or the rejection the page would see).
+// of it (the value, or the rejection the page would see). The channel's far end stands for
+// the bridge world's script, which hands the port to the window as the shell's does.
 function shellBridge(context) {
   let reply = "";
-  const channel = {
-    postMessage: () => {
+  let takePort = null;
+  const host = {
+    addEventListener: (type, listener) => {
+      if (type === "message") takePort = listener;
+    },
+    removeEventListener: () => {},
+  };
+  new vm.Script(`(function (window) {\n${BRIDGE_SCRIPT}\n})`, { filename: BRIDGE_SOURCE }).runInContext(context)(host);
+  const port = {
+    postMessage: ({ call }) => {
       const text = reply;
       reply = "";
-      return Promise.resolve(text);
+      Promise.resolve().then(() => port.onmessage({ data: { call, text } }));
     },
   };
-  const host = { webkit: { messageHandlers: { qvBridge: channel } } };
-  new vm.Script(`(function (window) {\n${BRIDGE_SCRIPT}\n})`, { filename: BRIDGE_SOURCE }).runInContext(context)(host);
+  takePort({ source: host, data: "qv-bridge-port", ports: [port], stopImmediatePropagation: () => {} });
   const invoke = host.__QV__.core.invoke;
   const settle = (text) => {
     reply = String(text);

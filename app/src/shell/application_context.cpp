@@ -4,18 +4,51 @@
 
 namespace qv {
 
-// The page's only road to the commands. A call is sent as the JSON text of {command,
-// payload} and answered with the JSON text of {ok, value} or {ok: false, error}, which comes
-// back as the text of the reply's rejection (so the window makes no script value of its own);
-// parsing the answer here keeps the keys in the order the back end wrote them. Arguments that JSON cannot
+// The top page's only road to the commands. The commands' message handler exists only in the
+// bridge's own script world, and only the top frame runs a script there
+// (`kBridgeWorldScript`): it hands this script, in the page's world, one end of a message
+// channel, and posts what comes through it to the handler. A handler of the same name in the
+// page's world refuses every message, so no other frame, whatever its origin, reaches a
+// command. The port is taken only from the window itself (a frame's message has that frame as
+// its source) and kept out of the page's reach; calls made before it comes wait for it.
+//
+// A call is sent as the JSON text of {command, payload} and answered with the JSON text of
+// {ok, value} or {ok: false, error}, which comes back as the text of the reply's rejection (so
+// the window makes no script value of its own); parsing the answer here keeps the keys in the
+// order the back end wrote them. Arguments that JSON cannot
 // carry (a function, a Symbol, a BigInt, a value that contains itself, more than 64 levels of
 // nesting) are refused at once with a text naming the command, instead of a call that never
 // settles or loses its name on the way. Rejections are always plain strings.
 const char* const kBridgeScript = R"JS((() => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.qvBridge;
-  if (!channel) return;
+  const PORT_MARK = 'qv-bridge-port';
+  let port = null;
+  const queued = [];
+  const waiting = new Map();  // call number -> the settling of its promise with the answer's text
+  let lastCall = 0;
+  const takePort = (event) => {
+    if (port !== null || event.source !== window || event.data !== PORT_MARK || !event.ports || event.ports.length !== 1) return;
+    event.stopImmediatePropagation();
+    window.removeEventListener('message', takePort, true);
+    port = event.ports[0];
+    port.onmessage = (answer) => {
+      const { call, text } = answer.data;
+      const settleCall = waiting.get(call);
+      if (settleCall === undefined) return;
+      waiting.delete(call);
+      settleCall(text);
+    };
+    for (const item of queued) port.postMessage(item);
+    queued.length = 0;
+  };
+  window.addEventListener('message', takePort, true);
+  // A promise of the answer's text (the reply's text as the shell gave it).
+  const post = (text) => new Promise((resolve) => {
+    const call = ++lastCall;
+    waiting.set(call, resolve);
+    if (port === null) queued.push({ call, text });
+    else port.postMessage({ call, text });
+  });
   const MAXIMUM_DEPTH = 64;
   const quoted = (text) => (text.length > 100 ? text.slice(0, 100) + '…' : text);
   const refuse = (name, why) => Promise.reject(`Command ${quoted(name)} cannot be sent: its arguments ${why}.`);
@@ -118,13 +151,39 @@ const char* const kBridgeScript = R"JS((() => {
     } catch (error) {
       return refuse(name === undefined ? '' : name, 'cannot be read' + (error && error.message ? ` (${error.message})` : ''));
     }
-    return channel.postMessage(message).then(settle,
-        (error) => settle(error && error.message !== undefined ? String(error.message) : String(error)));
+    return post(message).then(settle);
   };
   const core = Object.freeze({ invoke });
   // `readJson` is the same reading for JSON texts the page holds itself (the stores' files).
   const readJson = (text) => exactParse(String(text));
   Object.defineProperty(window, '__QV__', { value: Object.freeze({ core, readJson }), enumerable: false, configurable: false, writable: false });
+})();)JS";
+
+// Run in the bridge's own script world of the top frame only: the page's world cannot see
+// its values, and no other frame runs a script there. It gives the page's bridge script one
+// end of a message channel (posted to the window itself, so only the window's own listeners
+// see it) and posts each call's text that comes through it to the commands' handler; the
+// answer goes back as the reply's text.
+const char* const kBridgeWorldScript = R"JS((() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.qvCommands;
+  if (!channel) return;
+  const { port1, port2 } = new MessageChannel();
+  const answer = (call, text) => port1.postMessage({ call, text: String(text) });
+  port1.onmessage = (event) => {
+    const { call, text } = event.data;
+    let sent;
+    try {
+      sent = channel.postMessage(text);
+    } catch (error) {
+      answer(call, error && error.message !== undefined ? error.message : error);
+      return;
+    }
+    sent.then((text) => answer(call, text),
+        (error) => answer(call, error && error.message !== undefined ? error.message : error));
+  };
+  window.postMessage('qv-bridge-port', '*', [port2]);
 })();)JS";
 
 namespace {
@@ -162,6 +221,7 @@ ApplicationContext build_application_context() {
   ApplicationContext context;
   context.icon_rgba = draw_icon(context.icon_size);
   context.bridge_script = kBridgeScript;
+  context.bridge_world_script = kBridgeWorldScript;
   return context;
 }
 
