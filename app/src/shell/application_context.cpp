@@ -6,11 +6,12 @@ namespace qv {
 
 // The top page's only road to the commands. The commands' message handler exists only in the
 // bridge's own script world, and only the top frame runs a script there
-// (`kBridgeWorldScript`): it hands this script, in the page's world, one end of a message
-// channel, and posts what comes through it to the handler. A handler of the same name in the
-// page's world refuses every message, so no other frame, whatever its origin, reaches a
-// command. The port is taken only from the window itself (a frame's message has that frame as
-// its source) and kept out of the page's reach; calls made before it comes wait for it.
+// (`kBridgeWorldScript`). That script hands this one, in the page's world, a node of its own
+// that no document holds (as the related target of an event on the window, at document start
+// before any page script runs), and posts each call's text dispatched on the node to the
+// handler; the answer's text comes back as an event on the node. Texts pass between the two
+// worlds as they are, uncopied. A handler of the same name in the page's world refuses every
+// message, so no other frame, whatever its origin, reaches a command.
 //
 // A call is sent as the JSON text of {command, payload} and answered with the JSON text of
 // {ok, value} or {ok: false, error}, which comes back as the text of the reply's rejection (so
@@ -21,33 +22,38 @@ namespace qv {
 // settles or loses its name on the way. Rejections are always plain strings.
 const char* const kBridgeScript = R"JS((() => {
   'use strict';
-  const PORT_MARK = 'qv-bridge-port';
-  let port = null;
+  // Between the worlds: each event's detail is "<call number> <text>".
+  let node = null;
   const queued = [];
   const waiting = new Map();  // call number -> the settling of its promise with the answer's text
   let lastCall = 0;
-  const takePort = (event) => {
-    if (port !== null || event.source !== window || event.data !== PORT_MARK || !event.ports || event.ports.length !== 1) return;
-    event.stopImmediatePropagation();
-    window.removeEventListener('message', takePort, true);
-    port = event.ports[0];
-    port.onmessage = (answer) => {
-      const { call, text } = answer.data;
+  const send = (detail) => node.dispatchEvent(new CustomEvent('qv-call', { detail }));
+  const takeNode = (event) => {
+    if (node !== null || !event.relatedTarget) return;
+    window.removeEventListener('qv-bridge-node', takeNode, true);
+    node = event.relatedTarget;
+    node.addEventListener('qv-answer', (answer) => {
+      const detail = String(answer.detail);
+      const space = detail.indexOf(' ');
+      const call = Number(detail.slice(0, space));
       const settleCall = waiting.get(call);
       if (settleCall === undefined) return;
       waiting.delete(call);
-      settleCall(text);
-    };
-    for (const item of queued) port.postMessage(item);
+      settleCall(detail.slice(space + 1));
+    });
+    for (const detail of queued) send(detail);
     queued.length = 0;
   };
-  window.addEventListener('message', takePort, true);
+  window.addEventListener('qv-bridge-node', takeNode, true);
+  // Whichever world's script runs first, the node is handed over before any page script runs.
+  window.dispatchEvent(new Event('qv-bridge-ready'));
   // A promise of the answer's text (the reply's text as the shell gave it).
   const post = (text) => new Promise((resolve) => {
     const call = ++lastCall;
     waiting.set(call, resolve);
-    if (port === null) queued.push({ call, text });
-    else port.postMessage({ call, text });
+    const detail = call + ' ' + text;
+    if (node === null) queued.push(detail);
+    else send(detail);
   });
   const MAXIMUM_DEPTH = 64;
   const quoted = (text) => (text.length > 100 ? text.slice(0, 100) + '…' : text);
@@ -160,30 +166,34 @@ const char* const kBridgeScript = R"JS((() => {
 })();)JS";
 
 // Run in the bridge's own script world of the top frame only: the page's world cannot see
-// its values, and no other frame runs a script there. It gives the page's bridge script one
-// end of a message channel (posted to the window itself, so only the window's own listeners
-// see it) and posts each call's text that comes through it to the commands' handler; the
-// answer goes back as the reply's text.
+// its values, and no other frame runs a script there. It hands the page's bridge script a
+// node that no document holds and posts each call's text dispatched on it to the commands'
+// handler; the answer goes back as the reply's text, on the node.
 const char* const kBridgeWorldScript = R"JS((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.qvCommands;
   if (!channel) return;
-  const { port1, port2 } = new MessageChannel();
-  const answer = (call, text) => port1.postMessage({ call, text: String(text) });
-  port1.onmessage = (event) => {
-    const { call, text } = event.data;
+  const node = document.createElement('span');
+  const answer = (call, text) => node.dispatchEvent(new CustomEvent('qv-answer', { detail: call + ' ' + String(text) }));
+  const reason = (error) => (error && error.message !== undefined ? error.message : error);
+  node.addEventListener('qv-call', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const space = detail.indexOf(' ');
+    const call = detail.slice(0, space);
     let sent;
     try {
-      sent = channel.postMessage(text);
+      sent = channel.postMessage(detail.slice(space + 1));
     } catch (error) {
-      answer(call, error && error.message !== undefined ? error.message : error);
+      answer(call, reason(error));
       return;
     }
-    sent.then((text) => answer(call, text),
-        (error) => answer(call, error && error.message !== undefined ? error.message : error));
-  };
-  window.postMessage('qv-bridge-port', '*', [port2]);
+    sent.then((text) => answer(call, text), (error) => answer(call, reason(error)));
+  });
+  const offer = () => window.dispatchEvent(new MouseEvent('qv-bridge-node', { relatedTarget: node }));
+  window.addEventListener('qv-bridge-ready', offer, { once: true });
+  offer();
 })();)JS";
 
 namespace {
