@@ -44,9 +44,10 @@ constexpr const char* kRound = R"JS(
     if (!args.message) return { times: await smallCalls(() => false) };
     let settled = null;
     const start = performance.now();
-    const answer = (text) => { try { return JSON.parse(text).ok ? 'answered' : 'error'; } catch { return 'error'; } };
-    window.webkit.messageHandlers.qvBridge.postMessage(args.message)
-        .then(() => 'resolved', (error) => answer(error.message))
+    // Sent through the page's bridge, which posts the same text again.
+    const { command, payload } = JSON.parse(args.message);
+    invoke(command, payload)
+        .then(() => 'answered', () => 'error')
         .then((how) => { settled = { how, ms: performance.now() - start }; });
     const times = await smallCalls(() => settled !== null);
     while (settled === null) await new Promise((resolve) => setTimeout(resolve, 1));

@@ -118,7 +118,7 @@ void BM_LockWalletRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_LockWalletRoundTrip)->Arg(0)->Arg(300)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A message of 100,000 keys posted as it is (its text made here), beside small calls: the time
+// A message of 100,000 keys made here and sent through the bridge, beside small calls: the time
 // until it settles (manual time) and the slowest small call meanwhile (counter).
 void BM_HundredThousandKeysBesideSmallCalls(benchmark::State& state) {
   Window window;
@@ -133,7 +133,8 @@ void BM_HundredThousandKeysBesideSmallCalls(benchmark::State& state) {
       (async () => {
         let settled = null;
         const start = performance.now();
-        window.webkit.messageHandlers.qvBridge.postMessage(arguments[0])
+        const { command, payload } = JSON.parse(arguments[0]);  // the bridge posts the same text again
+        window.__QV__.core.invoke(command, payload)
             .then(() => {}, () => {}).then(() => { settled = performance.now() - start; });
         let slowest = 0;
         while (settled === null && performance.now() - start < 10000) {

@@ -77,18 +77,33 @@ function jsonAnswer(text) {
 
 // The shell's bridge script run in the page's realm over a channel of its own: `settle(text)`
 // posts a message whose reply is the envelope `text`, and gives the promise the script makes
-// of it (the value, or the rejection the page would see).
+// of it (the value, or the rejection the page would see). The node stands for the bridge
+// world's, which hands it to the window as the shell's script does.
 function shellBridge(context) {
   let reply = "";
-  const channel = {
-    postMessage: () => {
+  let takeNode = null;
+  const host = {
+    addEventListener: (type, listener) => {
+      if (type === "qv-bridge-node") takeNode = listener;
+    },
+    removeEventListener: () => {},
+    dispatchEvent: () => true,
+  };
+  new vm.Script(`(function (window) {\n${BRIDGE_SCRIPT}\n})`, { filename: BRIDGE_SOURCE }).runInContext(context)(host);
+  let answer = null;
+  const node = {
+    addEventListener: (type, listener) => {
+      if (type === "qv-answer") answer = listener;
+    },
+    dispatchEvent: (event) => {
+      const call = String(event.detail).split(" ", 1)[0];
       const text = reply;
       reply = "";
-      return Promise.resolve(text);
+      Promise.resolve().then(() => answer({ detail: `${call} ${text}` }));
+      return true;
     },
   };
-  const host = { webkit: { messageHandlers: { qvBridge: channel } } };
-  new vm.Script(`(function (window) {\n${BRIDGE_SCRIPT}\n})`, { filename: BRIDGE_SOURCE }).runInContext(context)(host);
+  takeNode({ relatedTarget: node });
   const invoke = host.__QV__.core.invoke;
   const settle = (text) => {
     reply = String(text);

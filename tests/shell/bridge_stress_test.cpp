@@ -166,7 +166,7 @@ TEST_F(BridgeStressTest, LateAnswersAReloadAndAClosingWindowWithCallsPending) {
 }
 
 // The large call is parsed and run off the window's thread: small calls keep being answered
-// while it is read, and it settles. Its text is made here and posted as it is. Each round
+// while it is read, and it settles. Its text is made here and sent through the page's bridge. Each round
 // posts it and makes small calls one after another until it has settled, counting the ones
 // answered while it was still in flight; were it read on the window's thread, no small call
 // could be answered before it. A busy machine may let one round's large call settle before
@@ -181,10 +181,11 @@ TEST_F(BridgeStressTest, ACallOfAHundredThousandKeysLeavesSmallCallsAnswering) {
   const auto settle_limit = scaled(15s);
   const char* round = R"JS(
     const deadline = performance.now() + args.limitMs;
-    const answer = (text) => { try { return JSON.parse(text).ok ? 'answered' : JSON.parse(text).error; } catch { return text; } };
+    // Sent through the page's bridge, which posts the same text again.
+    const { command, payload } = JSON.parse(args.message);
     let settled = null;
-    window.webkit.messageHandlers.qvBridge.postMessage(args.message)
-        .then((value) => 'resolved with ' + value, (error) => answer(error.message))
+    invoke(command, payload)
+        .then(() => 'answered', (error) => String(error))
         .then((how) => { settled = how; });
     let inFlight = 0;
     let unanswered = false;

@@ -307,6 +307,103 @@ TEST_F(OutsideTest, ALinkForANewWindowReachesTheBrowserOnlyWhenItIsOneOfThePages
   EXPECT_EQ(js("return location.href;"), "qv://localhost/index.html");
 }
 
+// Script in a frame posts to the bridge's handler as the bridge script once did, with the
+// wallet open: a command with a visible effect (the lock) and the two that would tell the
+// wallet's name and addresses. The frames are the kinds a page could be made to hold: a
+// `srcdoc` frame of the page's origin, a sandboxed one (origin null) and a `data:` frame.
+// Their own documents never load (the frame keeps its empty first document), and from the
+// frame as it stands each post is refused and nothing runs; so is the top page's own world
+// posting around the bridge script. The page's own calls still answer.
+TEST_F(OutsideTest, AFramePostingToTheBridgeIsRefusedAndNoCommandRuns) {
+  // The open wallet, by the name and address the page would show.
+  const auto open_wallet = [&] {
+    const Json active = invoke("active_wallet");
+    return active.is_object() ? Json::array({active.value("wallet_name", ""), active.value("short_address", "")})
+                              : active;
+  };
+  const Json wallet = open_wallet();
+  ASSERT_EQ(wallet[0], "Main.wallet") << wallet.dump();
+  const std::vector<std::string> frames = {"srcdoc", "sandboxed", "data"};
+  js(R"JS(
+    const own = (name) => `<p id="loaded">${name}</p>`;
+    const setUp = {
+      srcdoc: (frame) => { frame.srcdoc = own('srcdoc'); },
+      sandboxed: (frame) => { frame.setAttribute('sandbox', 'allow-scripts'); frame.srcdoc = own('sandboxed'); },
+      data: (frame) => { frame.src = 'data:text/html,' + encodeURIComponent(own('data')); },
+    };
+    for (const name of arguments[0]) {
+      const frame = document.createElement('iframe');
+      frame.dataset.outsideFrame = name;
+      setUp[name](frame);
+      document.body.append(frame);
+    }
+  )JS",
+     Json::array({Json(frames)}));
+  grace();  // each frame's load has been decided
+
+  // Run in the frame the driver has switched to: whether its own document loaded there, and
+  // what each post answered.
+  constexpr const char* kPost = R"JS(
+    const done = arguments[arguments.length - 1];
+    const loaded = document.getElementById('loaded') !== null;
+    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qvBridge;
+    if (!handler) { done([loaded, 'no handler']); return; }
+    const reading = (text) => { try { return JSON.parse(text).error; } catch { return text; } };
+    const post = (command) => handler.postMessage(JSON.stringify({ command, payload: {} }))
+        .then((value) => 'resolved: ' + value, (error) => reading(error.message));
+    Promise.all(['lock_wallet', 'get_app_status', 'active_wallet'].map(post))
+        .then((answers) => done([loaded, answers]), (error) => done('failed: ' + error));
+  )JS";
+  const Json refused = Json::array({false, Json::array({"Command lock_wallet not allowed by ACL",
+                                                       "Command get_app_status not allowed by ACL",
+                                                       "Command active_wallet not allowed by ACL"})});
+  const std::string frame_path = "/session/" + session_id() + "/frame";
+  for (const auto& name : frames) {
+    const auto switched = session_->command("POST", frame_path, {{"id", {{"element-6066-11e4-a52e-4f735466cecf",
+                                                                          element("[data-outside-frame='" + name + "']")}}}});
+    ASSERT_TRUE(switched) << name << ": " << switched.error();
+    const auto seen = session_->execute_async(kPost);
+    EXPECT_TRUE(seen && *seen == refused) << name << ": " << (seen ? seen->dump() : seen.error());
+    ASSERT_TRUE(session_->command("POST", frame_path + "/parent"));
+  }
+  const auto top = session_->execute_async(kPost);
+  EXPECT_TRUE(top && *top == refused) << "top page's world: " << (top ? top->dump() : top.error());
+
+  // Nothing ran: the wallet is open as before, and the page's own calls answer.
+  EXPECT_EQ(js("return document.body.classList.contains('wallet-open');"), true);
+  EXPECT_EQ(open_wallet(), wallet);
+}
+
+// The print frame is the one frame the page makes: with frames held to the page's own
+// documents it still gets the backup the page writes into it, and the print is asked for.
+TEST_F(OutsideTest, ThePrintFrameStillGetsTheBackupThePageWritesIntoIt) {
+  js(R"JS(
+    window.__printed = null;
+    const watcher = new MutationObserver(() => {
+      const frame = document.querySelector('iframe.print-frame');
+      if (!frame || window.__printed !== null) return;
+      watcher.disconnect();
+      const frameDocument = frame.contentDocument;
+      // The heading, then each section's title and whether it holds a text.
+      window.__printed = frameDocument === null ? 'no document' : [
+        frameDocument.querySelector('h1')?.textContent ?? null,
+        ...[...frameDocument.querySelectorAll('section')].map((section) =>
+            [section.querySelector('h2').textContent, section.querySelector('pre').textContent.length > 0])];
+    });
+    watcher.observe(document.body, { childList: true });
+    setActiveView('settings');
+  )JS");
+  click("[data-print-private-key]");
+  ASSERT_TRUE(wait("return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden');", true));
+  js("document.querySelector('[data-backup-key-input]').value = arguments[0];"
+     "document.querySelector('[data-backup-key-form]').requestSubmit();",
+     Json::array({"key one"}));
+  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog opened."));
+  EXPECT_EQ(js("return window.__printed;"),
+            Json::array({"Quorvantelis Wallet Backup", Json::array({"Wallet", true}), Json::array({"Private Key", true}),
+                         Json::array({"Encryption Key", true})}));
+}
+
 // In the wallet's environment every proxy variable names a loopback proxy that logs what it
 // is sent (the driver, which talks to the window through its own sockets, is started without
 // them).

@@ -169,7 +169,8 @@ TEST_F(WindowTest, ArgumentsThatCannotBeSentAreRefusedAtOnceNamingTheCommand) {
     for (const value of cases) {
       answers.push(await within(invoke('open_external_url', value).then((v) => ['resolved', v], (error) => error)));
     }
-    // A hostile page that posts around the bridge script: not text, and text nested too deep.
+    // A hostile page that posts around the bridge script (to its own world's handler, which
+    // reads a message as the commands' does): not text, and text nested too deep.
     const post = (message) => within(window.webkit.messageHandlers.qvBridge.postMessage(message)
         .then((value) => 'resolved: ' + value, (error) => JSON.parse(error.message).error));
     answers.push(await post({ command: 'lock_wallet', payload: {} }));

@@ -4,18 +4,57 @@
 
 namespace qv {
 
-// The page's only road to the commands. A call is sent as the JSON text of {command,
-// payload} and answered with the JSON text of {ok, value} or {ok: false, error}, which comes
-// back as the text of the reply's rejection (so the window makes no script value of its own);
-// parsing the answer here keeps the keys in the order the back end wrote them. Arguments that JSON cannot
+// The top page's only road to the commands. The commands' message handler exists only in the
+// bridge's own script world, and only the top frame runs a script there
+// (`kBridgeWorldScript`). That script hands this one, in the page's world, a node of its own
+// that no document holds (as the related target of an event on the window, at document start
+// before any page script runs), and posts each call's text dispatched on the node to the
+// handler; the answer's text comes back as an event on the node. Texts pass between the two
+// worlds as they are, uncopied. A handler of the same name in the page's world refuses every
+// message, so no other frame, whatever its origin, reaches a command.
+//
+// A call is sent as the JSON text of {command, payload} and answered with the JSON text of
+// {ok, value} or {ok: false, error}, which comes back as the text of the reply's rejection (so
+// the window makes no script value of its own); parsing the answer here keeps the keys in the
+// order the back end wrote them. Arguments that JSON cannot
 // carry (a function, a Symbol, a BigInt, a value that contains itself, more than 64 levels of
 // nesting) are refused at once with a text naming the command, instead of a call that never
 // settles or loses its name on the way. Rejections are always plain strings.
 const char* const kBridgeScript = R"JS((() => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.qvBridge;
-  if (!channel) return;
+  // Between the worlds: each event's detail is "<call number> <text>".
+  let node = null;
+  const queued = [];
+  const waiting = new Map();  // call number -> the settling of its promise with the answer's text
+  let lastCall = 0;
+  const send = (detail) => node.dispatchEvent(new CustomEvent('qv-call', { detail }));
+  const takeNode = (event) => {
+    if (node !== null || !event.relatedTarget) return;
+    window.removeEventListener('qv-bridge-node', takeNode, true);
+    node = event.relatedTarget;
+    node.addEventListener('qv-answer', (answer) => {
+      const detail = String(answer.detail);
+      const space = detail.indexOf(' ');
+      const call = Number(detail.slice(0, space));
+      const settleCall = waiting.get(call);
+      if (settleCall === undefined) return;
+      waiting.delete(call);
+      settleCall(detail.slice(space + 1));
+    });
+    for (const detail of queued) send(detail);
+    queued.length = 0;
+  };
+  window.addEventListener('qv-bridge-node', takeNode, true);
+  // Whichever world's script runs first, the node is handed over before any page script runs.
+  window.dispatchEvent(new Event('qv-bridge-ready'));
+  // A promise of the answer's text (the reply's text as the shell gave it).
+  const post = (text) => new Promise((resolve) => {
+    const call = ++lastCall;
+    waiting.set(call, resolve);
+    const detail = call + ' ' + text;
+    if (node === null) queued.push(detail);
+    else send(detail);
+  });
   const MAXIMUM_DEPTH = 64;
   const quoted = (text) => (text.length > 100 ? text.slice(0, 100) + '…' : text);
   const refuse = (name, why) => Promise.reject(`Command ${quoted(name)} cannot be sent: its arguments ${why}.`);
@@ -118,13 +157,43 @@ const char* const kBridgeScript = R"JS((() => {
     } catch (error) {
       return refuse(name === undefined ? '' : name, 'cannot be read' + (error && error.message ? ` (${error.message})` : ''));
     }
-    return channel.postMessage(message).then(settle,
-        (error) => settle(error && error.message !== undefined ? String(error.message) : String(error)));
+    return post(message).then(settle);
   };
   const core = Object.freeze({ invoke });
   // `readJson` is the same reading for JSON texts the page holds itself (the stores' files).
   const readJson = (text) => exactParse(String(text));
   Object.defineProperty(window, '__QV__', { value: Object.freeze({ core, readJson }), enumerable: false, configurable: false, writable: false });
+})();)JS";
+
+// Run in the bridge's own script world of the top frame only: the page's world cannot see
+// its values, and no other frame runs a script there. It hands the page's bridge script a
+// node that no document holds and posts each call's text dispatched on it to the commands'
+// handler; the answer goes back as the reply's text, on the node.
+const char* const kBridgeWorldScript = R"JS((() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.qvCommands;
+  if (!channel) return;
+  const node = document.createElement('span');
+  const answer = (call, text) => node.dispatchEvent(new CustomEvent('qv-answer', { detail: call + ' ' + String(text) }));
+  const reason = (error) => (error && error.message !== undefined ? error.message : error);
+  node.addEventListener('qv-call', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const space = detail.indexOf(' ');
+    const call = detail.slice(0, space);
+    let sent;
+    try {
+      sent = channel.postMessage(detail.slice(space + 1));
+    } catch (error) {
+      answer(call, reason(error));
+      return;
+    }
+    sent.then((text) => answer(call, text), (error) => answer(call, reason(error)));
+  });
+  const offer = () => window.dispatchEvent(new MouseEvent('qv-bridge-node', { relatedTarget: node }));
+  window.addEventListener('qv-bridge-ready', offer, { once: true });
+  offer();
 })();)JS";
 
 namespace {
@@ -162,6 +231,7 @@ ApplicationContext build_application_context() {
   ApplicationContext context;
   context.icon_rgba = draw_icon(context.icon_size);
   context.bridge_script = kBridgeScript;
+  context.bridge_world_script = kBridgeWorldScript;
   return context;
 }
 

@@ -76,6 +76,10 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
 
 // --- Bridge --------------------------------------------------------------------------------
 //
+// Senders: the commands' handler exists only in the bridge's own script world, which only the
+// top frame runs a script in (`kBridgeWorldScript` carries the page's calls there). A handler
+// of the page's world, in every frame, reads each message as the other does and refuses it.
+//
 // Threads: every WebKit and JavaScriptCore object of the bridge (the replies and the values
 // they return) is made, referenced, answered and released on the GTK main thread. The handler
 // copies the message text out and files the reply under a number. A message of at most
@@ -303,9 +307,13 @@ Result<MessageText> read_message_text(JSCValue* message) {
   return text;
 }
 
+// Where a message came from: the bridge's own script world, which only the top frame runs a
+// script in, or a page's world (of any frame), whose messages are all refused.
+enum class Sender { bridge_world, page_world };
+
 // What the shell knew of a message when it arrived.
 struct Arrival {
-  bool own_page = false;
+  bool own_page = false;  // the bridge's world, with the app's own page on top
   std::uint64_t generation = 0;  // the session generation then
 };
 
@@ -315,14 +323,15 @@ std::uint64_t session_generation(Shell& shell) { return shell.dispatcher->sessio
 // the dispatcher (async), which only queues it.
 void route_call(Shell& shell, const std::shared_ptr<CallReply>& reply, const Arrival& arrival,
                 Result<BridgeCall> parsed) {
-  if (!arrival.own_page) {
-    // Only a page of the app's own origin reaches the commands.
-    const std::string name = parsed ? excerpt_for_message(parsed->command) : std::string();
-    reply->answer(fail("Command " + name + " not allowed by ACL"));
+  if (!parsed) {
+    // Nothing runs for a message that cannot be read, whoever sent it; its error names no
+    // command to refuse.
+    reply->answer(fail(std::move(parsed.error())));
     return;
   }
-  if (!parsed) {
-    reply->answer(fail(std::move(parsed.error())));
+  if (!arrival.own_page) {
+    // Only the top frame of the app's own page reaches the commands.
+    reply->answer(fail("Command " + excerpt_for_message(parsed->command) + " not allowed by ACL"));
     return;
   }
   const CommandEntry* entry = find_command(parsed->command);
@@ -346,14 +355,15 @@ void route_call(Shell& shell, const std::shared_ptr<CallReply>& reply, const Arr
   }
 }
 
-void receive_message(Shell& shell, JSCValue* message, const std::shared_ptr<CallReply>& reply) {
+void receive_message(Shell& shell, Sender sender, JSCValue* message, const std::shared_ptr<CallReply>& reply) {
   auto text = read_message_text(message);
   if (!text) {
     reply->answer(fail(std::move(text.error())));
     return;
   }
   const char* uri = webkit_web_view_get_uri(shell.view);
-  const Arrival arrival{uri != nullptr && is_own_origin(uri), session_generation(shell)};
+  const Arrival arrival{sender == Sender::bridge_world && uri != nullptr && is_own_origin(uri),
+                        session_generation(shell)};
   if (text->view().size() <= kInlineMessageBytes) {
     route_call(shell, reply, arrival, parse_bridge_message(text->view()));
     return;
@@ -376,6 +386,7 @@ void receive_message(Shell& shell, JSCValue* message, const std::shared_ptr<Call
   });
 }
 
+template <Sender sender>
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                            gpointer data) {
   Shell* shell = static_cast<Shell*>(data);
@@ -387,7 +398,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
   }
   try {
-    receive_message(*shell, message, call);
+    receive_message(*shell, sender, message, call);
   } catch (...) {
     call->answer(fail("The window could not read the command."));
   }
@@ -422,7 +433,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  if (is_own_origin(uri) || uri == "about:blank" || uri == "about:srcdoc") {
+  // The page's own documents, and nothing else: no frame of another origin, no `data:`
+  // document and no `srcdoc` or `about:blank` document loaded into a frame (the print frame
+  // needs none: its empty first document is made without a navigation, and the page writes
+  // into it).
+  if (is_own_origin(uri)) {
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);
@@ -614,15 +629,27 @@ Status run_window_shell(const ApplicationContext& context, Dispatcher& dispatche
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &shell);
   }
 
+  // The bridge: the commands' handler lives in a script world of the bridge's own, where only
+  // the top frame runs a script; the page's world of every frame has a handler that refuses
+  // (see kBridgeScript).
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* world_script = webkit_user_script_new_for_world(
+      context.bridge_world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorldName, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, world_script);
+  webkit_user_script_unref(world_script);
   WebKitUserScript* script =
       webkit_user_script_new(context.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kCommandsHandlerName,
+                                                                         kBridgeWorldName);
+  g_signal_connect(content, (std::string("script-message-with-reply-received::") + kCommandsHandlerName).c_str(),
+                   G_CALLBACK(&on_bridge_message<Sender::bridge_world>), &shell);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandlerName, nullptr);
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + kBridgeHandlerName).c_str(),
-                   G_CALLBACK(on_bridge_message), &shell);
+                   G_CALLBACK(&on_bridge_message<Sender::page_world>), &shell);
 
   shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                             content, "is-controlled-by-automation", options.automation ? TRUE : FALSE,
