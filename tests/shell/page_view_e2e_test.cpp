@@ -325,25 +325,37 @@ TEST_F(ViewTest, WhatIsScrolledOrFocusedIntoViewStandsClearOfTheBottomBar) {
     std::vector<std::string> controls;
   };
   const std::vector<Group> groups = {
-      {"setActiveView('send')", true, true, types},
-      {"openTransactionType('Create NFT')", true, true, {"[data-nft-instructions-open]"}},
+      // The long Create NFT form below the types leaves the window room to scroll them to its edge.
+      {"openTransactionType('Create NFT')", true, true, types},
+      {"", true, true, {"[data-nft-instructions-open]"}},
       {"toggleNftInstructionsModal(true)", false, true, links},
       {"toggleNftInstructionsModal(false); setActiveView('settings')", true, true, {"[data-settings-cache-open]"}},
       {"openCacheClearModal()", false, true, cache},
       {"closeCacheClearModal(); setActiveView('dashboard')", false, false, {"[data-mobile-more]"}},
   };
 
-  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
-    SCOPED_TRACE(std::to_string(width) + " px");
+  // At 980 x 720 Create NFT's and Settings' buttons lie too near the page's top to reach the
+  // lower edge: the lowest window (620 px) puts them there.
+  for (const auto& [width, height] :
+       {std::pair{1280, 800}, std::pair{980, 720}, std::pair{980, 620}, std::pair{640, 900}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
     resize(width, height);
     for (const auto& group : groups) {
-      js(group.show);
+      if (!group.show.empty()) js(group.show);
       if (width > 980 && !group.wide_too) continue;
       for (const auto& control : group.controls) {
         SCOPED_TRACE(control);
-        js("document.querySelector(arguments[0]).scrollIntoView({ block: 'end' }); window.__qvClicked = null;",
-           Json::array({control}));
-        EXPECT_EQ(sight(control), Json({{"inside", true}})) << "scrolled to the lower edge";
+        // The engine moves only what is not wholly in sight already: from the window's top
+        // (the control below) and from its end (the control above).
+        for (const bool from_end : {false, true}) {
+          js("window.scrollTo(0, arguments[1] ? document.documentElement.scrollHeight : 0);"
+             "document.querySelector(arguments[0]).scrollIntoView({ block: 'end' });",
+             Json::array({control, from_end}));
+          EXPECT_EQ(sight(control), Json({{"inside", true}}))
+              << "scrolled to the lower edge from the window's " << (from_end ? "end" : "top");
+        }
+        js("window.__qvClicked = null;");
         EXPECT_EQ(driver_click(control), "");
         EXPECT_EQ(js("return !!window.__qvClicked && document.querySelector(arguments[0]).contains(window.__qvClicked);",
                      Json::array({control})),
@@ -363,9 +375,9 @@ TEST_F(ViewTest, WhatIsScrolledOrFocusedIntoViewStandsClearOfTheBottomBar) {
       }
       if (group.controls == types) {
         js("document.querySelector(arguments[0]).scrollIntoView({ block: 'end' });", Json::array({types.back()}));
-        save_picture("types_at_lower_edge_" + std::to_string(width));
+        save_picture("types_at_lower_edge_" + size);
       } else if (group.controls == cache) {
-        save_picture("cache_dialog_at_lower_edge_" + std::to_string(width));
+        save_picture("cache_dialog_at_lower_edge_" + size);
       }
     }
   }
