@@ -290,8 +290,8 @@ TEST_F(ViewTest, AChosenTransactionTypeBringsItsFormIntoSightBelowTheTopBar) {
 }
 
 // At 980 px and below the bottom bar covers the window's lowest 66 px. A control scrolled to
-// the window's lower edge, or given the focus while the bar lies over it, stands clear of the
-// bar, and the driver's click there (refused when something else is over its visible centre)
+// the window's lower edge, or reached with the Tab key while the bar lies over it, stands clear
+// of the bar, and the driver's click there (refused when something else is over its visible centre)
 // reaches it: the twelve types, Create NFT's "NFT Instructions", the instructions dialog's
 // links, Settings' "Clear Local Cache", the cache dialog's buttons and the bar's "More".
 TEST_F(ViewTest, WhatIsScrolledOrFocusedIntoViewStandsClearOfTheBottomBar) {
@@ -362,15 +362,23 @@ TEST_F(ViewTest, WhatIsScrolledOrFocusedIntoViewStandsClearOfTheBottomBar) {
                   true)
             << "the click went to " << js("return window.__qvClicked?.outerHTML.slice(0, 60) ?? null;");
         if (!group.on_page) continue;
-        // The window scrolled so that the control's lower part lies where the bar is, then
-        // the focus given to it.
+        // The window scrolled so that the control's lower part lies where the bar is, the
+        // focus put on what comes before it without scrolling, then the Tab key pressed.
         js(R"JS(
           const control = document.querySelector(arguments[0]);
-          document.activeElement?.blur();
+          const tabbable = [...document.querySelectorAll('button, input, select, textarea, a[href]')]
+            .filter((e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length > 0);
           window.scrollBy(0, control.getBoundingClientRect().bottom - innerHeight + 20);
-          control.focus();
+          tabbable[tabbable.indexOf(control) - 1].focus({ preventScroll: true });
         )JS",
            Json::array({control}));
+        const Json tab = {{"actions", Json::array({{{"type", "key"},
+                                                    {"id", "keyboard"},
+                                                    {"actions", Json::array({{{"type", "keyDown"}, {"value", "\uE004"}},
+                                                                             {{"type", "keyUp"}, {"value", "\uE004"}}})}}})}};
+        ASSERT_TRUE(session_->command("POST", "/session/" + session_id() + "/actions", tab));
+        EXPECT_EQ(js("return document.activeElement === document.querySelector(arguments[0]);", Json::array({control})), true)
+            << "Tab went to " << js("return document.activeElement?.outerHTML.slice(0, 60) ?? null;");
         EXPECT_EQ(sight(control), Json({{"inside", true}})) << "focused";
       }
       if (group.controls == types) {
