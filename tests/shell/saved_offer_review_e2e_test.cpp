@@ -677,6 +677,15 @@ TEST_F(SavedOfferReviewTest, AReviewOpensAtItsTypeRowAndARefusalOfSignIsInSight)
     save_picture("review_sign_refused_" + std::to_string(width));
   }
   EXPECT_EQ(broadcasts().size(), 0u);
+
+  // With the coins back, Sign and Broadcast at 640 px ends on the list, its answer in sight.
+  node_.set_reply(kRequestAddressBalances,
+                  testing::balances_reply({{"VQZT", 0, kLargeBalance}, {"gold", 0, kLargeBalance}}));
+  const Json result = sign_and_broadcast();
+  EXPECT_TRUE(result.is_object() && result["style"] == "success") << result.dump() << review_state().dump();
+  EXPECT_EQ(broadcasts().size(), 1u);
+  EXPECT_EQ(sight("[data-unbroadcast-list-message]"), Json({{"inside", true}})) << "the broadcast's answer";
+  save_picture("review_broadcast_answer_640");
 }
 
 }  // namespace
