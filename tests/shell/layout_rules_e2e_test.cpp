@@ -38,6 +38,7 @@ constexpr const char* kWalletKey = "key one";
 constexpr const char* kStartTable = R"TABLE(
 @ document.querySelectorAll('.startup-form').forEach((form) => form.classList.remove('hidden'))
 box-sizing | * | .startup-card | box-sizing: border-box
+mobile-nav clearance (no bar on the start screen) | * | html | scroll-padding-bottom: auto
 body | * | body | margin: 0px; min-height: =innerHeight; background-color: --bg; color: --text; overflow-x: hidden
 body buttons | * | .startup-action | cursor: pointer
 startup-screen | * | .startup-screen | display: grid; min-height: =innerHeight; padding: 24px; background-image: radial-gradient(circle at 50% 0%, rgb(29, 42, 54) 0px, rgb(17, 24, 32) 52%)
@@ -125,6 +126,8 @@ button-icon | * | [data-lock-wallet] .button-icon | box-width: 18px; box-height:
 content | 1280 | .content | padding: 22px
 content | 980 640 | .content | padding: 20px 16px 90px
 mobile-nav | 1280 | .mobile-nav | display: none
+mobile-nav clearance | 1280 | html | scroll-padding-bottom: auto
+mobile-nav clearance | 980 640 | html | scroll-padding-bottom: 78px
 mobile-nav | 980 640 | .mobile-nav | display: grid; position: fixed; left: 0px; right: 0px; bottom: 0px; z-index: 10; tracks: eq eq eq eq eq; min-height: 66px; background-color: --surface; border-top: 1px solid --line
 mobile-item | 980 640 | .mobile-item:not(.active) | display: flex; flex-direction: column; align-items: center; gap: 3px; color: --muted; font-size: 18px; border-top-style: none; background-color: transparent
 mobile-item label | 980 640 | .mobile-item span | font-size: 11px; font-weight: 700

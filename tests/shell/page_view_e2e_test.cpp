@@ -68,25 +68,9 @@ class ViewTest : public PageTest {
   }
 
   void resize(int width, int height) { ASSERT_TRUE(resize_window(width, height)) << width << "x" << height; }
-  // The window as it stands now, saved as artifacts/<name>.png for people to judge (a picture
-  // the driver cannot take in time is reported, not failed).
-  void save_picture(const std::string& name) {
-    (void)session_->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));");
-    const fs::path shot = fs::current_path() / "artifacts" / (name + ".png");
-    const Status saved = session_->save_screenshot(shot);
-    if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
-  }
-
   // A click through the driver's pointer, which the web view counts as the user's action
   // (a script's click() does not, and the clipboard refuses writes without one).
-  void user_click(const std::string& selector) {
-    auto found = session_->command("POST", "/session/" + session_id() + "/element",
-                                   {{"using", "css selector"}, {"value", selector}});
-    ASSERT_TRUE(found) << found.error();
-    const std::string element = found->begin()->get<std::string>();
-    auto clicked = session_->command("POST", "/session/" + session_id() + "/element/" + element + "/click");
-    ASSERT_TRUE(clicked) << clicked.error();
-  }
+  void user_click(const std::string& selector) { ASSERT_EQ(driver_click(selector), "") << selector; }
   void open_view(const std::string& view) {
     js("setActiveView(arguments[0]);", Json::array({view}));
     ASSERT_TRUE(wait("return currentView;", view));
@@ -303,6 +287,108 @@ TEST_F(ViewTest, AChosenTransactionTypeBringsItsFormIntoSightBelowTheTopBar) {
   click("[data-open-create-transaction]");
   ASSERT_TRUE(wait("return currentTransactionType;", "Transfer"));
   expect_form_under_the_top_bar(js(kFormPlace));
+}
+
+// At 980 px and below the bottom bar covers the window's lowest 66 px. A control scrolled to
+// the window's lower edge, or reached with the Tab key while the bar lies over it, stands clear
+// of the bar, and the driver's click there (refused when something else is over its visible centre)
+// reaches it: the twelve types, Create NFT's "NFT Instructions", the instructions dialog's
+// links, Settings' "Clear Local Cache", the cache dialog's buttons and the bar's "More".
+TEST_F(ViewTest, WhatIsScrolledOrFocusedIntoViewStandsClearOfTheBottomBar) {
+  create_wallet();
+  // Each click the page receives is recorded and goes no further: a hosting link would ask
+  // the desktop's browser, a cache button would clear the wallet's data.
+  js(R"JS(
+    window.__qvClicked = null;
+    window.addEventListener('click', (event) => {
+      window.__qvClicked = event.target;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    }, true);
+  )JS");
+  std::vector<std::string> types;
+  for (const auto& type : js("return [...document.querySelectorAll('[data-transaction-type]')].map((b) => b.dataset.transactionType);")) {
+    types.push_back("[data-transaction-type='" + type.get<std::string>() + "']");
+  }
+  ASSERT_EQ(types.size(), 12u);
+  const std::vector<std::string> links = {".nft-hosting-links a:nth-child(1)", ".nft-hosting-links a:nth-child(2)",
+                                          ".nft-hosting-links a:nth-child(3)", ".nft-hosting-links a:nth-child(4)"};
+  const std::vector<std::string> cache = {"[data-cache-clear-close]", "[data-cache-clear-kind='history']",
+                                          "[data-cache-clear-kind='nft']", "[data-cache-clear-kind='nft_details']",
+                                          "[data-cache-clear-kind='address_book']"};
+  // Where each group shows (a script), whether it lies on the page (where the focus test
+  // applies) or in a dialog or the bar, whether the wide layout shows it, and its controls.
+  struct Group {
+    std::string show;
+    bool on_page;
+    bool wide_too;
+    std::vector<std::string> controls;
+  };
+  const std::vector<Group> groups = {
+      // The long Create NFT form below the types leaves the window room to scroll them to its edge.
+      {"openTransactionType('Create NFT')", true, true, types},
+      {"", true, true, {"[data-nft-instructions-open]"}},
+      {"toggleNftInstructionsModal(true)", false, true, links},
+      {"toggleNftInstructionsModal(false); setActiveView('settings')", true, true, {"[data-settings-cache-open]"}},
+      {"openCacheClearModal()", false, true, cache},
+      {"closeCacheClearModal(); setActiveView('dashboard')", false, false, {"[data-mobile-more]"}},
+  };
+
+  // At 980 x 720 Create NFT's and Settings' buttons lie too near the page's top to reach the
+  // lower edge: the lowest window (620 px) puts them there.
+  for (const auto& [width, height] :
+       {std::pair{1280, 800}, std::pair{980, 720}, std::pair{980, 620}, std::pair{640, 900}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    SCOPED_TRACE(size);
+    resize(width, height);
+    for (const auto& group : groups) {
+      if (!group.show.empty()) js(group.show);
+      if (width > 980 && !group.wide_too) continue;
+      for (const auto& control : group.controls) {
+        SCOPED_TRACE(control);
+        // The engine moves only what is not wholly in sight already: from the window's top
+        // (the control below) and from its end (the control above).
+        for (const bool from_end : {false, true}) {
+          js("window.scrollTo(0, arguments[1] ? document.documentElement.scrollHeight : 0);"
+             "document.querySelector(arguments[0]).scrollIntoView({ block: 'end' });",
+             Json::array({control, from_end}));
+          EXPECT_EQ(sight(control), Json({{"inside", true}}))
+              << "scrolled to the lower edge from the window's " << (from_end ? "end" : "top");
+        }
+        js("window.__qvClicked = null;");
+        EXPECT_EQ(driver_click(control), "");
+        EXPECT_EQ(js("return !!window.__qvClicked && document.querySelector(arguments[0]).contains(window.__qvClicked);",
+                     Json::array({control})),
+                  true)
+            << "the click went to " << js("return window.__qvClicked?.outerHTML.slice(0, 60) ?? null;");
+        if (!group.on_page) continue;
+        // The window scrolled so that the control's lower part lies where the bar is, the
+        // focus put on what comes before it without scrolling, then the Tab key pressed.
+        js(R"JS(
+          const control = document.querySelector(arguments[0]);
+          const tabbable = [...document.querySelectorAll('button, input, select, textarea, a[href]')]
+            .filter((e) => !e.disabled && e.tabIndex >= 0 && e.getClientRects().length > 0);
+          window.scrollBy(0, control.getBoundingClientRect().bottom - innerHeight + 20);
+          tabbable[tabbable.indexOf(control) - 1].focus({ preventScroll: true });
+        )JS",
+           Json::array({control}));
+        const Json tab = {{"actions", Json::array({{{"type", "key"},
+                                                    {"id", "keyboard"},
+                                                    {"actions", Json::array({{{"type", "keyDown"}, {"value", "\uE004"}},
+                                                                             {{"type", "keyUp"}, {"value", "\uE004"}}})}}})}};
+        ASSERT_TRUE(session_->command("POST", "/session/" + session_id() + "/actions", tab));
+        EXPECT_EQ(js("return document.activeElement === document.querySelector(arguments[0]);", Json::array({control})), true)
+            << "Tab went to " << js("return document.activeElement?.outerHTML.slice(0, 60) ?? null;");
+        EXPECT_EQ(sight(control), Json({{"inside", true}})) << "focused";
+      }
+      if (group.controls == types) {
+        js("document.querySelector(arguments[0]).scrollIntoView({ block: 'end' });", Json::array({types.back()}));
+        save_picture("types_at_lower_edge_" + size);
+      } else if (group.controls == cache) {
+        save_picture("cache_dialog_at_lower_edge_" + size);
+      }
+    }
+  }
 }
 
 // A switch to another wallet whose key is wrong: the half-filled transfer form keeps its

@@ -286,6 +286,58 @@ class PageTest : public ::testing::Test {
   }
   std::string session_id() { return session_->id(); }
 
+  // Where the first element of `selector` stands as the page is scrolled now: {"inside": true}
+  // when it lies wholly within what the user sees (below the top bar, above the bottom bar
+  // where it is shown, within every region around it that scrolls or clips) and is what is hit
+  // at its centre; else its box, the visible band and what is hit, for the failure's message.
+  Json sight(const std::string& selector) {
+    return js(R"JS(
+      const element = document.querySelector(arguments[0]);
+      if (!element || element.getClientRects().length === 0) return { inside: false, why: 'not displayed' };
+      const shown = (e) => e && getComputedStyle(e).display !== 'none';
+      let top = 0, bottom = innerHeight;
+      const topbar = document.querySelector('.topbar');
+      const bar = document.querySelector('.mobile-nav');
+      // A dialog lies over the page's bars; the bottom bar's own entries are not under it.
+      if (!element.closest('.modal-backdrop, .mobile-nav')) {
+        if (shown(topbar)) top = Math.max(top, topbar.getBoundingClientRect().bottom);
+        if (shown(bar)) bottom = Math.min(bottom, bar.getBoundingClientRect().top);
+      }
+      for (let a = element.parentElement; a && a !== document.body; a = a.parentElement) {
+        if (/auto|scroll|hidden|clip/.test(getComputedStyle(a).overflowY)) {
+          const box = a.getBoundingClientRect();
+          top = Math.max(top, box.top);
+          bottom = Math.min(bottom, box.bottom);
+        }
+      }
+      const r = element.getBoundingClientRect();
+      const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      const inside = r.top >= top - 0.5 && r.bottom <= bottom + 0.5 && !!hit && element.contains(hit);
+      return inside ? { inside } : { inside, top: Math.round(r.top), bottom: Math.round(r.bottom), visible: [Math.round(top), Math.round(bottom)],
+                                     hit: hit ? hit.outerHTML.slice(0, 60) : 'outside the window' };
+    )JS",
+              Json::array({selector}));
+  }
+  // A click of the first element of `selector` through the driver's pointer, which fails
+  // ("element click intercepted") when something else lies over the element's visible centre:
+  // "" when the click was made, else the driver's error.
+  std::string driver_click(const std::string& selector) {
+    auto found = session_->command("POST", "/session/" + session_id() + "/element",
+                                   {{"using", "css selector"}, {"value", selector}});
+    if (!found) return found.error();
+    const std::string element = found->begin()->get<std::string>();
+    auto clicked = session_->command("POST", "/session/" + session_id() + "/element/" + element + "/click");
+    return clicked ? std::string() : clicked.error();
+  }
+  // The window as it stands now, saved as artifacts/<name>.png after the page has drawn it (a
+  // picture the driver cannot take in time is reported, not failed).
+  void save_picture(const std::string& name) {
+    (void)session_->execute_async("requestAnimationFrame(() => requestAnimationFrame(() => arguments[0](true)));");
+    const fs::path shot = fs::current_path() / "artifacts" / (name + ".png");
+    const Status saved = session_->save_screenshot(shot);
+    if (!saved) std::cerr << "screenshot " << shot.filename().string() << " not taken: " << saved.error() << "\n";
+  }
+
   // Sets `name` to `value` in the settings' [GUI] section, ahead of any line the template
   // wrote for it (from `before_start`).
   void set_gui_setting(const std::string& name, const std::string& value) {

@@ -615,5 +615,70 @@ TEST_F(SavedOfferReviewTest, AFileReplacedAfterItsReviewIsNeitherSignedNorSent) 
   }
 }
 
+// ---- Where a review opens ---------------------------------------------------------------------
+
+// The review panel scrolls on its own beside the type list (the window, where the layouts stack
+// them): a user who went down to Back and opens the next review sees it from its Type row, not
+// from where the last one was left; a refusal of Sign, at the review's foot, is brought into sight.
+TEST_F(SavedOfferReviewTest, AReviewOpensAtItsTypeRowAndARefusalOfSignIsInSight) {
+  const fs::path first = offer("Swap", "swap-offer",
+                               {{"swap-offer-asset", "token|gold|0"}, {"swap-offer-amount", "1"},
+                                {"swap-request-asset", "coin|VQZT|0"}, {"swap-request-amount", "2"},
+                                {"swap-counterparty", taker_}});
+  const fs::path second = offer("Swap", "swap-offer",
+                                {{"swap-offer-asset", "token|gold|0"}, {"swap-offer-amount", "3"},
+                                 {"swap-request-asset", "coin|VQZT|0"}, {"swap-request-amount", "4"},
+                                 {"swap-counterparty", taker_}});
+  ASSERT_FALSE(HasFailure());
+  open_taker();
+  ASSERT_EQ(import(first)["review"], true);
+  ASSERT_EQ(import(second)["review"], true);
+  // From here the taker holds 1 atomic unit of the coin: too little for either swap.
+  node_.set_reply(kRequestAddressBalances, testing::balances_reply({{"VQZT", 0, 1}, {"gold", 0, 1}}));
+
+  const std::string type_row = "[data-unbroadcast-review-grid] > :first-child";
+  const std::string files[] = {first.filename().string(), second.filename().string()};
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
+    SCOPED_TRACE(std::to_string(width) + " px");
+    ASSERT_TRUE(resize_window(width, height));
+    open_review(files[0]);
+    // Down to Back, at the end of the panel and of the window.
+    const Json scrolled = js(R"JS(
+      const panel = document.querySelector('[data-review-panel]');
+      panel.scrollTop = panel.scrollHeight;
+      window.scrollTo(0, document.documentElement.scrollHeight);
+      return Math.round(panel.scrollTop + scrollY);
+    )JS");
+    ASSERT_GT(scrolled.get<int>(), 0) << "the review fits: nothing to scroll back from";
+    click("[data-unbroadcast-back]");
+    ASSERT_TRUE(wait("return activeUnbroadcastTransaction === null && !!document.querySelector(\"[data-unbroadcast-file='" +
+                         files[1] + "']\");",
+                     true));
+    click("[data-unbroadcast-file='" + files[1] + "']");
+    ASSERT_TRUE(wait("return activeUnbroadcastTransaction?.file_name === '" + files[1] + "';", true));
+    EXPECT_EQ(sight(type_row), Json({{"inside", true}})) << "the Type row of the review opened";
+    save_picture("review_opened_after_back_" + std::to_string(width));
+
+    // Sign, refused by the balance check: the line below the buttons comes into sight.
+    click("[data-unbroadcast-sign]");
+    ASSERT_TRUE(wait("return document.querySelector('[data-unbroadcast-review-message]').textContent"
+                     ".includes('This wallet does not have enough VQZT for the swap.');",
+                     true))
+        << review_state().dump();
+    EXPECT_EQ(sight("[data-unbroadcast-review-message]"), Json({{"inside", true}})) << "the refusal of Sign";
+    save_picture("review_sign_refused_" + std::to_string(width));
+  }
+  EXPECT_EQ(broadcasts().size(), 0u);
+
+  // With the coins back, Sign and Broadcast at 640 px ends on the list, its answer in sight.
+  node_.set_reply(kRequestAddressBalances,
+                  testing::balances_reply({{"VQZT", 0, kLargeBalance}, {"gold", 0, kLargeBalance}}));
+  const Json result = sign_and_broadcast();
+  EXPECT_TRUE(result.is_object() && result["style"] == "success") << result.dump() << review_state().dump();
+  EXPECT_EQ(broadcasts().size(), 1u);
+  EXPECT_EQ(sight("[data-unbroadcast-list-message]"), Json({{"inside", true}})) << "the broadcast's answer";
+  save_picture("review_broadcast_answer_640");
+}
+
 }  // namespace
 }  // namespace qv

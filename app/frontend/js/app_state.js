@@ -376,6 +376,16 @@ function setHidden(element, hidden) {
   if (element) element.classList.toggle("hidden", hidden);
 }
 
+// Scrolls a line just into sight, and no further: the least that shows it, in every region
+// that scrolls around it and in the window (above the bottom bar where it is shown, through
+// the root's `scroll-padding-bottom`). A line not laid out (hidden, or its view not shown)
+// stays where it is.
+function bringIntoSight(element) {
+  if (element && typeof element.scrollIntoView === "function" && element.getClientRects().length > 0) {
+    element.scrollIntoView({ block: "nearest" });
+  }
+}
+
 // A view, or the application after the start screen, opens at its top: the window's scroll
 // position belongs to what was shown before.
 function scrollPageToTop() {

@@ -125,14 +125,29 @@ function isReviewAddress(address) {
 
 // ---- Message lines -------------------------------------------------------------------------
 
+// How a press ended (a broadcast's answer, a refusal) is brought into sight below a long list;
+// a load's progress ("Loading unbroadcast transactions...") leaves the view where it is.
 function setUnbroadcastListMessage(text, style) {
   setMessageLine(unbroadcastListMessage, text, style, true);
   // The line belongs to the list face: it stays collapsed while a form or a review is shown.
   if (transactionList && transactionList.classList.contains("hidden")) setHidden(unbroadcastListMessage, true);
+  else if (style === "error" || style === "success") bringIntoSight(unbroadcastListMessage);
 }
 
+// The line ends the review, below its terms, its preview and its buttons: what follows a press
+// (Sign, Broadcast, Delete, their refusals) is scrolled into sight. A review that opens sets
+// its own status here before it goes back to its top (`renderUnbroadcastReview`).
 function setUnbroadcastReviewMessage(text, style) {
   setMessageLine(unbroadcastReviewMessage, text, style, true);
+  bringIntoSight(unbroadcastReviewMessage);
+}
+
+// A review opens at its terms. Its panel scrolls on its own beside the type list and would
+// keep the place the review shown before it was left at; where the layout stacks the type
+// list above it, the window brings the panel's top just below the top bar, as for a form.
+function showUnbroadcastReviewFromItsTop() {
+  if (transactionReviewPanel) transactionReviewPanel.scrollTop = 0;
+  bringTransactionFormIntoView();
 }
 
 // ---- List ----------------------------------------------------------------------------------
@@ -343,6 +358,7 @@ function renderUnbroadcastReview(review) {
   // A file that cannot be signed or sent as it stands says why as an error.
   const refused = typeof shown.status === "string" && shown.status.startsWith("invalid");
   setUnbroadcastReviewMessage(trimmedText(shown.status_message), refused ? "error" : undefined);
+  showUnbroadcastReviewFromItsTop();
 }
 
 function clearUnbroadcastReview() {
