@@ -10,9 +10,7 @@
 function setStartFormMessage(element, message, type) {
   setMessageLine(element, message, type);
   if (!element || element.textContent === "" || document.body.classList.contains("wallet-open")) return;
-  if (typeof element.scrollIntoView === "function" && element.getClientRects().length > 0) {
-    element.scrollIntoView({ block: "nearest" });
-  }
+  bringIntoSight(element);
 }
 function setStartupMessage(message, type) {
   setStartFormMessage(startupMessage, message, type);
