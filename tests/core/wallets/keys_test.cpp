@@ -3,13 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/hex.hpp"
+#include "support/test_time.hpp"
 #include "wallets/wallet.hpp"
 
 namespace qv {
@@ -70,6 +73,19 @@ std::size_t thread_count() {
                                                 std::filesystem::directory_iterator()));
 }
 
+// The thread count once it has come back to `expected`, or what it still is after a generous
+// while. A joined thread has ended, but the kernel takes it off the process's list a moment
+// after the join returns, so a count taken at once may still include it.
+std::size_t thread_count_settled_at(std::size_t expected) {
+  const auto deadline = std::chrono::steady_clock::now() + testing::scaled(std::chrono::seconds(10));
+  std::size_t count = thread_count();
+  while (count != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = thread_count();
+  }
+  return count;
+}
+
 TEST(WalletKeys, ParallelSearchGivesGoodKeysAndLeavesNoThreadRunning) {
   const std::size_t threads_before = thread_count();
   std::set<std::vector<std::uint8_t>> seen;
@@ -78,7 +94,7 @@ TEST(WalletKeys, ParallelSearchGivesGoodKeysAndLeavesNoThreadRunning) {
   for (int i = 0; i < kKeys; ++i) {
     const auto pair = Wallet::generate_keypair();
     ASSERT_TRUE(pair) << pair.error();
-    EXPECT_EQ(thread_count(), threads_before) << "key " << i;
+    EXPECT_EQ(thread_count_settled_at(threads_before), threads_before) << "key " << i;
     ASSERT_TRUE(Wallet::has_valid_public_key_bytes(pair->public_key)) << "key " << i;
     const auto signature = Wallet::sign_transaction(hex_encode(message), pair->private_key.view());
     ASSERT_TRUE(signature) << signature.error();
