@@ -135,8 +135,8 @@ function setUnbroadcastListMessage(text, style) {
 }
 
 // The line ends the review, below its terms, its preview and its buttons: what follows a press
-// (Sign, Broadcast, Delete, their refusals) is scrolled into sight. A review that opens sets
-// its own status here before it goes back to its top (`renderUnbroadcastReview`).
+// (Sign, Broadcast, Delete, their refusals) is scrolled into sight. A review that opens writes
+// its own status on the line without scrolling, and opens at its top (`renderUnbroadcastReview`).
 function setUnbroadcastReviewMessage(text, style) {
   setMessageLine(unbroadcastReviewMessage, text, style, true);
   bringIntoSight(unbroadcastReviewMessage);
@@ -357,7 +357,7 @@ function renderUnbroadcastReview(review) {
   updateUnbroadcastActionButtons();
   // A file that cannot be signed or sent as it stands says why as an error.
   const refused = typeof shown.status === "string" && shown.status.startsWith("invalid");
-  setUnbroadcastReviewMessage(trimmedText(shown.status_message), refused ? "error" : undefined);
+  setMessageLine(unbroadcastReviewMessage, trimmedText(shown.status_message), refused ? "error" : undefined, true);
   showUnbroadcastReviewFromItsTop();
 }
 
