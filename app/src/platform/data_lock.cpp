@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -27,10 +28,14 @@ DataLockRefusal cannot_lock(const std::filesystem::path& folder, std::string_vie
                          "Unable to lock the wallet data in " + shown.string() + ": " + std::string(why) + "."};
 }
 
-DataLockRefusal refusal(DataLockRefusal::Reason reason, const std::filesystem::path& folder, int error_number) {
-  if (reason == DataLockRefusal::Reason::cannot_lock) return cannot_lock(folder, os_error_text(error_number));
+DataLockRefusal cannot_lock(const std::filesystem::path& folder, int error_number) {
+  return cannot_lock(folder, os_error_text(error_number));
+}
+
+DataLockRefusal already_open(const std::filesystem::path& folder) {
   const std::filesystem::path shown = shown_folder(folder);
-  return DataLockRefusal{reason, shown, "Quorvantelis Wallet is already open with the data in " + shown.string() + "."};
+  return DataLockRefusal{DataLockRefusal::Reason::already_open, shown,
+                         "Quorvantelis Wallet is already open with the data in " + shown.string() + "."};
 }
 
 }  // namespace
@@ -47,17 +52,15 @@ tl::expected<DataLock, DataLockRefusal> DataLock::take(const std::vector<std::fi
     do {
       descriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0) return tl::unexpected(refusal(DataLockRefusal::Reason::cannot_lock, folder, errno));
+    if (descriptor < 0) return tl::unexpected(cannot_lock(folder, errno));
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) {
       const int error = errno;
       ::close(descriptor);
-      return tl::unexpected(refusal(DataLockRefusal::Reason::cannot_lock, folder, error));
+      return tl::unexpected(cannot_lock(folder, error));
     }
     const std::pair<dev_t, ino_t> identity{status.st_dev, status.st_ino};
-    bool again = false;
-    for (const auto& earlier : locked) again = again || earlier == identity;
-    if (again) {
+    if (std::find(locked.begin(), locked.end(), identity) != locked.end()) {
       // The same folder under another name: the earlier open file holds its lock, which
       // closing this second one leaves in place (flock belongs to the open file).
       ::close(descriptor);
@@ -70,8 +73,7 @@ tl::expected<DataLock, DataLockRefusal> DataLock::take(const std::vector<std::fi
     if (result != 0) {
       const int error = errno;
       ::close(descriptor);
-      const auto reason = error == EWOULDBLOCK ? DataLockRefusal::Reason::already_open : DataLockRefusal::Reason::cannot_lock;
-      return tl::unexpected(refusal(reason, folder, error));
+      return tl::unexpected(error == EWOULDBLOCK ? already_open(folder) : cannot_lock(folder, error));
     }
     lock.descriptors_.push_back(descriptor);
     locked.push_back(identity);
