@@ -94,16 +94,9 @@ class DoublePressTest : public PageTest {
   void open_form(const std::string& type, const Json& fields) {
     click("[data-view='dashboard']");
     ASSERT_TRUE(wait("return registrationRegistered === true && activeWalletBalances.length > 0;", true));
-    click("[data-view='send']");
-    js("document.querySelector(`[data-transaction-type='${arguments[0]}']`).click();", Json::array({type}));
-    ASSERT_TRUE(wait("return currentTransactionType;", type));
-    for (const auto& [hook, value] : fields.items()) {
-      const std::string field = "document.querySelector('[data-" + hook + "]')";
-      if (js("return " + field + ".tagName;") == "SELECT") {
-        ASSERT_TRUE(wait("return [..." + field + ".options].some((o) => o.value === " + value.dump() + ");", true)) << hook;
-      }
-      fill({{hook, value}});
-    }
+    ASSERT_TRUE(show_transaction_form(type));
+    const std::string failure = fill_form(fields);
+    ASSERT_TRUE(failure.empty()) << failure;
     node_.hold_replies(kBalances);
     js("activeWalletBalances = [];");
   }
@@ -178,12 +171,11 @@ TEST_F(DoublePressTest, ASecondPressOrEnterWhileTheFirstRunsSendsNothingMore) {
   const fs::path outbox = home_ / "outbox";
   fs::create_directories(outbox);
   for (int i = 0; i < 2; ++i) {
-    click("[data-view='dashboard']");
-    click("[data-view='send']");
-    js("document.querySelector(\"[data-transaction-type='Swap']\").click();");
-    ASSERT_TRUE(wait("return [...document.querySelector('[data-swap-offer-asset]').options].some((o) => o.value === 'token|gold|0');", true));
-    fill({{"swap-offer-asset", "token|gold|0"}, {"swap-offer-amount", std::to_string(i + 1)},
-          {"swap-request-asset", "coin|VQZT|0"}, {"swap-request-amount", "2"}, {"swap-counterparty", taker}});
+    ASSERT_TRUE(show_transaction_form("Swap"));
+    const std::string failure =
+        fill_form({{"swap-offer-asset", "token|gold|0"}, {"swap-offer-amount", std::to_string(i + 1)},
+                   {"swap-request-asset", "coin|VQZT|0"}, {"swap-request-amount", "2"}, {"swap-counterparty", taker}});
+    ASSERT_TRUE(failure.empty()) << failure;
     const Json saved = press_and_sign("swap-offer-save", kKey, "swap-offer-message");
     std::smatch found;
     const std::string text = saved.is_object() ? saved.value("text", "") : "";

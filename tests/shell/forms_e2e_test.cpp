@@ -313,10 +313,7 @@ class EveryFormTest : public FormsTest {
       ADD_FAILURE() << "the dashboard never found the wallet registered with balances";
       return false;
     }
-    click("[data-view='dashboard']");
-    click("[data-view='send']");
-    js("document.querySelector(`[data-transaction-type='${arguments[0]}']`).click();", Json::array({c.type}));
-    if (!wait("return currentTransactionType;", c.type)) {
+    if (!show_transaction_form(c.type)) {
       ADD_FAILURE() << c.type << " did not open";
       return false;
     }
@@ -327,37 +324,12 @@ class EveryFormTest : public FormsTest {
     return true;
   }
 
-  // Fills the case's fields in order. A choice is made once its select offers it, by the same
-  // script that looks: a choice before it may have started loading the list, and a form's lists
-  // load again whenever the wallet's balances are drawn, so what one script saw offered may be
-  // loading again by the next. Then waits until every choice stands (a list loading again keeps
-  // the choice made and gives it back once loaded). False, with the failure reported, when a
+  // Fills the case's fields in order (`fill_form`). False, with the failure reported, when a
   // select never offers its choice or never gives it back.
   bool fill_fields(const FormCase& c) {
-    std::string choices = "true";
-    for (const auto& [hook, value] : c.fields.items()) {
-      const std::string select = "document.querySelector('[data-" + hook + "]')";
-      if (js("return " + select + ".tagName;") != "SELECT") {
-        fill({{hook, value}});
-        continue;
-      }
-      const std::string wanted = "String(" + value.dump() + ")";
-      const std::string choose = "const field = " + select + "; if (![...field.options].some((o) => o.value === " +
-                                 wanted + ")) return false; field.value = " + wanted +
-                                 "; field.dispatchEvent(new Event('change', { bubbles: true })); return true;";
-      if (!wait(choose, true)) {
-        ADD_FAILURE() << hook << " never offered " << value << " but "
-                      << js("return [..." + select + ".options].map((o) => o.value);") << "; the form's message: "
-                      << message_text(c);
-        return false;
-      }
-      choices += " && !" + select + ".disabled && " + select + ".value === " + wanted;
-    }
-    if (!wait("return " + choices + ";", true)) {
-      ADD_FAILURE() << "a choice of " << c.fields << " did not stand; the form's message: " << message_text(c);
-      return false;
-    }
-    return true;
+    const std::string failure = fill_form(c.fields);
+    if (!failure.empty()) ADD_FAILURE() << failure << "; the form's message: " << message_text(c);
+    return failure.empty();
   }
 
   static std::string button_enabled(const FormCase& c) {

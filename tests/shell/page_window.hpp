@@ -122,6 +122,43 @@ class PageTest : public ::testing::Test {
     ASSERT_TRUE(wait("return registrationRegistered === true;", true));
   }
 
+  // Shows the send view's form for the transaction type `type` (as its type button does) and
+  // waits until it is the type shown.
+  bool show_transaction_form(const std::string& type) {
+    click("[data-view='dashboard']");
+    click("[data-view='send']");
+    js("document.querySelector(`[data-transaction-type='${arguments[0]}']`).click();", Json::array({type}));
+    return wait("return currentTransactionType;", type);
+  }
+
+  // Fills a form's fields by hook in order as `fill` does, a choice once its select offers it:
+  // by the same script that looks, since a choice before it may have started loading the list
+  // and a form's lists load again whenever the wallet's balances are drawn (what one script saw
+  // offered may be loading again by the next). Then waits until every choice stands (a list
+  // loading again keeps the choice made and gives it back once loaded). Answers "" when done,
+  // else what went wrong.
+  std::string fill_form(const Json& fields) {
+    std::string choices = "true";
+    for (const auto& [hook, value] : fields.items()) {
+      const std::string select = "document.querySelector('[data-" + hook + "]')";
+      if (js("return " + select + ".tagName;") != "SELECT") {
+        fill({{hook, value}});
+        continue;
+      }
+      const std::string wanted = "String(" + value.dump() + ")";
+      const std::string choose = "const field = " + select + "; if (![...field.options].some((o) => o.value === " +
+                                 wanted + ")) return false; field.value = " + wanted +
+                                 "; field.dispatchEvent(new Event('change', { bubbles: true })); return true;";
+      if (!wait(choose, true)) {
+        return hook + " never offered " + value.dump() + " but " +
+               js("return [..." + select + ".options].map((o) => o.value);").dump();
+      }
+      choices += " && !" + select + ".disabled && " + select + ".value === " + wanted;
+    }
+    if (!wait("return " + choices + ";", true)) return "a choice of " + fields.dump() + " did not stand";
+    return "";
+  }
+
   // Fills fields by hook, in the order given, as a user would: text typed (one input event),
   // an option chosen (a change event), a box ticked or cleared (a change event). The script
   // fails, naming the hook, when a field is missing or a select does not offer the value.

@@ -169,18 +169,9 @@ class SavedOfferReviewTest : public PageTest {
   fs::path offer(const std::string& type, const std::string& prefix, const Json& fields) {
     EXPECT_TRUE(wait("return registrationRegistered === true && activeWalletBalances.length > 0;", true))
         << "the dashboard never found the maker registered with balances";
-    click("[data-view='dashboard']");
-    click("[data-view='send']");
-    js("document.querySelector(`[data-transaction-type='${arguments[0]}']`).click();", Json::array({type}));
-    EXPECT_TRUE(wait("return currentTransactionType;", type));
-    for (const auto& [hook, value] : fields.items()) {
-      const std::string field = "document.querySelector('[data-" + hook + "]')";
-      if (js("return " + field + ".tagName;") == "SELECT") {
-        EXPECT_TRUE(wait("return [..." + field + ".options].some((o) => o.value === " + value.dump() + ");", true))
-            << hook << " never offered " << value << " but " << js("return [..." + field + ".options].map((o) => o.value);");
-      }
-      fill({{hook, value}});
-    }
+    EXPECT_TRUE(show_transaction_form(type));
+    const std::string failure = fill_form(fields);
+    EXPECT_TRUE(failure.empty()) << failure;
     const std::string button = prefix + "-save";
     EXPECT_TRUE(wait("return !document.querySelector('[data-" + button + "]').disabled;", true));
     const Json result = press_and_sign(button, kKey, prefix + "-message");
