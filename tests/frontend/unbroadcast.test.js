@@ -319,18 +319,23 @@ test("co-signing a loan: borrower wallet and collateral, then key, sign and broa
   await page.close();
 });
 
+// The answers of a swap co-signed by a wallet holding 3 VQZT, with the test's own beside them.
+function swapCoSignAnswers(answers) {
+  return Object.assign(
+    { list_unbroadcast_transactions: [], nft_list: [], get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "300000000" }] },
+    answers,
+  );
+}
+
 test("a failed broadcast after co-signing keeps the co-signed review ready to broadcast again", async () => {
   const ready = swapReview({ status: "ready", can_sign: false, can_broadcast: true }, { signature2: "z".repeat(90) });
   const page = await loadPageWithWallet({
-    answers: {
-      list_unbroadcast_transactions: [],
-      nft_list: [],
-      get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "300000000" }],
+    answers: swapCoSignAnswers({
       sign_unbroadcast_transaction: ready,
       broadcast_unbroadcast_transaction: () => {
         throw "error: mempool full";
       },
-    },
+    }),
   });
   page.run("guiRuntimeSettings.require_key_before_signing = false");
   await openSend(page);
@@ -406,12 +411,9 @@ test("one press of Sign co-signs and broadcasts once: both buttons busy through 
   const ready = swapReview({ status: "ready", can_sign: false, can_broadcast: true, txid: "12".repeat(32) }, { signature2: "z".repeat(90) });
   for (const prompt of [false, true]) {
     const page = await loadPageWithWallet({
-      answers: {
-        list_unbroadcast_transactions: [],
-        nft_list: [],
-        get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "300000000" }],
+      answers: swapCoSignAnswers({
         sign_unbroadcast_transaction: ready,
-      },
+      }),
     });
     page.run(`guiRuntimeSettings.require_key_before_signing = ${prompt}`);
     await openSend(page);
@@ -541,15 +543,12 @@ test("a file changed after its review: sign or broadcast refused, the file revie
   const CHANGED = "The saved transaction changed after it was reviewed. Review it again.";
   const replaced = swapReview({ txid: "99".repeat(32), summary: "0.00000001 GOLD for 9000.00000000 VQZT" }, { value1: "1", value2: "900000000000", tip2: "9000000000" });
   const page = await loadPageWithWallet({
-    answers: {
-      list_unbroadcast_transactions: [],
-      nft_list: [],
-      get_active_wallet_balances: [{ asset: "VQZT", nft_series: 0, balance: "300000000" }],
+    answers: swapCoSignAnswers({
       sign_unbroadcast_transaction: () => {
         throw CHANGED;
       },
       broadcast_unbroadcast_transaction: { response: "accepted" },
-    },
+    }),
   });
   page.run("guiRuntimeSettings.require_key_before_signing = false");
   await openSend(page);
