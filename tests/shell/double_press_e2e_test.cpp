@@ -97,6 +97,9 @@ class DoublePressTest : public PageTest {
     ASSERT_TRUE(show_transaction_form(type));
     const std::string failure = fill_form(fields);
     ASSERT_TRUE(failure.empty()) << failure;
+    // A balance lookup answered after the balances are emptied would fill them again: none may
+    // be on its way (the send view starts none of its own).
+    ASSERT_TRUE(wait("return balanceRefreshInFlight;", false));
     node_.hold_replies(kBalances);
     js("activeWalletBalances = [];");
   }
@@ -171,6 +174,7 @@ TEST_F(DoublePressTest, ASecondPressOrEnterWhileTheFirstRunsSendsNothingMore) {
   const fs::path outbox = home_ / "outbox";
   fs::create_directories(outbox);
   for (int i = 0; i < 2; ++i) {
+    click("[data-view='dashboard']");
     ASSERT_TRUE(show_transaction_form("Swap"));
     const std::string failure =
         fill_form({{"swap-offer-asset", "token|gold|0"}, {"swap-offer-amount", std::to_string(i + 1)},

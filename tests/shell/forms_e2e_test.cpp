@@ -313,6 +313,7 @@ class EveryFormTest : public FormsTest {
       ADD_FAILURE() << "the dashboard never found the wallet registered with balances";
       return false;
     }
+    click("[data-view='dashboard']");
     if (!show_transaction_form(c.type)) {
       ADD_FAILURE() << c.type << " did not open";
       return false;

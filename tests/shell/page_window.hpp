@@ -125,7 +125,6 @@ class PageTest : public ::testing::Test {
   // Shows the send view's form for the transaction type `type` (as its type button does) and
   // waits until it is the type shown.
   bool show_transaction_form(const std::string& type) {
-    click("[data-view='dashboard']");
     click("[data-view='send']");
     js("document.querySelector(`[data-transaction-type='${arguments[0]}']`).click();", Json::array({type}));
     return wait("return currentTransactionType;", type);

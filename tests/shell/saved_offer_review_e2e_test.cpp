@@ -169,6 +169,7 @@ class SavedOfferReviewTest : public PageTest {
   fs::path offer(const std::string& type, const std::string& prefix, const Json& fields) {
     EXPECT_TRUE(wait("return registrationRegistered === true && activeWalletBalances.length > 0;", true))
         << "the dashboard never found the maker registered with balances";
+    click("[data-view='dashboard']");
     EXPECT_TRUE(show_transaction_form(type));
     const std::string failure = fill_form(fields);
     EXPECT_TRUE(failure.empty()) << failure;
