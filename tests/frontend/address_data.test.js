@@ -250,3 +250,24 @@ test("a deletion on its way: every redraw of the list draws its Delete busy, a p
   assert.equal(sent(), 2);
   await page.close();
 });
+
+test("a deletion whose answer a switch that did not happen dropped leaves no progress line behind", async () => {
+  const store = storeWith([
+    storageRecord(STORAGE_ID, 100, 1, {}),
+    storageRecord("a1", 102, 2, { storagekey: STORAGE_ID, key: "level", value: 9 }),
+  ]);
+  const { page } = await addressDataPage(store, { extra: { broadcast_delete_storage_transaction: { response: "ok", hash: "h" } } });
+  page.run("guiRuntimeSettings.require_key_before_signing = false");
+  page.select(page.hook("address-data-select"), STORAGE_ID);
+  page.bridge.hold("broadcast_delete_storage_transaction");
+  page.click(page.$('[data-address-data-delete="level"]'));
+  await page.settle();
+  page.run("holdWalletSession()");
+  await page.settle();
+  page.run("resumeWalletSession()");
+  await page.settle();
+  page.bridge.takeHeld("broadcast_delete_storage_transaction").resolve({ response: "ok", hash: "h" });
+  await page.settle();
+  assert.notEqual(page.text("address-data-state"), "Signing and broadcasting storage deletion...");
+  await page.close();
+});

@@ -417,7 +417,7 @@ async function deleteAddressDataField(group, fieldKey) {
   }
   const sameSession = walletSessionCheck();
   const storageId = group.storageId;
-  showAddressDataDeleteLine("Signing and broadcasting storage deletion...", "loading");
+  const progress = showAddressDataDeleteLine("Signing and broadcasting storage deletion...", "loading");
   try {
     await invoke("broadcast_delete_storage_transaction", {
       walletKey, broadcastNode: node, storageKey: storageId, fieldKey, txfee: String(ADDRESS_DATA_DELETE_FEE_ATOMIC),
@@ -430,12 +430,20 @@ async function deleteAddressDataField(group, fieldKey) {
     renderAddressDataPage();
   } catch (error) {
     if (sameSession()) showAddressDataDeleteLine(errorText(error), "error");
+  } finally {
+    // An answer dropped with its session (a switch that did not happen keeps the wallet open)
+    // leaves no progress line behind.
+    if (addressDataDeleteLine === progress) {
+      addressDataDeleteLine = null;
+      renderAddressDataState(walletLoaded ? chosenAddressDataGroup() : null);
+    }
   }
 }
 
 function showAddressDataDeleteLine(text, mode) {
   addressDataDeleteLine = { text, mode };
   renderAddressDataState(walletLoaded ? chosenAddressDataGroup() : null);
+  return addressDataDeleteLine;
 }
 
 // The person acts again in the view: a deletion's answer has been seen and gives way; one still
