@@ -271,3 +271,25 @@ test("a deletion whose answer a switch that did not happen dropped leaves no pro
   assert.notEqual(page.text("address-data-state"), "Signing and broadcasting storage deletion...");
   await page.close();
 });
+
+test("the lock frees a deletion's row, and the late answer changes nothing", async () => {
+  const store = storeWith([
+    storageRecord(STORAGE_ID, 100, 1, {}),
+    storageRecord("a1", 102, 2, { storagekey: STORAGE_ID, key: "level", value: 9 }),
+  ]);
+  const { page } = await addressDataPage(store, { extra: { broadcast_delete_storage_transaction: { response: "ok", hash: "h" } } });
+  page.run("guiRuntimeSettings.require_key_before_signing = false");
+  page.select(page.hook("address-data-select"), STORAGE_ID);
+  page.bridge.hold("broadcast_delete_storage_transaction");
+  page.click(page.$('[data-address-data-delete="level"]'));
+  await page.settle();
+  const rowBusy = `addressDataDeleteGuard.busy(addressDataDeleteKey("${STORAGE_ID}", "level"))`;
+  assert.equal(page.run(rowBusy), true);
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  assert.equal(page.run(rowBusy), false);
+  page.bridge.takeHeld("broadcast_delete_storage_transaction").resolve({ response: "ok", hash: "h" });
+  await page.settle();
+  assert.equal(page.text("address-data-state"), "Load a wallet to view stored address data.");
+  await page.close();
+});
