@@ -251,7 +251,8 @@ test("a deletion on its way: every redraw of the list draws its Delete busy, a p
   await page.close();
 });
 
-test("a deletion whose answer a switch that did not happen dropped leaves no progress line behind", async () => {
+// A page whose deletion of the field "level" (no key prompt) is on its way, held.
+async function heldDeletion() {
   const store = storeWith([
     storageRecord(STORAGE_ID, 100, 1, {}),
     storageRecord("a1", 102, 2, { storagekey: STORAGE_ID, key: "level", value: 9 }),
@@ -262,6 +263,11 @@ test("a deletion whose answer a switch that did not happen dropped leaves no pro
   page.bridge.hold("broadcast_delete_storage_transaction");
   page.click(page.$('[data-address-data-delete="level"]'));
   await page.settle();
+  return page;
+}
+
+test("a deletion whose answer a switch that did not happen dropped leaves no progress line behind", async () => {
+  const page = await heldDeletion();
   page.run("holdWalletSession()");
   await page.settle();
   page.run("resumeWalletSession()");
@@ -273,16 +279,7 @@ test("a deletion whose answer a switch that did not happen dropped leaves no pro
 });
 
 test("the lock frees a deletion's row, and the late answer changes nothing", async () => {
-  const store = storeWith([
-    storageRecord(STORAGE_ID, 100, 1, {}),
-    storageRecord("a1", 102, 2, { storagekey: STORAGE_ID, key: "level", value: 9 }),
-  ]);
-  const { page } = await addressDataPage(store, { extra: { broadcast_delete_storage_transaction: { response: "ok", hash: "h" } } });
-  page.run("guiRuntimeSettings.require_key_before_signing = false");
-  page.select(page.hook("address-data-select"), STORAGE_ID);
-  page.bridge.hold("broadcast_delete_storage_transaction");
-  page.click(page.$('[data-address-data-delete="level"]'));
-  await page.settle();
+  const page = await heldDeletion();
   const rowBusy = `addressDataDeleteGuard.busy(addressDataDeleteKey("${STORAGE_ID}", "level"))`;
   assert.equal(page.run(rowBusy), true);
   page.click(page.hook("lock-wallet"));
