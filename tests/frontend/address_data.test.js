@@ -179,3 +179,114 @@ test("stale records are fetched again and written back; deleting a field asks fo
   assert.equal(page.$('[data-address-data-delete="level"]').disabled, false);
   await page.close();
 });
+
+test("a deletion on its way: every redraw of the list draws its Delete busy, a press sends nothing, the answer is shown once", async () => {
+  const store = storeWith([
+    storageRecord(STORAGE_ID, 100, 1, {}),
+    storageRecord("a1", 102, 2, { storagekey: STORAGE_ID, key: "level", value: 9 }),
+    storageRecord("a2", 102, 3, { storagekey: STORAGE_ID, key: "mode", value: 1 }),
+  ]);
+  const { page } = await addressDataPage(store, { extra: { broadcast_delete_storage_transaction: { response: "ok", hash: "h" } } });
+  const select = page.hook("address-data-select");
+  const deleteOf = (key) => page.$(`[data-address-data-delete="${key}"]`);
+  const sent = () => page.bridge.callsOf("broadcast_delete_storage_transaction").length;
+  const state = () => page.text("address-data-state");
+  page.select(select, STORAGE_ID);
+  page.bridge.hold("broadcast_delete_storage_transaction");
+
+  // Busy from the press: the key prompt is part of the deletion.
+  page.click(deleteOf("level"));
+  await page.settle();
+  assert.equal(deleteOf("level").disabled, true);
+  page.hook("backup-key-input").value = "secret";
+  page.submit(page.hook("backup-key-form"));
+  await page.settle();
+  assert.equal(sent(), 1);
+
+  const redraws = {
+    "the storage chosen again": async () => page.select(select, STORAGE_ID),
+    "Refresh": async () => {
+      page.click(page.hook("address-data-refresh"));
+      await page.settle();
+    },
+    "the view left and shown again": async () => {
+      page.run('setActiveView("dashboard")');
+      await page.settle();
+      page.run('setActiveView("addressdata")');
+      await page.settle();
+      page.select(select, STORAGE_ID);
+    },
+  };
+  for (const [name, redraw] of Object.entries(redraws)) {
+    await redraw();
+    assert.deepEqual([deleteOf("level").disabled, deleteOf("mode").disabled], [true, false], name);
+    assert.equal(state(), "Signing and broadcasting storage deletion...", name);
+    page.click(deleteOf("level"));
+    await page.settle();
+    assert.equal(page.hidden(page.hook("backup-key-modal")), true, name);
+    assert.equal(sent(), 1, name);
+  }
+
+  page.bridge.takeHeld("broadcast_delete_storage_transaction").resolve({ response: "ok", hash: "h" });
+  await page.settle();
+  assert.deepEqual(fieldRows(page), [["mode", "1", "U8"]]);
+  assert.equal(state(), "Delete transaction broadcast. 1 key shown");
+  assert.equal(deleteOf("mode").disabled, false);
+  page.select(select, STORAGE_ID);
+  assert.equal(state(), "1 key shown", "the answer gives way once the person acts again");
+
+  // A failure that comes while the view is left is shown when it is shown again, and frees the row.
+  page.run("guiRuntimeSettings.require_key_before_signing = false");
+  page.click(deleteOf("mode"));
+  await page.settle();
+  page.run('setActiveView("dashboard")');
+  page.bridge.takeHeld("broadcast_delete_storage_transaction").reject("Insufficient balance for the storage delete fee.");
+  await page.settle();
+  page.run('setActiveView("addressdata")');
+  await page.settle();
+  assert.equal(state(), "Insufficient balance for the storage delete fee.");
+  page.select(select, STORAGE_ID);
+  assert.equal(deleteOf("mode").disabled, false);
+  assert.equal(sent(), 2);
+  await page.close();
+});
+
+// A page whose deletion of the field "level" (no key prompt) is on its way, held.
+async function heldDeletion() {
+  const store = storeWith([
+    storageRecord(STORAGE_ID, 100, 1, {}),
+    storageRecord("a1", 102, 2, { storagekey: STORAGE_ID, key: "level", value: 9 }),
+  ]);
+  const { page } = await addressDataPage(store, { extra: { broadcast_delete_storage_transaction: { response: "ok", hash: "h" } } });
+  page.run("guiRuntimeSettings.require_key_before_signing = false");
+  page.select(page.hook("address-data-select"), STORAGE_ID);
+  page.bridge.hold("broadcast_delete_storage_transaction");
+  page.click(page.$('[data-address-data-delete="level"]'));
+  await page.settle();
+  return page;
+}
+
+test("a deletion whose answer a switch that did not happen dropped leaves no progress line behind", async () => {
+  const page = await heldDeletion();
+  page.run("holdWalletSession()");
+  await page.settle();
+  page.run("resumeWalletSession()");
+  await page.settle();
+  page.bridge.takeHeld("broadcast_delete_storage_transaction").resolve({ response: "ok", hash: "h" });
+  await page.settle();
+  assert.notEqual(page.text("address-data-state"), "Signing and broadcasting storage deletion...");
+  await page.close();
+});
+
+test("the lock frees a deletion's row, and the late answer changes nothing", async () => {
+  const page = await heldDeletion();
+  const rowBusy = `addressDataDeleteGuard.busy(addressDataDeleteKey("${STORAGE_ID}", "level"))`;
+  assert.equal(page.run(rowBusy), true);
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  assert.equal(page.run(rowBusy), false);
+  page.bridge.takeHeld("broadcast_delete_storage_transaction").resolve({ response: "ok", hash: "h" });
+  await page.settle();
+  assert.equal(page.text("address-data-state"), "Load a wallet to view stored address data.");
+  await page.close();
+});

@@ -26,12 +26,25 @@ let addressDataLabelsLoaded = false;
 // False after a read or parse failure of the labels file: label saves then leave it alone.
 let addressDataLabelsWritable = false;
 let addressDataLabelSaveChain = Promise.resolve();
+// The state line of the latest deletion (its progress, then its answer), shown by every redraw:
+// its answer until the person acts again in the view.
+let addressDataDeleteLine = null;
 
 const addressDataSelect = hook("address-data-select");
 const addressDataRefreshButton = hook("address-data-refresh");
 const addressDataSelection = hook("address-data-selection");
 const addressDataGroupsPanel = hook("address-data-groups");
 const addressDataState = hook("address-data-state");
+
+// One deletion per field at a time, from the press (the key prompt included) to the answer: its
+// guard is named by the storage ID and the field key, so every redraw of the list (the storage
+// chosen again, Refresh, the view shown again) draws that row's Delete busy until it ends.
+const addressDataDeleteKey = (storageId, fieldKey) => JSON.stringify([storageId, fieldKey]);
+const addressDataDeleteGuard = createKeyedPressGuard((key, busy) => {
+  for (const button of addressDataGroupsPanel ? addressDataGroupsPanel.querySelectorAll("[data-address-data-delete]") : []) {
+    if (addressDataDeleteButtonKey(button) === key) button.disabled = busy;
+  }
+});
 
 function storageTypeLabel(type) {
   return STORAGE_TYPE_LABELS[Number(type)] || "Value";
@@ -279,6 +292,7 @@ async function knownAddressDataStorageKeys() {
 }
 
 function resetAddressDataSelection() {
+  dropAddressDataDeleteAnswer();
   if (addressDataSelect) addressDataSelect.value = "";
   renderAddressDataPage();
 }
@@ -291,6 +305,7 @@ function resetAddressDataPage() {
   addressDataLabels = new Map();
   addressDataLabelsLoaded = false;
   addressDataLabelsWritable = false;
+  addressDataDeleteLine = null;
   if (addressDataSelect) addressDataSelect.value = "";
   renderAddressDataPage();
 }
@@ -344,7 +359,10 @@ function renderAddressDataFields(group) {
     makeElement("div", { className: "address-data-field-value" }, field.value),
     makeElement("div", {}, field.type),
     makeElement("div", { className: "address-data-field-action" },
-      makeElement("button", { type: "button", className: "address-data-delete-button", dataset: { addressDataDelete: field.key } }, "Delete"))));
+      makeElement("button", {
+        type: "button", className: "address-data-delete-button", dataset: { addressDataDelete: field.key },
+        disabled: addressDataDeleteGuard.busy(addressDataDeleteKey(group.storageId, field.key)),
+      }, "Delete"))));
   const body = group.fields.length > 0 ? rows : [makeElement("p", { className: "address-data-empty" }, "No values have been stored under this storage ID.")];
   addressDataGroupsPanel.replaceChildren(makeElement("div", { className: "address-data-group" },
     makeElement("div", { className: "address-data-fields" }, header, ...body)));
@@ -355,9 +373,14 @@ function renderAddressDataPage() {
   const group = walletLoaded ? chosenAddressDataGroup() : null;
   renderAddressDataSelection(group);
   renderAddressDataFields(group);
+  renderAddressDataState(group);
+}
+
+function renderAddressDataState(group) {
   if (!walletLoaded) setStateLine(addressDataState, "Load a wallet to view stored address data.");
   else if (addressDataError) setStateLine(addressDataState, addressDataError, "error");
   else if (addressDataLoading) setStateLine(addressDataState, "Loading stored address data...", "loading");
+  else if (addressDataDeleteLine) setStateLine(addressDataState, addressDataDeleteLine.text, addressDataDeleteLine.mode);
   else if (addressDataRecords.length === 0) setStateLine(addressDataState, "No stored address data found in the local transaction cache.");
   else if (!group) setStateLine(addressDataState, "Select a storage ID to view its keys.");
   else setStateLine(addressDataState, keysShownText(group.fields.length));
@@ -365,13 +388,23 @@ function renderAddressDataPage() {
 
 // ---- Deleting a field ----------------------------------------------------------------------
 
-async function deleteAddressDataField(button) {
+function addressDataDeleteButtonKey(button) {
+  const group = chosenAddressDataGroup();
+  return group ? addressDataDeleteKey(group.storageId, button.dataset.addressDataDelete) : "";
+}
+
+function pressAddressDataDelete(button) {
   const group = chosenAddressDataGroup();
   const fieldKey = button.dataset.addressDataDelete;
+  if (!group || !fieldKey) return deleteAddressDataField(group, fieldKey);
+  return addressDataDeleteGuard.run(addressDataDeleteKey(group.storageId, fieldKey), () => deleteAddressDataField(group, fieldKey));
+}
+
+async function deleteAddressDataField(group, fieldKey) {
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !group || !fieldKey || !node) {
-    setStateLine(addressDataState, "Unable to prepare the storage delete transaction.", "error");
+    showAddressDataDeleteLine("Unable to prepare the storage delete transaction.", "error");
     return;
   }
   let walletKey = null;
@@ -383,25 +416,54 @@ async function deleteAddressDataField(button) {
     if (!walletKey) return;
   }
   const sameSession = walletSessionCheck();
-  button.disabled = true;
-  setStateLine(addressDataState, "Signing and broadcasting storage deletion...", "loading");
+  const storageId = group.storageId;
+  const progress = showAddressDataDeleteLine("Signing and broadcasting storage deletion...", "loading");
   try {
     await invoke("broadcast_delete_storage_transaction", {
-      walletKey, broadcastNode: node, storageKey: group.storageId, fieldKey, txfee: String(ADDRESS_DATA_DELETE_FEE_ATOMIC),
+      walletKey, broadcastNode: node, storageKey: storageId, fieldKey, txfee: String(ADDRESS_DATA_DELETE_FEE_ATOMIC),
     });
     if (!sameSession()) return;
-    group.fields = group.fields.filter((field) => field.key !== fieldKey);
+    // The group shown now may be a later build of the list than the one pressed.
+    const shown = addressDataRecords.find((entry) => entry.storageId === storageId) || group;
+    shown.fields = shown.fields.filter((field) => field.key !== fieldKey);
+    addressDataDeleteLine = { text: `Delete transaction broadcast. ${keysShownText(shown.fields.length)}`, mode: "" };
     renderAddressDataPage();
-    setStateLine(addressDataState, `Delete transaction broadcast. ${keysShownText(group.fields.length)}`);
   } catch (error) {
-    if (!sameSession()) return;
-    button.disabled = false;
-    setStateLine(addressDataState, errorText(error), "error");
+    if (sameSession()) showAddressDataDeleteLine(errorText(error), "error");
+  } finally {
+    // An answer dropped with its session (a switch that did not happen keeps the wallet open)
+    // leaves no progress line behind.
+    if (addressDataDeleteLine === progress) {
+      addressDataDeleteLine = null;
+      renderAddressDataState(walletLoaded ? chosenAddressDataGroup() : null);
+    }
   }
 }
 
-if (addressDataSelect) addressDataSelect.addEventListener("change", () => renderAddressDataPage());
-if (addressDataRefreshButton) addressDataRefreshButton.addEventListener("click", () => loadAddressDataPage({ force: true }));
+function showAddressDataDeleteLine(text, mode) {
+  addressDataDeleteLine = { text, mode };
+  renderAddressDataState(walletLoaded ? chosenAddressDataGroup() : null);
+  return addressDataDeleteLine;
+}
+
+// The person acts again in the view: a deletion's answer has been seen and gives way; one still
+// on its way keeps its line.
+function dropAddressDataDeleteAnswer() {
+  if (addressDataDeleteLine && addressDataDeleteLine.mode !== "loading") addressDataDeleteLine = null;
+}
+
+if (addressDataSelect) {
+  addressDataSelect.addEventListener("change", () => {
+    dropAddressDataDeleteAnswer();
+    renderAddressDataPage();
+  });
+}
+if (addressDataRefreshButton) {
+  addressDataRefreshButton.addEventListener("click", () => {
+    dropAddressDataDeleteAnswer();
+    loadAddressDataPage({ force: true });
+  });
+}
 if (addressDataSelection) {
   addressDataSelection.addEventListener("change", (event) => {
     if (event.target.matches("[data-address-data-label]")) saveAddressDataLabel(event.target.dataset.addressDataLabel, event.target.value);
@@ -413,6 +475,6 @@ if (addressDataSelection) {
 if (addressDataGroupsPanel) {
   addressDataGroupsPanel.addEventListener("click", (event) => {
     const button = event.target.closest("[data-address-data-delete]");
-    if (button && !button.disabled) deleteAddressDataField(button);
+    if (button && !button.disabled) pressAddressDataDelete(button);
   });
 }

@@ -440,6 +440,21 @@ function releasePressGuards() {
   for (const guard of pressGuards) guard.release();
 }
 
+// One guard per key for the rows of a list (a row's button, named by what it acts on): a
+// redraw asks `busy(key)` and draws that row's button busy while its action is on its way.
+// Each key's guard is one of `pressGuards`, so the end of the session releases it too.
+function createKeyedPressGuard(setBusy) {
+  const guards = new Map();
+  const guardOf = (key) => {
+    if (!guards.has(key)) guards.set(key, createPressGuard((busy) => setBusy(key, busy)));
+    return guards.get(key);
+  };
+  return {
+    busy: (key) => guards.has(key) && guards.get(key).busy(),
+    run: (key, action) => guardOf(key).run(action),
+  };
+}
+
 // A check for a save queued while a wallet is open: true until the back end is handed over to
 // the next wallet, which waits for the saves of the wallet before (`endWalletSession`), so a
 // save still queued when its session ends goes to its own wallet or is dropped.

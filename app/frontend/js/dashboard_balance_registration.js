@@ -33,6 +33,14 @@ const REGISTRATION_STATES = {
 
 // ---- Registration --------------------------------------------------------------------------
 
+// The registration is one action from the press to its answer: a change of node checks the
+// address again meanwhile, and whatever that check says the button stays busy until the
+// registration sent has answered.
+let registrationStateDisabled = true;
+const registrationGuard = createPressGuard((busy) => {
+  if (registrationActionButton) registrationActionButton.disabled = busy || registrationStateDisabled;
+});
+
 function setRegistrationState(state) {
   const texts = REGISTRATION_STATES[state];
   if (!texts) return;
@@ -46,7 +54,8 @@ function setRegistrationState(state) {
   setElementText(registrationNotice, notice);
   if (registrationActionButton) {
     registrationActionButton.textContent = button;
-    registrationActionButton.disabled = disabled;
+    registrationStateDisabled = disabled;
+    registrationActionButton.disabled = disabled || registrationGuard.busy();
   }
   if (state === "registered") {
     registrationRegistered = true;
@@ -96,7 +105,7 @@ function checkWalletRegistrationOnce() {
 }
 
 function registerActiveWallet() {
-  return runRegistrationRequest("register_active_wallet");
+  return registrationGuard.run(() => runRegistrationRequest("register_active_wallet"));
 }
 
 if (registrationActionButton) registrationActionButton.addEventListener("click", () => registerActiveWallet());

@@ -317,31 +317,36 @@ function closeCacheClearModal() {
   setHidden(cacheClearModal, true);
 }
 
-async function clearSelectedWalletCache(kind, button) {
+// One clearing at a time for the dialog's buttons, which share its message line: each is busy
+// from a press to its end, and a press meanwhile clears nothing.
+const cacheClearGuard = createPressGuard((busy) => {
+  for (const button of cacheClearButtons) button.disabled = busy;
+});
+
+function clearSelectedWalletCache(kind) {
+  return cacheClearGuard.run(() => runWalletCacheClear(kind));
+}
+
+async function runWalletCacheClear(kind) {
   const invoke = bridgeInvoke();
   if (!invoke || !walletLoaded) {
     setCacheClearMessage("Load a wallet before clearing local cache.", "error");
     return;
   }
   const stillCurrent = walletSessionCheck();
-  if (button) button.disabled = true;
   setCacheClearMessage("Clearing cache...");
+  if (kind === "history") await stopBackgroundTransactionSync();
   try {
-    if (kind === "history") await stopBackgroundTransactionSync();
-    try {
-      await invoke("clear_wallet_cache", { cacheKind: kind });
-      if (stillCurrent()) {
-        const followUp = CACHE_CLEAR_FOLLOW_UPS[kind];
-        if (followUp) followUp();
-        setCacheClearMessage("Cache cleared.", "success");
-      }
-    } catch (error) {
-      if (stillCurrent()) setCacheClearMessage(errorText(error), "error");
+    await invoke("clear_wallet_cache", { cacheKind: kind });
+    if (stillCurrent()) {
+      const followUp = CACHE_CLEAR_FOLLOW_UPS[kind];
+      if (followUp) followUp();
+      setCacheClearMessage("Cache cleared.", "success");
     }
-    if (kind === "history" && stillCurrent()) startBackgroundTransactionSync();
-  } finally {
-    if (button) button.disabled = false;
+  } catch (error) {
+    if (stillCurrent()) setCacheClearMessage(errorText(error), "error");
   }
+  if (kind === "history" && stillCurrent()) startBackgroundTransactionSync();
 }
 
 // ---- Wallet key prompt ---------------------------------------------------------------------
@@ -393,10 +398,22 @@ function submitBackupKey() {
 
 // ---- Backups -------------------------------------------------------------------------------
 
+// One backup at a time for the three backup buttons, from the press (the key prompt included)
+// to the end of the save or print: a press meanwhile asks for nothing.
+const walletBackupGuard = createPressGuard((busy) => {
+  for (const button of [backupWalletImageButton, backupPrivateKeyButton, printPrivateKeyButton]) {
+    if (button) button.disabled = busy;
+  }
+});
+
 // One backup: without the bridge or a wallet it says so; with a key line it asks for the key
 // first (no key: the cancel text); then the progress text, the command, and its answer
 // handed to done while the wallet session is still the one that asked.
-async function runWalletBackup({ noWallet, keyCopy, cancelled, progress, command, done }) {
+function runWalletBackup(backup) {
+  return walletBackupGuard.run(() => runGuardedWalletBackup(backup));
+}
+
+async function runGuardedWalletBackup({ noWallet, keyCopy, cancelled, progress, command, done }) {
   const invoke = bridgeInvoke();
   if (!invoke || !walletLoaded) {
     setSettingsMessage(noWallet, "error");
@@ -557,7 +574,7 @@ if (cacheClearModal) {
   });
 }
 for (const button of cacheClearButtons) {
-  button.addEventListener("click", () => clearSelectedWalletCache(button.dataset.cacheClearKind, button));
+  button.addEventListener("click", () => clearSelectedWalletCache(button.dataset.cacheClearKind));
 }
 if (backupKeyForm) {
   backupKeyForm.addEventListener("submit", (event) => {

@@ -280,7 +280,28 @@ const START_FORM_SUBMITS = [
   },
 ];
 
+// One wallet opened at a time: the four forms' buttons are busy from a submit to its end, and a
+// submit meanwhile (of the same form or another) sends nothing, so no open that a later one made
+// stale locks the wallet the later one opens. Not a press guard of the session: each submit
+// ends the session before it, and that end releases the session's guards.
+let startFormSubmitting = false;
+
 async function submitStartForm(entry) {
+  if (startFormSubmitting) return;
+  startFormSubmitting = true;
+  const setBusy = (busy) => {
+    for (const other of START_FORM_SUBMITS) if (other.button) other.button.disabled = busy;
+  };
+  setBusy(true);
+  try {
+    await runStartFormSubmit(entry);
+  } finally {
+    startFormSubmitting = false;
+    setBusy(false);
+  }
+}
+
+async function runStartFormSubmit(entry) {
   for (const [failed, message, focus] of entry.checks()) {
     if (failed) {
       entry.setMessage(message, "error");
@@ -293,7 +314,6 @@ async function submitStartForm(entry) {
     entry.setMessage(entry.noBridge, "error");
     return;
   }
-  if (entry.button) entry.button.disabled = true;
   entry.setMessage(entry.progress);
   // The session before (a lock's, still settling) ends before another wallet is opened.
   const ending = endWalletSession();
@@ -313,8 +333,6 @@ async function submitStartForm(entry) {
     scrollPageToTop();
   } catch (error) {
     entry.setMessage(errorText(error), "error");
-  } finally {
-    if (entry.button) entry.button.disabled = false;
   }
 }
 
