@@ -77,6 +77,59 @@ test("no auto-lock timer for Never, an unknown text, or a page without a wallet"
   });
 });
 
+// One page timer holds at most 2^31 - 1 ms (about 35,791 minutes); the engine fires a longer
+// one at once. Each time waits its whole length, the half-way activity restarting it, whether
+// that lands in the first timer of a long wait or a later one.
+const PAGE_TIMER_LIMIT_MS = 2 ** 31 - 1;
+const TIMEOUTS = [["1.5 minutes", 90000], ["35800 minutes", 35800 * 60000], ["100000 minutes", 100000 * 60000]];
+
+test("auto-lock times beyond one page timer wait their whole length, and activity still restarts them", async () => {
+  for (const [text, ms] of TIMEOUTS) {
+    const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: text }) } });
+    page.clock.tick(ms / 2);
+    page.document.dispatchEvent(new page.window.MouseEvent("mousemove", { bubbles: true }));
+    page.clock.tick(ms - 1);
+    await page.settle();
+    assert.equal(page.run("walletLoaded"), true, `${text}: still open 1 ms before its time`);
+    if (ms > PAGE_TIMER_LIMIT_MS) assert.equal(page.bridge.callsOf("lock_wallet").length, 0, `${text}: no lock past 2^31 ms`);
+    page.clock.tick(1);
+    await page.settle();
+    assert.equal(page.run("walletLoaded"), false, `${text}: locked on time`);
+    assert.equal(page.run("autoLockTimer"), null);
+    await page.close();
+  }
+});
+
+test("clipboard clearing times beyond one page timer wait their whole length; a second copy and a lock still count", async () => {
+  for (const [text, ms] of TIMEOUTS) {
+    const page = await loadPageWithWallet({
+      answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: "Never", clipboard_clear_timeout: text }) },
+    });
+    const clears = () => page.bridge.callsOf("clear_system_clipboard").length;
+    await page.run('writeClipboardText("first")');
+    page.clock.tick(ms / 2);
+    await page.run('writeClipboardText("second")');
+    page.clock.tick(ms - 1);
+    await page.settle();
+    assert.deepEqual([clears(), page.run("lastClipboardText")], [0, "second"], `${text}: kept 1 ms before its time`);
+    page.clock.tick(1);
+    await page.settle();
+    assert.deepEqual([clears(), page.run("lastClipboardText")], [1, ""], `${text}: cleared on time`);
+
+    // A lock part-way (past the first page timer for the long times) clears at once, and the
+    // pending clearing is gone with it.
+    await page.run('writeClipboardText("third")');
+    page.clock.tick(Math.min(ms - 1, PAGE_TIMER_LIMIT_MS + 1000));
+    page.click(page.hook("lock-wallet"));
+    await page.settle();
+    assert.equal(clears(), 2, `${text}: the lock clears`);
+    page.clock.tick(ms);
+    await page.settle();
+    assert.equal(clears(), 2, `${text}: nothing more after the lock`);
+    await page.close();
+  }
+});
+
 test("a failed lock_wallet at auto-lock still locks the page", async () => {
   const page = await loadPageWithWallet({ answers: { read_gui_settings: settingsAnswer({ auto_lock_timeout: "5 minutes" }) } });
   page.bridge.reject("lock_wallet", "Wallet lock failed");
@@ -218,6 +271,58 @@ test("the view fills from the settings once; saving sends the fields in order wi
   assert.equal(page.text("settings-message"), "Settings saved.");
   const after = page.bridge.commands().slice(page.bridge.commands().indexOf("save_gui_settings") + 1);
   assert.deepEqual(after, ["read_gui_settings", "list_broadcast_nodes"]);
+  await page.close();
+});
+
+test("the Security drop-downs show the timeouts in force, or nothing beside the error when the settings cannot be read", async () => {
+  const failure = "Unable to read GUI settings.ini: Permission denied (os error 13)";
+  const page = loadPage();
+  page.bridge.reject("read_gui_settings", failure);
+  await page.settle();
+  const shown = () => ["settings-auto-lock-timeout", "settings-clipboard-timeout"].map((name) => {
+    const select = page.hook(name);
+    return select.selectedIndex < 0 ? "" : select.options[select.selectedIndex].textContent;
+  });
+  page.run('setActiveView("settings")');
+  await page.settle();
+  assert.deepEqual(shown(), ["", ""], "no first option that is not in force");
+  assert.equal(page.text("settings-message"), failure);
+  assert.ok(page.hook("settings-message").classList.contains("error"));
+
+  // A read that works at the next showing fills them; a value the file leaves empty shows the
+  // one still in force.
+  page.bridge.answer("read_gui_settings", settingsAnswer({ auto_lock_timeout: "30 minutes", clipboard_clear_timeout: "" }));
+  page.run('setActiveView("dashboard"); setActiveView("settings")');
+  await page.settle();
+  assert.deepEqual(shown(), ["30 minutes", "60 seconds"]);
+  assert.deepEqual(JSON.parse(page.run("JSON.stringify([guiRuntimeSettings.auto_lock_timeout, guiRuntimeSettings.clipboard_clear_timeout])")), ["30 minutes", "60 seconds"]);
+  assert.equal(page.text("settings-message"), "");
+  await page.close();
+});
+
+test("a save clears what the node test showed before it; a test still running shows its answer", async () => {
+  const page = loadPage({ answers: { save_gui_settings: null } });
+  page.bridge.reject("test_broadcast_node_time", "Node did not answer: connection refused");
+  await page.settle();
+  page.run('setActiveView("settings")');
+  await page.settle();
+  const status = page.hook("settings-node-test-status");
+  page.click(page.hook("settings-test-node"));
+  await page.settle();
+  assert.equal(page.text("settings-node-test-status"), "Node did not answer: connection refused");
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  assert.equal(page.text("settings-message"), "Settings saved.");
+  assert.deepEqual([status.textContent, page.hidden(status), status.classList.contains("error")], ["", true, false]);
+
+  page.bridge.hold("test_broadcast_node_time");
+  page.click(page.hook("settings-test-node"));
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  assert.equal(page.text("settings-node-test-status"), "Testing node...");
+  page.bridge.takeHeld("test_broadcast_node_time").resolve(1767323045);
+  await page.settle();
+  assert.match(page.text("settings-node-test-status"), /^Active - node time /);
   await page.close();
 });
 

@@ -544,6 +544,16 @@ function typedWholeNumber(input, empty = null) {
   return /^[0-9]+$/.test(text) ? BigInt(text) : null;
 }
 
+// The page a page-number field asks for, 1 to `pages`: the field's whole number as
+// typedWholeNumber reads it, raised to 1 and lowered to `pages` (a number of any length);
+// anything else (empty, a fraction, an exponent, a sign, a text the field cannot read) is page 1.
+function typedPageNumber(input, pages) {
+  const last = Math.max(1, Math.trunc(Number(pages)) || 1);
+  const typed = typedWholeNumber(input);
+  if (typed === null || typed < 1n) return 1;
+  return typed >= BigInt(last) ? last : Number(typed);
+}
+
 function formatAtomicBalance(value) {
   const amount = amountBigInt(value);
   const negative = amount < 0n;

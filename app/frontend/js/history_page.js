@@ -378,8 +378,7 @@ for (const button of historyPageButtons) {
 }
 if (historyPageInput) {
   historyPageInput.addEventListener("change", () => {
-    const typed = Math.trunc(Number(historyPageInput.value));
-    historyCurrentPage = Number.isFinite(typed) && typed >= 1 ? Math.min(typed, historyPageCount()) : 1;
+    historyCurrentPage = typedPageNumber(historyPageInput, historyPageCount());
     refreshHistoryAfterControl();
   });
   historyPageInput.addEventListener("keydown", (event) => {

@@ -289,7 +289,6 @@ for (const button of marketingCampaignPageButtons) {
 }
 if (marketingCampaignPageInput) {
   marketingCampaignPageInput.addEventListener("change", () => {
-    const value = Math.trunc(Number(marketingCampaignPageInput.value.trim() === "" ? 1 : marketingCampaignPageInput.value)) || 1;
-    loadMarketingCampaignPage(Math.min(Math.max(1, value), marketingCampaignPageCount()));
+    loadMarketingCampaignPage(typedPageNumber(marketingCampaignPageInput, marketingCampaignPageCount()));
   });
 }

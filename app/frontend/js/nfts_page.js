@@ -610,8 +610,7 @@ for (const button of nftsPageButtons) {
 }
 if (nftsPageInput) {
   nftsPageInput.addEventListener("change", () => {
-    const value = Number.parseInt(nftsPageInput.value, 10);
-    goToNftsPage(Number.isNaN(value) ? 1 : value);
+    goToNftsPage(typedPageNumber(nftsPageInput, nftsTotalPages()));
   });
 }
 if (nftsList) {

@@ -38,20 +38,45 @@ function durationSettingMs(value) {
   return 0;
 }
 
+// ---- Timers of any length ------------------------------------------------------------------
+
+// The longest wait one page timer holds: the engine reads a longer delay as a 32-bit count of
+// milliseconds, and the timer fires at once (or some other time), not after the delay.
+const PAGE_TIMER_LIMIT_MS = 2 ** 31 - 1;
+
+// Calls `fire` once `delay` ms have passed, however long that is: a longer wait is a chain of
+// timers of at most PAGE_TIMER_LIMIT_MS, each armed when the one before it ends. Answers the
+// handle stopPageTimer takes (the auto-lock and the clipboard clearing keep theirs in
+// autoLockTimer and clipboardClearTimer, null when none runs).
+function startPageTimer(delay, fire) {
+  const timer = { id: null };
+  let left = delay;
+  const arm = () => {
+    const step = Math.min(left, PAGE_TIMER_LIMIT_MS);
+    left -= step;
+    timer.id = setTimeout(() => (left > 0 ? arm() : fire()), step);
+  };
+  arm();
+  return timer;
+}
+
+// Stops a timer of startPageTimer (null: none) and answers null, for the handle's holder.
+function stopPageTimer(timer) {
+  if (timer !== null) clearTimeout(timer.id);
+  return null;
+}
+
 // ---- Auto-lock -----------------------------------------------------------------------------
 
 function resetAutoLockTimer() {
-  if (autoLockTimer !== null) {
-    clearTimeout(autoLockTimer);
-    autoLockTimer = null;
-  }
+  autoLockTimer = stopPageTimer(autoLockTimer);
   if (!walletLoaded) return;
   const delay = durationSettingMs(guiRuntimeSettings.auto_lock_timeout);
   if (delay === 0) return;
-  autoLockTimer = setTimeout(() => {
+  autoLockTimer = startPageTimer(delay, () => {
     autoLockTimer = null;
     if (walletLoaded) lockWallet();
-  }, delay);
+  });
 }
 
 for (const name of ACTIVITY_EVENTS) {
@@ -73,18 +98,15 @@ function clearSystemClipboard() {
 }
 
 function scheduleClipboardClear(text) {
-  if (clipboardClearTimer !== null) {
-    clearTimeout(clipboardClearTimer);
-    clipboardClearTimer = null;
-  }
+  clipboardClearTimer = stopPageTimer(clipboardClearTimer);
   lastClipboardText = text;
   const delay = durationSettingMs(guiRuntimeSettings.clipboard_clear_timeout);
   if (delay === 0 || !text) return;
-  clipboardClearTimer = setTimeout(() => {
+  clipboardClearTimer = startPageTimer(delay, () => {
     clipboardClearTimer = null;
     lastClipboardText = "";
     clearSystemClipboard();
-  }, delay);
+  });
 }
 
 // How long a clipboard write may stay unsettled before it counts as failed. The web view's
@@ -136,10 +158,7 @@ function copiedToClipboard(text) {
 }
 
 function clearWalletClipboard() {
-  if (clipboardClearTimer !== null) {
-    clearTimeout(clipboardClearTimer);
-    clipboardClearTimer = null;
-  }
+  clipboardClearTimer = stopPageTimer(clipboardClearTimer);
   lastClipboardText = "";
   clearSystemClipboard();
 }
@@ -180,7 +199,17 @@ function applyGuiSettings(settings) {
     settingsSavedNodesInput.value = Array.isArray(answer.saved_nodes) ? answer.saved_nodes.join("\n") : "";
   }
   if (settingsRequireKeyInput) settingsRequireKeyInput.checked = answer.require_key_before_signing !== false;
+  showSecurityTimeouts(guiRuntimeSettings);
   settingsLoaded = true;
+}
+
+// The Security drop-downs show the timeouts in force (the runtime settings: a value the file
+// leaves empty keeps the one before it; one that is no option selects nothing), or nothing
+// (`timeouts` null) when the settings could not be read, rather than a first option that is
+// not in force.
+function showSecurityTimeouts(timeouts) {
+  if (settingsAutoLockTimeoutSelect) settingsAutoLockTimeoutSelect.value = timeouts ? timeouts.auto_lock_timeout : "";
+  if (settingsClipboardTimeoutSelect) settingsClipboardTimeoutSelect.value = timeouts ? timeouts.clipboard_clear_timeout : "";
 }
 
 let settingsReadId = 0;
@@ -198,6 +227,7 @@ async function loadSettingsPage({ force = false } = {}) {
     showReadMessage("");
   } catch (error) {
     if (readId !== settingsReadId) return;
+    showSecurityTimeouts(null);
     showReadMessage(errorText(error), "error");
   }
 }
@@ -239,6 +269,9 @@ async function saveSettingsPage() {
     settingsLoaded = false;
     await loadSettingsPage({ force: true });
     populateBroadcastNodeList();
+    // What a node test answered was about the nodes as they were before this save; one still
+    // running shows its own answer when it comes.
+    if (!nodeTestRunning) setNodeTestStatus("");
     setSettingsMessage("Settings saved.", "success");
   } catch (error) {
     setSettingsMessage(errorText(error), "error");
@@ -262,26 +295,34 @@ async function browseSettingsPath(button) {
   }
 }
 
+// The node test's status line, hidden while empty.
+function setNodeTestStatus(message, type) {
+  setMessageLine(settingsNodeTestStatus, message, type, true);
+}
+
+let nodeTestRunning = false;
+
 async function testSelectedNode() {
-  const setStatus = (message, type) => setMessageLine(settingsNodeTestStatus, message, type, true);
   const invoke = bridgeInvoke();
   if (!invoke) {
-    setStatus("Node testing is only available in the desktop app.", "error");
+    setNodeTestStatus("Node testing is only available in the desktop app.", "error");
     return;
   }
   const node = trimmedValue(settingsDefaultNodeInput) || activeBroadcastNode();
   if (!node) {
-    setStatus("Select a node before testing.", "error");
+    setNodeTestStatus("Select a node before testing.", "error");
     return;
   }
   if (settingsTestNodeButton) settingsTestNodeButton.disabled = true;
-  setStatus("Testing node...");
+  nodeTestRunning = true;
+  setNodeTestStatus("Testing node...");
   try {
     const time = await invoke("test_broadcast_node_time", { broadcastNode: node });
-    setStatus(`Active - node time ${formatNetworkTime(time)}`, "success");
+    setNodeTestStatus(`Active - node time ${formatNetworkTime(time)}`, "success");
   } catch (error) {
-    setStatus(errorText(error), "error");
+    setNodeTestStatus(errorText(error), "error");
   } finally {
+    nodeTestRunning = false;
     if (settingsTestNodeButton) settingsTestNodeButton.disabled = false;
   }
 }
