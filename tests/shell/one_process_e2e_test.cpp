@@ -185,27 +185,22 @@ TEST_F(OneProcessTest, OtherDataRunsBesideItAndAKilledWalletLeavesNoLock) {
   EXPECT_TRUE(fs::is_symlink(link));
 }
 
-// A wrapper that starts the wallet in a mount namespace of its own where `folder` is read-only,
-// as a settings file beside an installed program is for its user. The wallet keeps the
-// wrapper's process (each step execs the next).
-fs::path read_only_wrapper(const fs::path& home, const fs::path& folder) {
-  const fs::path wrapper = home / "read-only-settings.sh";
-  testing::write_file_text(wrapper, std::string("#!/bin/sh\nexec unshare ") + (::geteuid() == 0 ? "-m" : "-r -m") +
-                                        " --propagation private sh -c 'mount --bind \"$0\" \"$0\" && "
-                                        "mount -o remount,bind,ro \"$0\" \"$0\" && exec \"$@\"' '" +
-                                        folder.string() + "' '" + QV_WALLET_EXECUTABLE + "' \"$@\"\n");
-  fs::permissions(wrapper, fs::perms::owner_all);
-  return wrapper;
+// A script that runs `command` in a mount namespace of its own where `folder` (its "$0") is
+// read-only, as a settings file beside an installed program is for its user. Each step execs
+// the next, so the last program keeps the script's process.
+fs::path read_only_script(const fs::path& script, const fs::path& folder, const std::string& command,
+                          const std::string& arguments) {
+  testing::write_file_text(script, std::string("#!/bin/sh\nexec unshare ") + (::geteuid() == 0 ? "-m" : "-r -m") +
+                                       " --propagation private sh -c 'mount --bind \"$0\" \"$0\" && "
+                                       "mount -o remount,bind,ro \"$0\" \"$0\" && " +
+                                       command + "' '" + folder.string() + "' " + arguments + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return script;
 }
 
-// Whether the wrapper's mount works here: it runs a program that fails to write into the folder.
+// Whether such a mount works here: a program in it fails to write into the folder.
 bool read_only_mount_works(const fs::path& home, const fs::path& folder) {
-  const fs::path probe = home / "read-only-probe.sh";
-  testing::write_file_text(probe, std::string("#!/bin/sh\nexec unshare ") + (::geteuid() == 0 ? "-m" : "-r -m") +
-                                      " --propagation private sh -c 'mount --bind \"$0\" \"$0\" && "
-                                      "mount -o remount,bind,ro \"$0\" \"$0\" && ! touch \"$0/probe\"' '" +
-                                      folder.string() + "' 2>/dev/null\n");
-  fs::permissions(probe, fs::perms::owner_all);
+  const fs::path probe = read_only_script(home / "read-only-probe.sh", folder, "! touch \"$0/probe\"", "2>/dev/null");
   const pid_t pid = testing::spawn({probe.string()}, testing::environment_with({}));
   int status = 0;
   const bool worked = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -221,7 +216,8 @@ TEST_F(OneProcessTest, AReadOnlySettingsFolderStartsTheWalletAndOnlyASaveFails) 
   const fs::path settings = folder / "settings.ini";
   testing::write_file_text(settings, read_text(settings_));
   if (!read_only_mount_works(home_, folder)) GTEST_SKIP() << "no private mount namespace for a read-only folder here";
-  const fs::path wrapper = read_only_wrapper(home_, folder);
+  const fs::path wrapper = read_only_script(home_ / "read-only-settings.sh", folder, "exec \"$@\"",
+                                            "'" + std::string(QV_WALLET_EXECUTABLE) + "' \"$@\"");
   const fs::path own_home = home_ / "read-only-home";
   fs::create_directories(own_home);
 
