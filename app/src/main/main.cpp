@@ -2,10 +2,10 @@
 //
 // The process first locks its data folders (platform/data_lock.hpp); a second process on the
 // same data says so and ends with status 1 before it reads or writes anything else. Once
-// locked, the leftovers of an earlier process's interrupted saves are removed. Nothing
+// locked, the leftovers of an earlier process's interrupted saves are removed. Nothing else
 // of the back end runs before the page calls a command: no thread, timer or file access
-// starts here besides the one thread that builds the application context. Closing the
-// window ends the process with status 0 without waiting for running commands.
+// starts here besides that clean-up and the one thread that builds the application context.
+// Closing the window ends the process with status 0 without waiting for running commands.
 #include <pthread.h>
 
 #include <cstdio>
