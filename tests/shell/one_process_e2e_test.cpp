@@ -2,7 +2,8 @@
 // HOME and settings opens no second window, says the wallet is already open (standard error,
 // exit status 1, and a dialog where there is a display) and ends once the dialog is closed;
 // the first window goes on answering. A wallet on other data runs beside it, and once the
-// first is killed with SIGKILL a new start on its data works at once.
+// first is killed with SIGKILL a new start on its data works at once and clears what the
+// killed one's saves left. A settings folder the user cannot write starts the wallet too.
 #include <fcntl.h>
 #include <gdk/gdkkeysyms.h>
 #include <signal.h>
@@ -13,7 +14,9 @@
 #include <optional>
 #include <thread>
 
+#include "common/atomic_file.hpp"
 #include "page_window.hpp"
+#include "platform/data_lock.hpp"
 #include "support/file_text.hpp"
 #include "support/test_time.hpp"
 #include "x_display.hpp"
@@ -27,11 +30,13 @@ constexpr const char* kDialogWindow = "Quorvantelis Wallet is already open";
 // A wallet started as a user starts it (no driver), its standard error kept in a file.
 class PlainStart {
  public:
-  PlainStart(const std::vector<std::string>& environment, const fs::path& error_file) : error_file_(error_file) {
+  PlainStart(const std::vector<std::string>& environment, const fs::path& error_file,
+             const fs::path& program = QV_WALLET_EXECUTABLE)
+      : error_file_(error_file) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_ = testing::spawn({QV_WALLET_EXECUTABLE}, testing::environment_with(environment), &actions);
+    pid_ = testing::spawn({program.string()}, testing::environment_with(environment), &actions);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~PlainStart() {
@@ -157,10 +162,93 @@ TEST_F(OneProcessTest, OtherDataRunsBesideItAndAKilledWalletLeavesNoLock) {
   ASSERT_GT(first, 0);
   ASSERT_EQ(::kill(first, SIGKILL), 0);
   session_.reset();  // waits until the killed process has ended
+
+  // What saves cut short by the kill would have left: the writer's temporaries beside the
+  // settings, in the wallet root, and in a wallet's stores down to an NFT cache entry. The next
+  // start removes them, and only them.
+  const std::string leftover = temporary_file_name_prefix("settings.ini") + "kill01";
+  const fs::path wallets = home_ / "gui-wallets" / "mainnet";
+  const fs::path entry = wallets / (std::string(44, 'a') + "_nfts") / "entry";
+  fs::create_directories(entry);
+  const std::vector<fs::path> gone{home_ / leftover, home_ / "gui-wallets" / leftover, wallets / leftover, entry / leftover};
+  for (const fs::path& file : gone) testing::write_file_text(file, "half");
+  const fs::path look_alike = home_ / (leftover + ".json");
+  testing::write_file_text(look_alike, "kept");
+  const fs::path link = wallets / (temporary_file_name_prefix("a.json") + "link01");
+  fs::create_symlink(look_alike, link);
   auto third = testing::WebDriverSession::start(executable(), home_);
   ASSERT_TRUE(third) << third.error();
   session_.reset(*third);
   EXPECT_TRUE(answers(*session_));
+  for (const fs::path& file : gone) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_EQ(read_text(look_alike), "kept");
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// A script that runs `command` in a mount namespace of its own where `folder` (its "$0") is
+// read-only, as a settings file beside an installed program is for its user. Each step execs
+// the next, so the last program keeps the script's process.
+fs::path read_only_script(const fs::path& script, const fs::path& folder, const std::string& command,
+                          const std::string& arguments) {
+  testing::write_file_text(script, std::string("#!/bin/sh\nexec unshare ") + (::geteuid() == 0 ? "-m" : "-r -m") +
+                                       " --propagation private sh -c 'mount --bind \"$0\" \"$0\" && "
+                                       "mount -o remount,bind,ro \"$0\" \"$0\" && " +
+                                       command + "' '" + folder.string() + "' " + arguments + "\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return script;
+}
+
+// Whether such a mount works here: a program in it fails to write into the folder.
+bool read_only_mount_works(const fs::path& home, const fs::path& folder) {
+  const fs::path probe = read_only_script(home / "read-only-probe.sh", folder, "! touch \"$0/probe\"", "2>/dev/null");
+  const pid_t pid = testing::spawn({probe.string()}, testing::environment_with({}));
+  int status = 0;
+  const bool worked = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return worked && !fs::exists(folder / "probe");
+}
+
+// A settings folder the user cannot write no longer stops the start: the wallet answers the
+// page, only a save of the settings fails, with its reason, and a second start on the same
+// settings is still refused (the settings file carries the lock).
+TEST_F(OneProcessTest, AReadOnlySettingsFolderStartsTheWalletAndOnlyASaveFails) {
+  const fs::path folder = home_ / "installed";
+  fs::create_directories(folder);
+  const fs::path settings = folder / "settings.ini";
+  testing::write_file_text(settings, read_text(settings_));
+  if (!read_only_mount_works(home_, folder)) GTEST_SKIP() << "no private mount namespace for a read-only folder here";
+  const fs::path wrapper = read_only_script(home_ / "read-only-settings.sh", folder, "exec \"$@\"",
+                                            "'" + std::string(QV_WALLET_EXECUTABLE) + "' \"$@\"");
+  const fs::path own_home = home_ / "read-only-home";
+  fs::create_directories(own_home);
+
+  ::setenv("SETTINGS_PATH", settings.c_str(), 1);
+  auto started = testing::WebDriverSession::start(wrapper, own_home);
+  ::setenv("SETTINGS_PATH", settings_.c_str(), 1);
+  ASSERT_TRUE(started) << started.error();
+  std::unique_ptr<testing::WebDriverSession> session(*started);
+  ASSERT_TRUE(answers(*session));
+  auto read = session->execute_async(kInvoke, Json::array({"read_gui_settings", Json::object()}));
+  ASSERT_TRUE(read && read->is_object() && !read->contains("error")) << (read ? read->dump() : read.error());
+  auto saved = session->execute_async(R"JS(
+    const done = arguments[arguments.length - 1];
+    window.__QV__.core.invoke('save_gui_settings', { settings: arguments[0] }).then(() => done('saved'), (error) => done(String(error)));
+  )JS",
+                                       Json::array({*read}));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, "Unable to write GUI settings.ini: Read-only file system (os error 30)");
+  EXPECT_EQ(read_text(settings), read_text(settings_));
+  EXPECT_FALSE(fs::exists(folder / std::string(kDataLockFileName)));
+
+  // Another HOME, the same settings: refused, naming the settings' folder.
+  const fs::path other_home = home_ / "other-home";
+  fs::create_directories(other_home);
+  PlainStart second({"DISPLAY=", "HOME=" + other_home.string(), "SETTINGS_PATH=" + settings.string(),
+                     "ASAN_OPTIONS=detect_leaks=0"},
+                    home_ / "second-read-only.err", wrapper);
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.exit_status(30s), 1);
+  EXPECT_EQ(second.error_text(), "Quorvantelis Wallet is already open with the data in " + folder.string() + ".\n");
+  EXPECT_TRUE(answers(*session));
 }
 
 }  // namespace

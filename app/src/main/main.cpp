@@ -1,10 +1,11 @@
 // Start-up of the wallet process: the shared state, the dispatcher and the window.
 //
 // The process first locks its data folders (platform/data_lock.hpp); a second process on the
-// same data says so and ends with status 1 before it reads or writes anything else. Nothing
+// same data says so and ends with status 1 before it reads or writes anything else. Once
+// locked, the leftovers of an earlier process's interrupted saves are removed. Nothing else
 // of the back end runs before the page calls a command: no thread, timer or file access
-// starts here besides the one thread that builds the application context. Closing the
-// window ends the process with status 0 without waiting for running commands.
+// starts here besides that clean-up and the one thread that builds the application context.
+// Closing the window ends the process with status 0 without waiting for running commands.
 #include <pthread.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/atomic_file.hpp"
 #include "common/os_error.hpp"
 #include "config/command_line.hpp"
 #include "shell/application_context.hpp"
@@ -49,23 +51,39 @@ void* build_context(void* data) {
 }
 
 // The data of this process: the folder of its GUI settings file (the file is replaced on every
-// save, so its folder holds the lock file), then the wallet root with the wallets and their
-// stores, in that order. The core settings named by "--config" are only read.
-std::vector<std::filesystem::path> data_folders() {
-  std::vector<std::filesystem::path> folders;
+// save, so its folder holds the lock file; where that folder cannot be written, the file itself
+// carries the lock), then the wallet root with the wallets and their stores, in that order.
+// The core settings named by "--config" are only read.
+std::vector<qv::DataFolder> data_folders() {
+  std::vector<qv::DataFolder> folders;
   if (auto settings = qv::gui_settings_path()) {
     const std::filesystem::path folder = settings->parent_path();
-    folders.push_back(folder.empty() ? std::filesystem::path(".") : folder);
+    folders.emplace_back(folder.empty() ? std::filesystem::path(".") : folder, *settings);
   }
-  if (auto root = qv::gui_wallet_root()) folders.push_back(*root);
+  if (auto root = qv::gui_wallet_root()) folders.emplace_back(*root);
   return folders;
+}
+
+// A process killed during a save leaves the atomic writer's temporary beside its file. With
+// the data locked no other wallet can be writing, so they go now: in the data folders, and in
+// the wallet folders' stores down to the NFT cache entries (two levels below each wallet
+// folder). Only the writer's own names, never through a link.
+void remove_leftover_temporaries(const std::vector<qv::DataFolder>& folders) {
+  for (const qv::DataFolder& folder : folders) qv::remove_stale_temporaries(folder.folder);
+  for (const qv::GuiNetwork network : {qv::GuiNetwork::mainnet, qv::GuiNetwork::testnet}) {
+    if (auto wallets = qv::app_wallet_dir(network)) qv::remove_stale_temporaries(*wallets, 2);
+  }
 }
 
 // Locks the data, or tells the user why not (standard error, and a dialog where there is a
 // display and a person to close it) and ends the process with status 1.
 qv::DataLock lock_data_or_exit(const qv::ShellOptions& options) {
-  auto lock = qv::DataLock::take(data_folders());
-  if (lock) return std::move(*lock);
+  const std::vector<qv::DataFolder> folders = data_folders();
+  auto lock = qv::DataLock::take(folders);
+  if (lock) {
+    remove_leftover_temporaries(folders);
+    return std::move(*lock);
+  }
   const bool open = lock.error().reason == qv::DataLockRefusal::Reason::already_open;
   std::fprintf(stderr, "%s\n", lock.error().text.c_str());
   std::fflush(stderr);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "common/os_error.hpp"
 
@@ -108,8 +109,9 @@ Result<Location> open_location(const fs::path& path) {
 // link. A writer holds its lock from before it writes a byte until its temporary name is
 // gone, whichever process or thread it runs in, so a live write is never touched; one caught
 // between creating its file and locking it finds the name gone and takes another. Best
-// effort: a temporary that cannot be checked is left alone.
-void remove_stale_temporaries_at(int folder) {
+// effort: a temporary that cannot be checked is left alone. With `depth` above 0 the folders
+// in it are cleaned the same way, `depth` levels down, entering no link.
+void remove_stale_temporaries_at(int folder, int depth) {
   const int listing_fd = ::dup(folder);
   if (listing_fd < 0) return;
   DIR* listing = ::fdopendir(listing_fd);
@@ -119,9 +121,14 @@ void remove_stale_temporaries_at(int folder) {
   }
   ::rewinddir(listing);
   const uid_t user = ::geteuid();
+  std::vector<std::string> folders;
   while (const dirent* entry = ::readdir(listing)) {
     const std::string name = entry->d_name;
-    if (!is_temporary_file_name(name)) continue;
+    if (!is_temporary_file_name(name)) {
+      const bool maybe_folder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+      if (depth > 0 && maybe_folder && name != "." && name != "..") folders.push_back(name);
+      continue;
+    }
     Descriptor candidate(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!candidate.valid()) continue;
     struct stat status {};
@@ -130,6 +137,10 @@ void remove_stale_temporaries_at(int folder) {
     if (name_refers_to(folder, name, candidate.get())) ::unlinkat(folder, name.c_str(), 0);
   }
   ::closedir(listing);
+  for (const std::string& name : folders) {
+    const Descriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (inner.valid()) remove_stale_temporaries_at(inner.get(), depth - 1);
+  }
 }
 
 std::string random_letters() {
@@ -256,9 +267,9 @@ std::string temporary_file_name_prefix(std::string_view target_file_name) {
   return prefix;
 }
 
-void remove_stale_temporaries(const fs::path& folder) {
+void remove_stale_temporaries(const fs::path& folder, int depth) {
   Descriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (opened.valid()) remove_stale_temporaries_at(opened.get());
+  if (opened.valid()) remove_stale_temporaries_at(opened.get(), depth);
 }
 
 Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t> bytes, std::optional<mode_t> mode) {
@@ -271,7 +282,7 @@ Status write_file_atomically(const fs::path& path, std::span<const std::uint8_t>
     struct stat existing {};
     if (::fstatat(folder, location->name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) mode = existing.st_mode & 07777;
   }
-  remove_stale_temporaries_at(folder);
+  remove_stale_temporaries_at(folder, 0);
   auto temporary = TemporaryFile::write(*location, bytes, mode);
   if (!temporary) return tl::unexpected(temporary.error());
   if (::renameat(folder, temporary->name().c_str(), folder, location->name.c_str()) != 0) {
@@ -289,7 +300,7 @@ Result<CreateOutcome> create_file_atomically(const fs::path& path, std::span<con
   auto location = open_location(path);
   if (!location) return tl::unexpected(location.error());
   const int folder = location->folder.get();
-  remove_stale_temporaries_at(folder);
+  remove_stale_temporaries_at(folder, 0);
   auto temporary = TemporaryFile::write(*location, bytes, mode);
   if (!temporary) return tl::unexpected(temporary.error());
   // linkat() fails with EEXIST instead of replacing, which renameat() would do.

@@ -51,9 +51,10 @@ Result<CreateOutcome> create_file_atomically(const std::filesystem::path& path, 
                                              mode_t mode);
 Result<CreateOutcome> create_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode);
 
-// Removes the stale temporaries in `folder` as described above. Best effort: a folder that
-// cannot be opened, or a temporary that cannot be checked, is left alone.
-void remove_stale_temporaries(const std::filesystem::path& folder);
+// Removes the stale temporaries in `folder` as described above, and with `depth` above 0 in
+// the folders inside it down to that many levels (a link to a folder is never entered). Best
+// effort: a folder that cannot be opened, or a temporary that cannot be checked, is left alone.
+void remove_stale_temporaries(const std::filesystem::path& folder, int depth = 0);
 
 // True for a file name (not a path) of the temporaries described above.
 bool is_temporary_file_name(std::string_view file_name);

@@ -309,6 +309,43 @@ TEST_F(AtomicFileTest, LeftoversOfOtherTargetsGoWhileLiveWritersKeepTheirs) {
   remove_stale_temporaries(directory_ / "missing");  // nothing to do, nothing fails
 }
 
+// The clean-up at a start walks the data folders to a depth: it removes the writer's leftovers
+// in them, and nothing else (a look-alike name, a folder or a link with a temporary's name),
+// and never enters a link to a folder.
+TEST_F(AtomicFileTest, ACleanUpToADepthRemovesOnlyLeftoversAndEntersNoLink) {
+  const std::string leftover = temporary_file_name_prefix("record.json") + "dead01";
+  const fs::path outside = directory_.string() + "-outside";
+  fs::create_directories(outside);
+  testing::write_file_text(outside / leftover, "half");
+  const std::vector<fs::path> gone{directory_ / leftover, directory_ / "store" / leftover,
+                                   directory_ / "store" / "entry" / leftover};
+  const std::vector<fs::path> kept{
+      directory_ / "store" / "entry" / "deeper" / leftover,                            // below the depth
+      directory_ / "store" / (".qvtmp-" + std::string(16, 'A') + "-dead01"),           // upper-case digest
+      directory_ / "store" / (temporary_file_name_prefix("record.json") + "dead0"),    // one letter short
+      directory_ / "store" / (temporary_file_name_prefix("record.json") + "dead01.json"),
+      directory_ / "store" / "entry" / "record.json",
+  };
+  fs::create_directories(directory_ / "store" / "entry" / "deeper");
+  for (const fs::path& file : gone) testing::write_file_text(file, "half");
+  for (const fs::path& file : kept) testing::write_file_text(file, "kept");
+  const fs::path linked_folder = directory_ / "store" / "linked";
+  fs::create_directory_symlink(outside, linked_folder);
+  const fs::path linked_file = directory_ / "store" / (temporary_file_name_prefix("a") + "link01");
+  fs::create_symlink(outside / leftover, linked_file);
+  const fs::path named_folder = directory_ / (temporary_file_name_prefix("b") + "fold01");
+  fs::create_directories(named_folder);
+
+  remove_stale_temporaries(directory_, 2);
+  for (const fs::path& file : gone) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
+  for (const fs::path& file : kept) EXPECT_EQ(testing::read_file_text(file), "kept") << file;
+  EXPECT_TRUE(fs::is_symlink(linked_folder));
+  EXPECT_TRUE(fs::is_symlink(linked_file));
+  EXPECT_TRUE(fs::is_directory(named_folder));
+  EXPECT_TRUE(fs::exists(outside / leftover)) << "the clean-up went through a link";
+  fs::remove_all(outside);
+}
+
 // A writer killed at any moment leaves the old or the new file, never a mix; the next write
 // clears what the killed one left.
 TEST_F(AtomicFileTest, KillingAWriterLeavesTheOldOrTheNewFile) {
