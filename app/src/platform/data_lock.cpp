@@ -97,6 +97,7 @@ tl::expected<DataLock, DataLockRefusal> DataLock::take(const std::vector<DataFol
     // No link is followed: a link planted as the lock file could make the wallet create a
     // file elsewhere.
     int descriptor = open_retrying(file, O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    const bool opened_for_reading = descriptor < 0;
     if (descriptor < 0) {
       const int error = errno;
       if (error == ELOOP && is_link(file)) return tl::unexpected(lock_file_is_link(folder));
@@ -129,7 +130,13 @@ tl::expected<DataLock, DataLockRefusal> DataLock::take(const std::vector<DataFol
     if (result != 0) {
       const int error = errno;
       ::close(descriptor);
-      return tl::unexpected(error == EWOULDBLOCK ? already_open(folder) : cannot_lock(folder, error));
+      if (error == EWOULDBLOCK) return tl::unexpected(already_open(folder));
+      // A file system that emulates flock with POSIX locks takes an exclusive lock only on a
+      // descriptor open for writing (EBADF here, on NFS). This user cannot write in that
+      // folder at all, so the wallet starts without its lock there, as where there is no
+      // carrier.
+      if (opened_for_reading && error == EBADF) continue;
+      return tl::unexpected(cannot_lock(folder, error));
     }
     lock.descriptors_.push_back(descriptor);
     files_locked.push_back(identity);
