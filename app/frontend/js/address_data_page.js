@@ -365,13 +365,19 @@ function renderAddressDataPage() {
 
 // ---- Deleting a field ----------------------------------------------------------------------
 
+// What a Delete press leads to, on the state line below the fields: brought into sight.
+function setAddressDataDeleteState(message, mode) {
+  setStateLine(addressDataState, message, mode);
+  bringIntoSight(addressDataState);
+}
+
 async function deleteAddressDataField(button) {
   const group = chosenAddressDataGroup();
   const fieldKey = button.dataset.addressDataDelete;
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
   if (!invoke || !group || !fieldKey || !node) {
-    setStateLine(addressDataState, "Unable to prepare the storage delete transaction.", "error");
+    setAddressDataDeleteState("Unable to prepare the storage delete transaction.", "error");
     return;
   }
   let walletKey = null;
@@ -384,7 +390,7 @@ async function deleteAddressDataField(button) {
   }
   const sameSession = walletSessionCheck();
   button.disabled = true;
-  setStateLine(addressDataState, "Signing and broadcasting storage deletion...", "loading");
+  setAddressDataDeleteState("Signing and broadcasting storage deletion...", "loading");
   try {
     await invoke("broadcast_delete_storage_transaction", {
       walletKey, broadcastNode: node, storageKey: group.storageId, fieldKey, txfee: String(ADDRESS_DATA_DELETE_FEE_ATOMIC),
@@ -392,11 +398,11 @@ async function deleteAddressDataField(button) {
     if (!sameSession()) return;
     group.fields = group.fields.filter((field) => field.key !== fieldKey);
     renderAddressDataPage();
-    setStateLine(addressDataState, `Delete transaction broadcast. ${keysShownText(group.fields.length)}`);
+    setAddressDataDeleteState(`Delete transaction broadcast. ${keysShownText(group.fields.length)}`);
   } catch (error) {
     if (!sameSession()) return;
     button.disabled = false;
-    setStateLine(addressDataState, errorText(error), "error");
+    setAddressDataDeleteState(errorText(error), "error");
   }
 }
 

@@ -390,8 +390,11 @@ function createAddressResolver({ input, summary, label, key }) {
 // ends after the wallet session changed is dropped whole: the form it would clear now belongs
 // to another wallet.
 function createTransactionFormAction(form) {
-  const say = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style);
-  if (form.address) form.address.bind({ say, buttons: form.buttons });
+  // What the press leads to is brought into sight; the receiver's own lookups (started by
+  // typing) leave the form where it is.
+  const say = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style, true);
+  const note = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style);
+  if (form.address) form.address.bind({ say: note, buttons: form.buttons });
   const setBusy = (busy) => {
     if (form.address) {
       form.address.setBusy(busy);
