@@ -86,7 +86,7 @@ test("a re-prepared form keeps a press's answer until the person acts; a new ses
   await page.close();
 });
 
-test("the vanity Check's answer comes into sight; a typed receiver's lookup does not scroll", async () => {
+test("the vanity Check's answer comes into sight; a receiver's lookup only when a press asked it", async () => {
   const page = await openForm("Vanity Address", {
     balances: BALANCES,
     answers: { check_vanity_address_availability: { available: true, vanity_address: "alice.vqzt" } },
@@ -106,8 +106,15 @@ test("the vanity Check's answer comes into sight; a typed receiver's lookup does
   transfer.type(transfer.hook("transfer-receiver"), "nobody.vqzt");
   await transfer.clock.tickAsync(1000);
   await transfer.settle();
-  assert.notEqual(message(transfer, "transfer").text, "", "the failed lookup is named on the line");
+  const failed = message(transfer, "transfer");
+  assert.equal(failed.style, "error", "the failed lookup is named on the line");
   assert.deepEqual(lookups, []);
+  // A press asks again; the answer to it comes into sight.
+  transfer.type(transfer.hook("transfer-amount"), "1");
+  transfer.click(transfer.hook("transfer-save"));
+  await transfer.settle();
+  assert.equal(transfer.bridge.callsOf("check_vanity_address_availability").length, 2);
+  assert.deepEqual(lookups.map(([hook, text]) => [hook, text]), [["transfer-message", failed.text]]);
   await transfer.close();
 });
 
