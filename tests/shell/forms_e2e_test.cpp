@@ -18,11 +18,10 @@
 #include <regex>
 
 #include "common/hex.hpp"
-#include "common/little_endian.hpp"
 #include "config/request_codes.hpp"
 #include "fake_node/chain_replies.hpp"
+#include "shell/form_chain.hpp"
 #include "shell/page_window.hpp"
-#include "standalone_tools/transaction_creator.hpp"
 #include "support/stub_programs.hpp"
 #include "support/test_time.hpp"
 
@@ -175,70 +174,6 @@ TEST_F(FormsTest, TransferAndBurnAreSavedAndBroadcastThroughThePage) {
 
 // ---- Every form, saved and broadcast, against a node that knows a small chain ---------------
 
-using testing::Bytes;
-
-const std::string kOtherParty = std::string(40, 'd') + ".vqzt";
-const Bytes kBorrowedContract(32, 0x11);  // the wallet borrows under it
-const Bytes kLentContract(32, 0x22);      // the wallet lent under it, and the borrower paid nothing
-constexpr std::uint32_t kLoanStart = 1700000000;
-
-// A loan of 10 coins against 1 GOLD, paid back in 10 daily payments of 1 coin from kLoanStart.
-Json loan_contract_json(const Bytes& txid, const std::string& lender, const std::string& borrower) {
-  return {{"txtype", 7},
-          {"timestamp", kLoanStart},
-          {"loan_coin", "VQZT           "},
-          {"loan_amount", 1000000000},
-          {"lender", lender},
-          {"collateral", "GOLD                 "},
-          {"collateral_amount", 100000000},
-          {"borrower", borrower},
-          {"payment_period", "d"},
-          {"payment_number", 10},
-          {"payment_amount", 100000000},
-          {"grace_period", 0},
-          {"max_late_value", 0},
-          {"txfee", 300000000},
-          {"hash", hex_encode(txid)},
-          {"signature1", std::string(1332, 'a')},
-          {"signature2", std::string(1332, 'b')}};
-}
-
-// The two contracts of `wallet` as its address history holds them (oldest first).
-std::vector<testing::HistoryEntry> loan_history(const std::string& wallet) {
-  std::vector<testing::HistoryEntry> entries;
-  std::uint32_t block = 1;
-  for (const auto& [txid, lender, borrower] :
-       {std::tuple{kBorrowedContract, kOtherParty, wallet}, std::tuple{kLentContract, wallet, kOtherParty}}) {
-    auto bytes = create_transaction_bytes(loan_contract_json(txid, lender, borrower));
-    if (!bytes) ADD_FAILURE() << "loan contract bytes: " << bytes.error();
-    entries.push_back({txid, block++, bytes.value_or(Bytes())});
-  }
-  return entries;
-}
-
-// The node's view of one of those contracts (request 33): nothing paid yet.
-Bytes loan_contract_reply(const Bytes& txid, const std::string& wallet) {
-  const bool borrowed = txid == kBorrowedContract;
-  return testing::key_value_reply({{"contract", hex_encode(txid)},
-                                   {"status", "active"},
-                                   {"start_timestamp", std::to_string(kLoanStart)},
-                                   {"lender", borrowed ? kOtherParty : wallet},
-                                   {"borrower", borrowed ? wallet : kOtherParty},
-                                   {"coin_loaned", "vqzt"},
-                                   {"loaned_count_atomic", "1000000000"},
-                                   {"collateral", "gold"},
-                                   {"collateral_count_atomic", "100000000"},
-                                   {"payment_type", "daily"},
-                                   {"number_of_payments", "10"},
-                                   {"payment_value_atomic", "100000000"},
-                                   {"max_late_payments", "0"},
-                                   {"max_late_value_atomic", "0"},
-                                   {"total_value_paid_atomic", "0"},
-                                   {"pending_value_atomic", "0"},
-                                   {"remaining_balance_atomic", "1000000000"},
-                                   {"remaining_after_pending_atomic", "1000000000"}});
-}
-
 // One case of the table: a form filled and one of its buttons pressed.
 struct FormCase {
   std::string type;    // the aside button and panel title
@@ -274,35 +209,7 @@ class EveryFormTest : public FormsTest {
  protected:
   void before_start() override {
     FormsTest::before_start();
-    node_.set_reply(kRequestAddressBalances, testing::balances_reply({{"VQZT", 0, 1000000000000}, {"gold", 0, 5000000000}}));
-    node_.set_reply(kRequestTokenList, testing::token_list_reply({"gold"}));
-    node_.set_reply(kRequestNftList, testing::nft_list_reply({{"art", 0, 0, 1}}));
-    Bytes height;
-    append_little_endian<std::uint32_t>(height, 1000);
-    node_.set_reply(kRequestBlockHeight, height);
-    node_.set_reply(kRequestCollateralStatus, Bytes{0});
-    node_.set_reply_text(kRequestBroadcastTransaction, " accepted \n");
-    // Every wallet created GOLD, may issue more of it, and has the two loans in its history.
-    const auto wallet = [](const testing::RecordedRequest& request) {
-      return testing::short_address_of_key(request.wallet_public_key);
-    };
-    node_.set_request_responder(kRequestTokenDetails, [wallet](const testing::RecordedRequest& request) {
-      return testing::token_details_reply(wallet(request), false);
-    });
-    node_.set_request_responder(kRequestPagedAddressHistory, [wallet](const testing::RecordedRequest& request) {
-      // Address, skip, limit: the contracts are the first page.
-      const bool first_page =
-          request.payload.size() >= 26 && load_little_endian<std::uint32_t>(request.payload.data() + 22) == 0;
-      return testing::history_reply(first_page ? loan_history(wallet(request)) : std::vector<testing::HistoryEntry>{});
-    });
-    node_.set_request_responder(kRequestLatestAddressTransactions, [wallet](const testing::RecordedRequest& request) {
-      auto entries = loan_history(wallet(request));
-      std::reverse(entries.begin(), entries.end());
-      return testing::history_reply(entries);
-    });
-    node_.set_request_responder(kRequestLoanContract, [wallet](const testing::RecordedRequest& request) {
-      return loan_contract_reply(request.payload, wallet(request));
-    });
+    serve_every_form_chain(node_);
   }
 
   // Opens the form as a user does (the send view, then its type) once the dashboard has found
@@ -343,16 +250,7 @@ class EveryFormTest : public FormsTest {
 
   // The wallet's history has been synced into its local store, both loans included.
   bool loans_synced() {
-    for (const auto until = std::chrono::steady_clock::now() + testing::scaled(60s);
-         std::chrono::steady_clock::now() < until;) {
-      const Json index = invoke("read_local_transaction_index");
-      if (index.is_string() && index.get<std::string>().find(hex_encode(kLentContract)) != std::string::npos &&
-          index.get<std::string>().find(hex_encode(kBorrowedContract)) != std::string::npos) {
-        return true;
-      }
-      ::usleep(500000);
-    }
-    return false;
+    return both_loans_synced([this] { return invoke("read_local_transaction_index"); });
   }
 
   void run(const FormCase& c) {

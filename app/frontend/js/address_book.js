@@ -162,9 +162,13 @@ function queueAddressBookSave() {
       await invoke("write_address_book", { addressBookJson: JSON.stringify(normalizeAddressBook(addressBookDocument())) });
     } catch (error) {
       if (stillWritable() && walletLoaded) {
+        // The first failure after a change (a label, a delete) is brought into sight; its
+        // retries leave the view where it is.
+        const firstFailure = addressBookSaveError === "";
         addressBookSaveError = errorText(error);
         startAddressBookWriteTimer(ADDRESS_BOOK_RETRY_DELAY_MS);
         renderAddressBookPage();
+        if (firstFailure) bringIntoSight(addressBookState);
       }
       throw error;
     }

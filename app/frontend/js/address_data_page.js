@@ -428,6 +428,7 @@ async function deleteAddressDataField(group, fieldKey) {
     shown.fields = shown.fields.filter((field) => field.key !== fieldKey);
     addressDataDeleteLine = { text: `Delete transaction broadcast. ${keysShownText(shown.fields.length)}`, mode: "" };
     renderAddressDataPage();
+    bringIntoSight(addressDataState);
   } catch (error) {
     if (sameSession()) showAddressDataDeleteLine(errorText(error), "error");
   } finally {
@@ -440,9 +441,11 @@ async function deleteAddressDataField(group, fieldKey) {
   }
 }
 
+// What a Delete press leads to, on the state line below the fields: brought into sight.
 function showAddressDataDeleteLine(text, mode) {
   addressDataDeleteLine = { text, mode };
   renderAddressDataState(walletLoaded ? chosenAddressDataGroup() : null);
+  bringIntoSight(addressDataState);
   return addressDataDeleteLine;
 }
 

@@ -377,13 +377,34 @@ function setHidden(element, hidden) {
 }
 
 // Scrolls a line just into sight, and no further: the least that shows it, in every region
-// that scrolls around it and in the window (above the bottom bar where it is shown, through
-// the root's `scroll-padding-bottom`). A line not laid out (hidden, or its view not shown)
-// stays where it is.
+// that scrolls around it and in the window (between the sticky top bar and the bottom bar
+// where it is shown, through the root's `scroll-padding-top` and `scroll-padding-bottom`). A
+// line without a text, or not laid out (hidden, or its view not shown), stays where it is.
 function bringIntoSight(element) {
-  if (element && typeof element.scrollIntoView === "function" && element.getClientRects().length > 0) {
+  if (!element || element.textContent === "") return;
+  if (typeof element.scrollIntoView === "function" && element.getClientRects().length > 0) {
     element.scrollIntoView({ block: "nearest" });
   }
+}
+
+// The root's `scroll-padding-top` follows the sticky top bar's height (`--topbar-height`),
+// which changes with the width as the bar wraps: what is scrolled into view at its start (a
+// control the keyboard or a click reaches, a line) lands below the bar, not under it.
+const stickyTopbar = document.querySelector(".topbar");
+if (stickyTopbar && typeof ResizeObserver === "function") {
+  new ResizeObserver(() => {
+    const height = Math.ceil(stickyTopbar.getBoundingClientRect().height);
+    document.documentElement.style.setProperty("--topbar-height", `${height}px`);
+  }).observe(stickyTopbar);
+}
+
+// A message line written by a press's action (its progress, refusal, success or failure): set
+// as `setMessageLine` sets it, then brought into sight when it holds a text, so that the
+// answer to a press is never left below the fold. Loads and polls that share the line write
+// it with `setMessageLine` and leave the page where it is.
+function setPressMessageLine(element, message, type, collapse = false) {
+  setMessageLine(element, message, type, collapse);
+  bringIntoSight(element);
 }
 
 // A view, or the application after the start screen, opens at its top: the window's scroll
@@ -704,11 +725,35 @@ function setStateLine(element, message, mode) {
   element.classList.toggle("error", mode === "error");
 }
 
-function setScopedTransactionMessage(formType, element, message, type) {
+// A press's answer on a form's line (a refusal, a success, a failure) stays until the person
+// acts again (types, chooses, clicks, presses a key; the page itself dispatches no events) or
+// the wallet session ends: the refreshes that follow the wallet's data (a balance poll
+// prepares the shown form again, a balance load writes its progress) leave it. Each held line
+// maps to the check of the session it was written in.
+const heldFormAnswers = new Map();
+for (const name of ["input", "change", "click", "keydown"]) {
+  document.addEventListener(name, () => heldFormAnswers.clear(), true);
+}
+
+// A transaction form's message line, written only while that form is the one shown (the
+// answer of a form that was left is dropped). What a press's action writes (`byPress`) is
+// brought into sight within the form's scroll region and the window; a lookup's or a
+// refresh's text (the issue form's eligibility, a typed vanity receiver, a balance load)
+// leaves the form where it is, and gives way to a press's answer still held.
+function setScopedTransactionMessage(formType, element, message, type, byPress = false) {
   if (!element) return;
   const text = message == null ? "" : String(message);
   if (text !== "" && (currentView !== "send" || currentTransactionType !== formType)) return;
-  setMessageLine(element, text, type, true);
+  if (!byPress) {
+    const held = heldFormAnswers.get(element);
+    if (held && held()) return;
+    heldFormAnswers.delete(element);
+    setMessageLine(element, text, type, true);
+    return;
+  }
+  setPressMessageLine(element, text, type, true);
+  if (text !== "" && (type === "error" || type === "success")) heldFormAnswers.set(element, walletSessionCheck());
+  else heldFormAnswers.delete(element);
 }
 
 function setRecentTransactionsState(message, mode) {

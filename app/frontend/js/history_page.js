@@ -466,8 +466,9 @@ function historyExportFileName(format) {
   return `${base}-history.${format}`;
 }
 
+// Every text of the export line answers a press of an export: it is brought into sight.
 function setHistoryExportMessage(message, type) {
-  setMessageLine(historyExportMessage, message, type);
+  setPressMessageLine(historyExportMessage, message, type);
 }
 
 async function exportFullHistory(format) {

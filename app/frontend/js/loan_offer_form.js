@@ -34,8 +34,9 @@ const loanBorrower = createAddressResolver({
 let loanCollateralAssets = [];
 let loanNftKeys = new Set();
 
-function setLoanOfferMessage(message, type) {
-  setScopedTransactionMessage("Create Loan", loanOfferMessage, message, type);
+// `byPress`: the text answers a press (the copy of the saved path) and is brought into sight.
+function setLoanOfferMessage(message, type, byPress = false) {
+  setScopedTransactionMessage("Create Loan", loanOfferMessage, message, type, byPress);
 }
 
 function twoDigits(number) {

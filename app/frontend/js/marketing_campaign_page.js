@@ -62,8 +62,10 @@ function marketingStatusClass(status) {
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-function setMarketingCampaignState(message, mode) {
+// `byPress`: the text answers a press (Load, Refresh, a page) and is brought into sight.
+function setMarketingCampaignState(message, mode, byPress = false) {
   setStateLine(marketingCampaignStateLine, message, mode);
+  if (byPress) bringIntoSight(marketingCampaignStateLine);
 }
 
 function setMarketingCampaignSummary(data) {
@@ -173,11 +175,11 @@ function renderMarketingCampaignRows(rows) {
   }
 }
 
-function showEmptyMarketingCampaign(message, mode) {
+function showEmptyMarketingCampaign(message, mode, byPress = false) {
   clearMarketingCampaignRows();
   setMarketingCampaignSummary(null);
   setMarketingCampaignFooter(0, 0, 1);
-  setMarketingCampaignState(message, mode);
+  setMarketingCampaignState(message, mode, byPress);
 }
 
 // ---- Loading -------------------------------------------------------------------------------
@@ -202,17 +204,17 @@ async function loadMarketingCampaignPage(page) {
   if (marketingCampaignLoading) return;
   const query = validateMarketingCampaignQuery();
   if (query.error) {
-    showEmptyMarketingCampaign(query.error, "error");
+    showEmptyMarketingCampaign(query.error, "error", true);
     return;
   }
   const invoke = bridgeInvoke();
   if (!invoke) {
-    setMarketingCampaignState("Wallet bridge is not available.", "error");
+    setMarketingCampaignState("Wallet bridge is not available.", "error", true);
     return;
   }
   const requestId = ++marketingCampaignRequestId;
   setMarketingCampaignBusy(true);
-  setMarketingCampaignState("Loading campaign activity...", "loading");
+  setMarketingCampaignState("Loading campaign activity...", "loading", true);
   const number = Math.max(1, Math.trunc(Number(page)) || 1);
   try {
     const answer = plainObject(
@@ -232,9 +234,9 @@ async function loadMarketingCampaignPage(page) {
     setMarketingCampaignSummary(answer);
     renderMarketingCampaignRows(rows);
     setMarketingCampaignFooter(rows.length, marketingCampaignTotalRows, number);
-    setMarketingCampaignState(rows.length > 0 ? "" : "No campaign records found.");
+    setMarketingCampaignState(rows.length > 0 ? "" : "No campaign records found.", "", true);
   } catch (error) {
-    if (requestId === marketingCampaignRequestId) setMarketingCampaignState(errorText(error), "error");
+    if (requestId === marketingCampaignRequestId) setMarketingCampaignState(errorText(error), "error", true);
   } finally {
     if (requestId === marketingCampaignRequestId) setMarketingCampaignBusy(false);
   }

@@ -339,8 +339,9 @@ function updatePaymentRequest() {
   updateReceiveDetails();
 }
 
+// What a copy press ends with is brought into sight (the line ends the page's main panel).
 function showPaymentCopied(uri, text) {
-  setMessageLine(paymentMessage, text, "success");
+  setPressMessageLine(paymentMessage, text, "success");
   paymentCopiedMessage = { uri, text };
 }
 
@@ -399,7 +400,7 @@ function showPaymentUriCopy(uri, copied) {
   }
   // Without a request for want of a readable amount, the amount's message stays.
   const amountProblem = uri === "" && paymentRequestAddress() ? paymentAmountProblem(paymentRequestAmountText()) : "";
-  setMessageLine(paymentMessage, amountProblem || "Payment URI is not available to copy.", "error");
+  setPressMessageLine(paymentMessage, amountProblem || "Payment URI is not available to copy.", "error");
   return false;
 }
 
@@ -455,7 +456,7 @@ async function copyPaymentQr() {
   );
   if (!sameSession()) return false;
   if (pictureMissing) {
-    setMessageLine(paymentMessage, noPicture.message, "error");
+    setPressMessageLine(paymentMessage, noPicture.message, "error");
     return false;
   }
   if (failure) {
@@ -548,7 +549,7 @@ if (paymentUriEntryForm && paymentUriInput) {
       const message = error instanceof Error ? error.message : errorText(error);
       paymentUriInput.setCustomValidity(message);
       if (typeof paymentUriInput.reportValidity === "function") paymentUriInput.reportValidity();
-      if (currentView === "send") setScopedTransactionMessage("Transfer", hook("transfer-message"), message, "error");
+      if (currentView === "send") setScopedTransactionMessage("Transfer", hook("transfer-message"), message, "error", true);
     }
   });
   paymentUriInput.addEventListener("input", () => paymentUriInput.setCustomValidity(""));

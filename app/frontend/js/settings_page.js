@@ -12,8 +12,10 @@ let lastReadAutoLoadTrustedNftImages = true;
 
 const ACTIVITY_EVENTS = ["click", "keydown", "mousemove", "pointerdown", "touchstart"];
 
+// The line a press writes (save, browse, backup, print): brought into sight. The settings'
+// read writes it without scrolling.
 function setSettingsMessage(message, type) {
-  setMessageLine(settingsMessage, message, type);
+  setPressMessageLine(settingsMessage, message, type);
 }
 
 function htmlEscape(value) {
@@ -219,7 +221,7 @@ async function loadSettingsPage({ force = false } = {}) {
   if (!invoke || (settingsLoaded && !force)) return;
   const readId = ++settingsReadId;
   // A press answered while the settings are read (a backup, a print) keeps its message.
-  const showReadMessage = loadMessageWriter(settingsMessage, setSettingsMessage);
+  const showReadMessage = loadMessageWriter(settingsMessage, (text, type) => setMessageLine(settingsMessage, text, type));
   try {
     const settings = await invoke("read_gui_settings");
     if (readId !== settingsReadId) return;
@@ -297,7 +299,7 @@ async function browseSettingsPath(button) {
 
 // The node test's status line, hidden while empty.
 function setNodeTestStatus(message, type) {
-  setMessageLine(settingsNodeTestStatus, message, type, true);
+  setPressMessageLine(settingsNodeTestStatus, message, type, true);
 }
 
 let nodeTestRunning = false;
@@ -346,7 +348,7 @@ const CACHE_CLEAR_FOLLOW_UPS = {
 CACHE_CLEAR_FOLLOW_UPS.nft_details = CACHE_CLEAR_FOLLOW_UPS.nft;
 
 function setCacheClearMessage(message, type) {
-  setMessageLine(cacheClearMessage, message, type);
+  setPressMessageLine(cacheClearMessage, message, type);
 }
 
 function openCacheClearModal() {

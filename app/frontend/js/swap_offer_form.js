@@ -31,8 +31,9 @@ const swapCounterparty = createAddressResolver({
 let swapNetworkAssets = [];
 let swapNftOwnership = new Map();
 
-function setSwapOfferMessage(message, type) {
-  setScopedTransactionMessage("Swap", swapOfferMessage, message, type);
+// `byPress`: the text answers a press (the copy of the saved path) and is brought into sight.
+function setSwapOfferMessage(message, type, byPress = false) {
+  setScopedTransactionMessage("Swap", swapOfferMessage, message, type, byPress);
 }
 
 function swapAssetName(asset) {
@@ -370,7 +371,7 @@ async function copySavedOfferPath(input, button, setMessage, failure) {
   const path = input ? input.value : "";
   const copied = path !== "" && (await copiedToClipboard(path));
   if (copied) flashCopyButton(button);
-  else setMessage(failure, "error");
+  else setMessage(failure, "error", true);
 }
 
 for (const select of [swapOfferAssetSelect, swapRequestAssetSelect]) {

@@ -255,7 +255,10 @@ function vanityOwnerFromAnswer(answer, vanity, label) {
 // (createTransactionFormAction, `address`); code that sets the field without typing (a clear,
 // a payment URI) calls sync() after.
 function createAddressResolver({ input, summary, label, key }) {
+  // The form's line: `say` for a lookup typing started, `sayAfterPress` for one a press
+  // started (its failure answers the press and is brought into sight).
   let say = () => {};
+  let sayAfterPress = () => {};
   let buttons = () => [];
   let busy = false;
   let timer = null;
@@ -336,7 +339,7 @@ function createAddressResolver({ input, summary, label, key }) {
           Object.assign(looked, { status: "resolved", address: outcome.address, current: stillCurrent });
         } else {
           Object.assign(looked, { status: "failed", error: outcome.error });
-          say(outcome.error, "error");
+          (looked.pressed ? sayAfterPress : say)(outcome.error, "error");
         }
         render();
       });
@@ -349,6 +352,7 @@ function createAddressResolver({ input, summary, label, key }) {
     if (typedText() !== state.text) sync();
     if (!state.vanity) return state.text;
     if (state.status === "resolved" && state.current()) return state.address;
+    state.pressed = true;
     if (state.status !== "resolving") {
       state.status = "typed";
       resolve();
@@ -366,6 +370,7 @@ function createAddressResolver({ input, summary, label, key }) {
     confirmedAddress,
     bind(flow) {
       say = flow.say;
+      sayAfterPress = flow.sayAfterPress || flow.say;
       buttons = flow.buttons;
     },
     setBusy(value) {
@@ -390,8 +395,11 @@ function createAddressResolver({ input, summary, label, key }) {
 // ends after the wallet session changed is dropped whole: the form it would clear now belongs
 // to another wallet.
 function createTransactionFormAction(form) {
-  const say = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style);
-  if (form.address) form.address.bind({ say, buttons: form.buttons });
+  // What the press leads to is brought into sight; the receiver's own lookups (started by
+  // typing) leave the form where it is.
+  const say = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style, true);
+  const note = (text, style) => setScopedTransactionMessage(form.type, form.message, text, style);
+  if (form.address) form.address.bind({ say: note, sayAfterPress: say, buttons: form.buttons });
   const setBusy = (busy) => {
     if (form.address) {
       form.address.setBusy(busy);

@@ -13,8 +13,9 @@ const vanityMessage = hook("vanity-message");
 const vanitySaveButton = hook("vanity-save");
 const vanityBroadcastButton = hook("vanity-broadcast");
 
-function setVanityMessage(message, type) {
-  setScopedTransactionMessage("Vanity Address", vanityMessage, message, type);
+// `byPress`: the text answers a press (Check) and is brought into sight.
+function setVanityMessage(message, type, byPress = false) {
+  setScopedTransactionMessage("Vanity Address", vanityMessage, message, type, byPress);
 }
 
 function vanityNetworkSuffix() {
@@ -95,18 +96,18 @@ function vanityButtons() {
 async function checkVanityAvailability() {
   const failure = validateVanityAvailabilityCheck();
   if (failure) {
-    setVanityMessage(failure, "error");
+    setVanityMessage(failure, "error", true);
     return;
   }
   const invoke = bridgeInvoke();
   if (!invoke) {
-    setVanityMessage("Wallet bridge is not available.", "error");
+    setVanityMessage("Wallet bridge is not available.", "error", true);
     return;
   }
   const stillCurrent = walletSessionCheck();
   const preview = vanityPreviewValue();
   for (const button of vanityButtons()) if (button) button.disabled = true;
-  setVanityMessage("Checking vanity address availability...", "");
+  setVanityMessage("Checking vanity address availability...", "", true);
   try {
     const answer = await invoke("check_vanity_address_availability", {
       broadcastNode: activeBroadcastNode(),
@@ -114,10 +115,10 @@ async function checkVanityAvailability() {
     });
     if (!stillCurrent()) return;
     const address = (answer && answer.vanity_address) || preview;
-    if (answer && answer.available === true) setVanityMessage(`${address} is available.`, "success");
-    else setVanityMessage(`${address} is already registered.`, "error");
+    if (answer && answer.available === true) setVanityMessage(`${address} is available.`, "success", true);
+    else setVanityMessage(`${address} is already registered.`, "error", true);
   } catch (error) {
-    if (stillCurrent()) setVanityMessage(errorText(error), "error");
+    if (stillCurrent()) setVanityMessage(errorText(error), "error", true);
   } finally {
     for (const button of vanityButtons()) if (button) button.disabled = false;
   }
