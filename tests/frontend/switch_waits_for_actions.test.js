@@ -359,3 +359,36 @@ test("a press still waiting for its balances when the switch is asked for goes o
   assert.equal(page.bridge.callsOf("load_wallet").length, 1, "only the first wallet's load");
   await page.close();
 });
+
+test("an answer its form no longer shows (another form was opened meanwhile) is still named in the dialog", async () => {
+  const spec = CASES[0];
+  const page = await spec.open();
+  await spec.press(page);
+  page.click(page.$('[data-transaction-type="Burn"]'));
+  await page.settle();
+  askSwitch(page, "other key");
+  await page.settle();
+  spec.end(page.bridge.takeHeld(spec.command));
+  await page.settle();
+  assert.equal(page.text("transfer-message"), "", "the form's line is not shown, as without a switch");
+  assert.deepEqual(outcomes(page), ["Transfer: accepted"]);
+  await page.close();
+});
+
+test("an import that opened its review leaves nothing to show: the switch goes on to the next wallet", async () => {
+  const page = await reviewPage(null);
+  page.bridge.hold("import_unbroadcast_transaction");
+  page.click(page.hook("import-transaction"));
+  await page.settle();
+  page.bridge.answer("load_wallet", OTHER);
+  askSwitch(page, "other key");
+  await page.settle();
+  assert.equal(page.text("wallet-switch-message"), WAITING);
+  page.bridge.takeHeld("import_unbroadcast_transaction").resolve(savedBurn());
+  await page.settle();
+  const commands = page.bridge.commands();
+  assert.ok(commands.lastIndexOf("load_wallet") > commands.indexOf("import_unbroadcast_transaction"));
+  assert.equal(page.run("activeWalletPath"), OTHER.wallet_path);
+  assert.ok(page.hidden(page.hook("wallet-switch-modal")));
+  await page.close();
+});

@@ -409,10 +409,11 @@ const pressGuards = new Set();
 // does nothing, whatever the action awaits first. The action is handed its press:
 // `press.current()` holds until the action ends or its wallet does (the lock, another wallet
 // opened: `releasePressGuards`), never for a switch that has not happened, so the action keeps
-// its buttons and shows its own answer; `press.noted(set)` is a message setter that also keeps
-// what it shows as the action's outcome ({ label, text, style }, `label` naming the group).
-// `ending()` settles with that outcome (null when the action showed nothing) once the running
-// action ends or is released, at once when none runs. While the top-bar switch holds the
+// its buttons and shows its own answer. `press.note(text, style)` keeps the text as the
+// action's outcome ({ label, text, style }, `label` naming the group; an empty text forgets
+// it), shown or not; `press.noted(set)` is a message setter that notes what it shows.
+// `ending()` settles with the outcome (null when there is none) once the running action ends
+// or is released, at once when none runs. While the top-bar switch holds the
 // session no action starts: what it sends could reach the back end after the next wallet's
 // load_wallet.
 function createPressGuard(setBusy, label = "") {
@@ -448,9 +449,12 @@ function createPressGuard(setBusy, label = "") {
 function startedPress(label, current) {
   const press = { current, outcome: null };
   press.ended = new Promise((resolve) => (press.settle = resolve));
-  press.noted = (set) => (message, type) => {
+  press.note = (message, type) => {
     const text = message == null ? "" : String(message);
     press.outcome = text === "" ? null : { label, text, style: type === "error" || type === "success" ? type : "" };
+  };
+  press.noted = (set) => (message, type) => {
+    press.note(message, type);
     set(message, type);
   };
   return press;

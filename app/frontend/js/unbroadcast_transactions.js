@@ -437,6 +437,8 @@ async function runUnbroadcastImport(press) {
       setMessage("");
       return;
     }
+    // What became of it is the review now shown.
+    press.note("");
     renderUnbroadcastReview(review);
     refreshUnbroadcastTransactions();
   } catch (error) {
@@ -547,7 +549,10 @@ async function reviewChangedUnbroadcastTransaction(invoke, review, press, text) 
   } catch (error) {
     failure = errorText(error);
   }
-  if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
+  if (!unbroadcastReviewIsShown(review, stillCurrent)) {
+    press.note(text, "error");
+    return;
+  }
   if (fresh !== null && typeof fresh === "object") {
     renderUnbroadcastReview(fresh);
     refreshUnbroadcastTransactions();
@@ -565,9 +570,10 @@ async function showUnbroadcastActionFailure(invoke, review, press, error) {
   const text = errorText(error);
   if (text.includes(UNBROADCAST_CHANGED_ERROR)) {
     await reviewChangedUnbroadcastTransaction(invoke, review, press, text);
-  } else if (unbroadcastReviewIsShown(review, press.current)) {
-    press.noted(setUnbroadcastReviewMessage)(text, "error");
+    return;
   }
+  press.note(text, "error");
+  if (unbroadcastReviewIsShown(review, press.current)) setUnbroadcastReviewMessage(text, "error");
 }
 
 // Sign and Broadcast of the review run one action at a time (a co-signature goes on to its
@@ -598,7 +604,8 @@ async function coSignActiveUnbroadcastTransaction(press) {
     if (type === SWAP_TRANSACTION_TYPE) await validateImportedSwapBalance(review);
     if (type === LOAN_TRANSACTION_TYPE) await validateImportedLoanBalance(review);
   } catch (error) {
-    if (unbroadcastReviewIsShown(review, stillCurrent)) setMessage(errorText(error), "error");
+    press.note(errorText(error), "error");
+    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
     return;
   }
   if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
