@@ -48,64 +48,53 @@ async function reviewPage(review) {
   return page;
 }
 
-// Each case opens its face, presses once and leaves the command it sent held; `end` settles it
-// as the back end would, and the answer shows on `line` as `shown`, with its outcome in the
-// switch dialog as `outcome`.
+// Each case opens its face, fills `fields` and presses `press` once (answering the key prompt
+// when the case asks for one), and the command it sends is held; `end` settles it as the back
+// end would. The answer shows on `line` as `shown`, and in the switch dialog after the group's
+// label. `guard` names the group's press guard.
 const CASES = [
   {
     name: "Transfer, broadcast after the key prompt",
-    async press(page) {
-      fill(page, { "transfer-receiver": FRIEND, "transfer-amount": "1.5" });
-      page.bridge.hold("broadcast_transfer_transaction");
-      page.click(page.hook("transfer-broadcast"));
-      await page.settle();
-      await enterKey(page);
-    },
     open: () => openForm("Transfer", { balances: BALANCES, answers: { list_wallets: WALLETS } }),
+    fields: { "transfer-receiver": FRIEND, "transfer-amount": "1.5" },
+    press: "transfer-broadcast",
+    prompt: true,
     buttons: ["transfer-save", "transfer-broadcast"],
     guard: "handleTransferAction",
     command: "broadcast_transfer_transaction",
     end: (call) => call.resolve({ response: "accepted", txid: HASH }),
     line: "transfer-message",
     shown: { text: "accepted", style: "success" },
-    outcome: "Transfer: accepted",
+    label: "Transfer",
   },
   {
     name: "Marketing, broadcast without the key prompt",
     open: () => openForm("Marketing", { balances: BALANCES, settings: NO_PROMPT, answers: { list_wallets: WALLETS } }),
-    async press(page) {
-      fill(page, {
-        "marketing-campaign": "7", "marketing-keyword": "shoes", "marketing-displayed": "top",
-        "marketing-impression-value": "1", "marketing-click-value": "1",
-      });
-      page.bridge.hold("broadcast_marketing_transaction");
-      page.click(page.hook("marketing-broadcast"));
-      await page.settle();
+    fields: {
+      "marketing-campaign": "7", "marketing-keyword": "shoes", "marketing-displayed": "top",
+      "marketing-impression-value": "1", "marketing-click-value": "1",
     },
+    press: "marketing-broadcast",
     buttons: ["marketing-save", "marketing-broadcast"],
     guard: "handleMarketingAction",
     command: "broadcast_marketing_transaction",
     end: (call) => call.resolve({ response: "", txid: HASH }),
     line: "marketing-message",
     shown: { text: "Marketing transaction broadcast.", style: "success" },
-    outcome: "Marketing: Marketing transaction broadcast.",
+    label: "Marketing",
   },
   {
     name: "Burn, a broadcast the node refuses",
     open: () => openForm("Burn", { balances: BALANCES, settings: NO_PROMPT, answers: { list_wallets: WALLETS, get_active_wallet_balances: BALANCES } }),
-    async press(page) {
-      fill(page, { "burn-asset": "GOLD|0", "burn-amount": "1" });
-      page.bridge.hold("broadcast_burn_transaction");
-      page.click(page.hook("burn-broadcast"));
-      await page.settle();
-    },
+    fields: { "burn-asset": "GOLD|0", "burn-amount": "1" },
+    press: "burn-broadcast",
     buttons: ["burn-save", "burn-broadcast"],
     guard: "handleBurnAction",
     command: "broadcast_burn_transaction",
     end: (call) => call.reject("error: mempool full"),
     line: "burn-message",
     shown: { text: "error: mempool full", style: "error" },
-    outcome: "Burn: error: mempool full",
+    label: "Burn",
   },
   {
     name: "Issue More Tokens, whose buttons follow the token's eligibility",
@@ -118,19 +107,15 @@ const CASES = [
         issue_token_details: (args) => ({ ticker: args.ticker, creator: "abcd1234ef.vqzt", hard_limit: false, eligible: true, reason: "" }),
       },
     }),
-    async press(page) {
-      page.type(page.hook("issue-token-number"), "5");
-      page.bridge.hold("broadcast_issue_token_transaction");
-      page.click(page.hook("issue-token-broadcast"));
-      await page.settle();
-    },
+    fields: { "issue-token-number": "5" },
+    press: "issue-token-broadcast",
     buttons: ["issue-token-save", "issue-token-broadcast"],
     guard: "handleIssueTokenAction",
     command: "broadcast_issue_token_transaction",
     end: (call) => call.resolve({ response: "accepted", txid: HASH }),
     line: "issue-token-message",
     shown: { text: "accepted", style: "success" },
-    outcome: "Issue More Tokens: accepted",
+    label: "Issue More Tokens",
   },
   {
     name: "Swap offer, saved",
@@ -139,70 +124,65 @@ const CASES = [
       settings: NO_PROMPT,
       answers: { list_wallets: WALLETS, token_list: [{ ticker: "GOLD", origin_txid: "1" }], list_unbroadcast_transactions: [] },
     }),
-    async press(page) {
-      fill(page, { "swap-offer-asset": "token|GOLD|0", "swap-offer-amount": "2", "swap-request-asset": "token|GOLD|0", "swap-request-amount": "1",
-        "swap-counterparty": FRIEND, "swap-expiration": "48" });
-      page.bridge.hold("save_swap_offer");
-      page.click(page.hook("swap-offer-save"));
-      await page.settle();
+    fields: {
+      "swap-offer-asset": "token|GOLD|0", "swap-offer-amount": "2", "swap-request-asset": "token|GOLD|0", "swap-request-amount": "1",
+      "swap-counterparty": FRIEND, "swap-expiration": "48",
     },
+    press: "swap-offer-save",
     buttons: ["swap-offer-save"],
     guard: "saveSwapOffer",
     command: "save_swap_offer",
     end: (call) => call.resolve({ review: { file_name: `${HASH}.json` }, file_path: `/home/user/unbroadcast/${HASH}.json` }),
     line: "swap-offer-message",
     shown: { text: `Swap offer signed and saved as ${HASH}.json. Send this file to the counterparty.`, style: "success" },
-    outcome: `Swap: Swap offer signed and saved as ${HASH}.json. Send this file to the counterparty.`,
+    label: "Swap",
   },
   {
     name: "the review's Broadcast",
     open: () => reviewPage(savedBurn()),
-    async press(page) {
-      page.bridge.hold("broadcast_unbroadcast_transaction");
-      page.click(page.hook("unbroadcast-broadcast"));
-      await page.settle();
-    },
+    press: "unbroadcast-broadcast",
     buttons: ["unbroadcast-broadcast"],
     guard: "unbroadcastReviewGuard",
     command: "broadcast_unbroadcast_transaction",
     end: (call) => call.resolve({ response: "accepted", txid: "aa11" }),
     line: "unbroadcast-list-message",
     shown: { text: "accepted", style: "success" },
-    outcome: "Saved transaction: accepted",
+    label: "Saved transaction",
   },
   {
     name: "the review's Sign",
     open: () => reviewPage(savedBurn({ can_sign: true, can_broadcast: false, status: "needs_active_signature" })),
-    async press(page) {
-      page.bridge.hold("sign_unbroadcast_transaction");
-      page.click(page.hook("unbroadcast-sign"));
-      await page.settle();
-    },
+    press: "unbroadcast-sign",
     buttons: ["unbroadcast-sign"],
     guard: "unbroadcastReviewGuard",
     command: "sign_unbroadcast_transaction",
     end: (call) => call.resolve(savedBurn()),
     line: "unbroadcast-review-message",
     shown: { text: "Transaction signed.", style: "success" },
-    outcome: "Saved transaction: Transaction signed.",
+    label: "Saved transaction",
   },
   {
     name: "Import",
     open: () => reviewPage(null),
-    async press(page) {
-      page.bridge.hold("import_unbroadcast_transaction");
-      page.click(page.hook("import-transaction"));
-      await page.settle();
-    },
+    press: "import-transaction",
     buttons: ["import-transaction"],
     guard: "unbroadcastImportGuard",
     command: "import_unbroadcast_transaction",
     end: (call) => call.reject("Imported swap signature1 is invalid."),
     line: "unbroadcast-list-message",
     shown: { text: "Imported swap signature1 is invalid.", style: "error" },
-    outcome: "Import: Imported swap signature1 is invalid.",
+    label: "Import",
   },
 ];
+
+// The case's one press, its command held.
+async function pressOnce(page, spec) {
+  fill(page, spec.fields || {});
+  page.bridge.hold(spec.command);
+  page.click(page.hook(spec.press));
+  await page.settle();
+  if (spec.prompt) await enterKey(page);
+}
 
 function askSwitch(page, key) {
   page.select(page.hook("top-wallet-list"), OTHER.wallet_path);
@@ -238,7 +218,7 @@ async function pressAgain(page, spec) {
 
 async function pressedAndWaiting(spec, key) {
   const page = await spec.open();
-  await spec.press(page);
+  await pressOnce(page, spec);
   assert.equal(page.bridge.callsOf(spec.command).length, 1, "the press sent its command");
   assert.ok(busy(page, spec).every(Boolean), "busy from the press");
   const loads = page.bridge.callsOf("load_wallet").length;
@@ -256,7 +236,7 @@ for (const spec of CASES) {
     const { page, loads } = await pressedAndWaiting(spec, "other key");
     page.click(page.hook("wallet-switch-cancel"));
     await page.settle();
-    assert.equal(page.run("walletSessionHeld"), false, "the session is taken up again at once");
+    assert.equal(page.run("walletSessionHeld"), false, "nothing was held");
     assert.ok(busy(page, spec).every(Boolean), "the buttons stay busy after the switch that did not happen");
     await pressAgain(page, spec);
 
@@ -277,7 +257,7 @@ for (const spec of CASES) {
     await page.settle();
     // The answer is on its own line behind the dialog and, named, in the dialog.
     assert.deepEqual(lineOf(page, spec.line), spec.shown);
-    assert.deepEqual(outcomes(page), [spec.outcome]);
+    assert.deepEqual(outcomes(page), [`${spec.label}: ${spec.shown.text}`]);
     assert.equal(page.text("wallet-switch-message"), "Press Switch Wallet again to open Other.");
     assert.equal(page.hidden(page.hook("wallet-switch-modal")), false);
     assert.equal(page.hook("wallet-switch-submit").disabled, false);
@@ -363,7 +343,7 @@ test("a press still waiting for its balances when the switch is asked for goes o
 test("an answer its form no longer shows (another form was opened meanwhile) is still named in the dialog", async () => {
   const spec = CASES[0];
   const page = await spec.open();
-  await spec.press(page);
+  await pressOnce(page, spec);
   page.click(page.$('[data-transaction-type="Burn"]'));
   await page.settle();
   askSwitch(page, "other key");

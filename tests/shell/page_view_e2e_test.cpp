@@ -88,6 +88,19 @@ class ViewTest : public PageTest {
     ASSERT_TRUE(wallet_open()) << js("return document.querySelector('[data-startup-message]').textContent;");
     ASSERT_TRUE(wait("return registrationRegistered;", true));
   }
+  // Creates "Main" (key kWalletKey), locks, and creates "Second" (key "key two"), which stays
+  // open with both wallets in the top bar's list. Answers Main as active_wallet gave it.
+  Json two_wallets() {
+    create_wallet();
+    const Json first = invoke("active_wallet");
+    lock();
+    click("[data-start-mode='create']");
+    submit("create-wallet-form", {{"wallet-name", "Second"}, {"wallet-key", "key two"}, {"wallet-key-confirm", "key two"}});
+    EXPECT_TRUE(wallet_open());
+    EXPECT_TRUE(wait("return registrationRegistered;", true));
+    EXPECT_TRUE(wait("return [...document.querySelector('[data-top-wallet-list]').options].length;", 2));
+    return first;
+  }
   // The top bar as laid out now: its position, stacking, height and distance from the
   // window's top edge.
   Json top_bar() {
@@ -395,14 +408,8 @@ TEST_F(ViewTest, WhatIsScrolledOrFocusedIntoViewStandsClearOfTheBottomBar) {
 // A switch to another wallet whose key is wrong: the half-filled transfer form keeps its
 // receiver and amount under the dialog and after it, and the dashboard keeps its balance.
 TEST_F(ViewTest, ASwitchThatDoesNotHappenLeavesTheOpenWalletAsItWas) {
-  create_wallet();
-  const Json first = invoke("active_wallet");
-  lock();
-  click("[data-start-mode='create']");
-  submit("create-wallet-form", {{"wallet-name", "Second"}, {"wallet-key", "key two"}, {"wallet-key-confirm", "key two"}});
-  ASSERT_TRUE(wallet_open());
-  ASSERT_TRUE(wait("return registrationRegistered;", true));
-  ASSERT_TRUE(wait("return [...document.querySelector('[data-top-wallet-list]').options].length;", 2));
+  const Json first = two_wallets();
+  ASSERT_FALSE(HasFatalFailure());
   open_view("dashboard");
   ASSERT_TRUE(wait("return document.querySelector('[data-balance-status]').textContent.startsWith('Updated ');", true));
   const Json balance = js("return document.querySelector('[data-vqz-balance]').textContent;");
@@ -462,14 +469,8 @@ class SwitchWaitTest : public ViewTest {
 // buttons stay busy, a press sends nothing), then shows its answer, and the next press opens
 // the other wallet. One press, one transaction at the node.
 TEST_F(SwitchWaitTest, TheSwitchWaitsForTheBroadcastOnItsWayAndShowsItsAnswerFirst) {
-  create_wallet();
-  const Json first = invoke("active_wallet");
-  lock();
-  click("[data-start-mode='create']");
-  submit("create-wallet-form", {{"wallet-name", "Second"}, {"wallet-key", "key two"}, {"wallet-key-confirm", "key two"}});
-  ASSERT_TRUE(wallet_open());
-  ASSERT_TRUE(wait("return registrationRegistered;", true));
-  ASSERT_TRUE(wait("return [...document.querySelector('[data-top-wallet-list]').options].length;", 2));
+  const Json first = two_wallets();
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(show_transaction_form("Transfer"));
   const std::string failure = fill_form({{"transfer-asset", "VQZT|0"}, {"transfer-receiver", first["short_address"]}, {"transfer-amount", "1.25"}});
   ASSERT_TRUE(failure.empty()) << failure;
