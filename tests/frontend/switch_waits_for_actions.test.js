@@ -316,6 +316,42 @@ test("no press starts an action while the back end is asked for the next wallet;
   await page.close();
 });
 
+test("no press starts an action while the lock waits for a save", async () => {
+  const page = await reviewPage(savedBurn());
+  page.bridge.hold("write_address_book");
+  page.run("addressBookLoaded = true; addressBookWritable = true; addressBookRevision += 1; queueAddressBookSave()");
+  await page.settle();
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("lock_wallet").length, 0, "the lock waits for the save");
+  page.click(page.hook("unbroadcast-broadcast"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("broadcast_unbroadcast_transaction").length, 0);
+  page.bridge.takeHeld("write_address_book").resolve(null);
+  await page.settle();
+  assert.equal(page.bridge.callsOf("lock_wallet").length, 1);
+  await page.close();
+});
+
+test("a press starts its action again once the dialog is closed, while the switch's hold still waits for a save", async () => {
+  const page = await reviewPage(null);
+  page.bridge.hold("write_address_book");
+  page.run("addressBookLoaded = true; addressBookWritable = true; addressBookRevision += 1; queueAddressBookSave()");
+  await page.settle();
+  askSwitch(page, "other key");
+  await page.settle();
+  page.click(page.hook("wallet-switch-cancel"));
+  assert.equal(page.run("walletSessionHeld"), true, "the save still holds the session");
+  page.bridge.answer("import_unbroadcast_transaction", null);
+  page.click(page.hook("import-transaction"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("import_unbroadcast_transaction").length, 1);
+  page.bridge.takeHeld("write_address_book").resolve(null);
+  await page.settle();
+  assert.equal(page.bridge.callsOf("load_wallet").length, 1, "only the first wallet's load");
+  await page.close();
+});
+
 test("a press still waiting for its balances when the switch is asked for goes on with them, and sends once", async () => {
   const page = await openForm("Burn", {
     balances: BALANCES,

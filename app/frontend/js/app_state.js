@@ -413,9 +413,9 @@ const pressGuards = new Set();
 // action's outcome ({ label, text, style }, `label` naming the group; an empty text forgets
 // it), shown or not; `press.noted(set)` is a message setter that notes what it shows.
 // `ending()` settles with the outcome (null when there is none) once the running action ends
-// or is released, at once when none runs. While the top-bar switch holds the
-// session no action starts: what it sends could reach the back end after the next wallet's
-// load_wallet.
+// or is released, at once when none runs. No action starts while the back end may be handed
+// over to another wallet (`walletHandOverPending`): what it sent could reach the back end after
+// the next wallet's command, or its answer come only once its wallet is gone.
 function createPressGuard(setBusy, label = "") {
   let running = null;
   const end = (press) => {
@@ -431,7 +431,7 @@ function createPressGuard(setBusy, label = "") {
     },
     ending: () => (running === null ? Promise.resolve(null) : running.ended),
     async run(action) {
-      if (running !== null || walletSessionHeld) return undefined;
+      if (running !== null || walletHandOverPending()) return undefined;
       const press = startedPress(label, () => running === press);
       running = press;
       try {
@@ -464,6 +464,12 @@ function startedPress(label, current) {
 // and its buttons are free for the next.
 function releasePressGuards() {
   for (const guard of pressGuards) guard.release();
+}
+
+// The session is held (`holdWalletSession`) for the top-bar switch that is about to ask for
+// another wallet, or ended for the lock or a start form, whose saves are settling.
+function walletHandOverPending() {
+  return walletSessionHeld && (!walletLoaded || pendingWalletSwitch !== null);
 }
 
 // The outcomes of the actions running now, each a promise that settles when its action ends.
