@@ -58,7 +58,7 @@ function closeAllDialogs() {
 // The open wallet's session is held before load_wallet is sent (`holdWalletSession`: its work
 // stops and its saves settle), so nothing asked for it reaches the back end once that holds the
 // next wallet; its views stay as they are. Should the switch not happen (a wrong key, the
-// dialog closed meanwhile), the same wallet, still the back end's, takes up its session again
+// dialog closed while the saves settle), the same wallet, still the back end's, takes up its session again
 // with every view, form and input as it was (`resumeWalletSession`); only a switch that
 // happens resets them, for the next wallet.
 async function submitWalletSwitch() {
