@@ -242,7 +242,7 @@ test("an answer after the user moved on clears its own form silently; one after 
   page.type(page.hook("transfer-receiver"), FRIEND);
   page.type(page.hook("transfer-amount"), "1");
   await act(page, "transfer-save");
-  page.run("walletSessionGeneration += 1");
+  page.run("walletSessionGeneration += 1; releasePressGuards()");
   page.type(page.hook("transfer-receiver"), "typed in the new session");
   const calls = recordCalls(page, ["refreshUnbroadcastTransactions"]);
   page.bridge.takeHeld("save_transfer_transaction").resolve(SAVED);

@@ -9,6 +9,7 @@
 
 #include "common/base64.hpp"
 #include "config/request_codes.hpp"
+#include "fake_node/chain_replies.hpp"
 #include "shell/page_window.hpp"
 #include "shell/x_display.hpp"
 #include "support/test_time.hpp"
@@ -86,6 +87,19 @@ class ViewTest : public PageTest {
     submit("create-wallet-form", {{"wallet-name", "Main"}, {"wallet-key", kWalletKey}, {"wallet-key-confirm", kWalletKey}});
     ASSERT_TRUE(wallet_open()) << js("return document.querySelector('[data-startup-message]').textContent;");
     ASSERT_TRUE(wait("return registrationRegistered;", true));
+  }
+  // Creates "Main" (key kWalletKey), locks, and creates "Second" (key "key two"), which stays
+  // open with both wallets in the top bar's list. Answers Main as active_wallet gave it.
+  Json two_wallets() {
+    create_wallet();
+    const Json first = invoke("active_wallet");
+    lock();
+    click("[data-start-mode='create']");
+    submit("create-wallet-form", {{"wallet-name", "Second"}, {"wallet-key", "key two"}, {"wallet-key-confirm", "key two"}});
+    EXPECT_TRUE(wallet_open());
+    EXPECT_TRUE(wait("return registrationRegistered;", true));
+    EXPECT_TRUE(wait("return [...document.querySelector('[data-top-wallet-list]').options].length;", 2));
+    return first;
   }
   // The top bar as laid out now: its position, stacking, height and distance from the
   // window's top edge.
@@ -394,14 +408,8 @@ TEST_F(ViewTest, WhatIsScrolledOrFocusedIntoViewStandsClearOfTheBottomBar) {
 // A switch to another wallet whose key is wrong: the half-filled transfer form keeps its
 // receiver and amount under the dialog and after it, and the dashboard keeps its balance.
 TEST_F(ViewTest, ASwitchThatDoesNotHappenLeavesTheOpenWalletAsItWas) {
-  create_wallet();
-  const Json first = invoke("active_wallet");
-  lock();
-  click("[data-start-mode='create']");
-  submit("create-wallet-form", {{"wallet-name", "Second"}, {"wallet-key", "key two"}, {"wallet-key-confirm", "key two"}});
-  ASSERT_TRUE(wallet_open());
-  ASSERT_TRUE(wait("return registrationRegistered;", true));
-  ASSERT_TRUE(wait("return [...document.querySelector('[data-top-wallet-list]').options].length;", 2));
+  const Json first = two_wallets();
+  ASSERT_FALSE(HasFatalFailure());
   open_view("dashboard");
   ASSERT_TRUE(wait("return document.querySelector('[data-balance-status]').textContent.startsWith('Updated ');", true));
   const Json balance = js("return document.querySelector('[data-vqz-balance]').textContent;");
@@ -439,6 +447,68 @@ TEST_F(ViewTest, ASwitchThatDoesNotHappenLeavesTheOpenWalletAsItWas) {
     EXPECT_EQ(kept["balance"], balance);
     save_picture("switch_refused_form_kept_" + std::to_string(width));
   }
+}
+
+// A wallet with coins to send, and a node that accepts every broadcast.
+class SwitchWaitTest : public ViewTest {
+ protected:
+  void before_start() override {
+    ViewTest::before_start();
+    node_.set_reply(kRequestAddressBalances, testing::balances_reply({{"VQZT", 0, 1000000000000}}));
+    node_.set_reply(kRequestNftList, testing::nft_list_reply({}));
+    node_.set_reply_text(kRequestBroadcastTransaction, "accepted");
+  }
+  std::size_t broadcasts() const {
+    std::size_t count = 0;
+    for (const auto& request : node_.requests()) count += request.code == kRequestBroadcastTransaction ? 1 : 0;
+    return count;
+  }
+};
+
+// A broadcast on its way when the top-bar switch is asked for: the dialog waits for it (its
+// buttons stay busy, a press sends nothing), then shows its answer, and the next press opens
+// the other wallet. One press, one transaction at the node.
+TEST_F(SwitchWaitTest, TheSwitchWaitsForTheBroadcastOnItsWayAndShowsItsAnswerFirst) {
+  const Json first = two_wallets();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(show_transaction_form("Transfer"));
+  const std::string failure = fill_form({{"transfer-asset", "VQZT|0"}, {"transfer-receiver", first["short_address"]}, {"transfer-amount", "1.25"}});
+  ASSERT_TRUE(failure.empty()) << failure;
+
+  node_.hold_replies(kRequestBroadcastTransaction);
+  click("[data-transfer-broadcast]");
+  ASSERT_TRUE(wait("return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden');", true));
+  submit("backup-key-form", {{"backup-key-input", "key two"}});
+  ASSERT_TRUE(wait("return document.querySelector('[data-transfer-message]').textContent;", "Signing and broadcasting transfer..."));
+  fill({{"top-wallet-list", first["wallet_path"]}});
+  ASSERT_TRUE(wait("return !document.querySelector('[data-wallet-switch-modal]').classList.contains('hidden');", true));
+  submit("wallet-switch-form", {{"wallet-switch-key", kWalletKey}});
+  ASSERT_TRUE(wait("return document.querySelector('[data-wallet-switch-message]').textContent;",
+                   "Waiting for the transaction on its way to answer..."));
+  click("[data-transfer-broadcast]");
+  EXPECT_EQ(js("return ['save', 'broadcast'].map((b) => document.querySelector(`[data-transfer-${b}]`).disabled);"),
+            Json::array({true, true}));
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
+    resize(width, height);
+    save_picture("switch_waits_for_broadcast_" + std::to_string(width));
+  }
+
+  node_.release_replies(kRequestBroadcastTransaction);
+  ASSERT_TRUE(wait("return [...document.querySelectorAll('[data-wallet-switch-outcomes] p')].map((p) => [p.textContent, p.className]);",
+                   Json::array({Json::array({"Transfer: accepted", "startup-message success"})})));
+  EXPECT_EQ(js("return document.querySelector('[data-wallet-switch-message]').textContent;"),
+            "Press Switch Wallet again to open Main.wallet.");
+  EXPECT_EQ(js("return document.querySelector('[data-transfer-message]').textContent;"), "accepted");
+  EXPECT_NE(js("return activeWalletPath;"), first["wallet_path"]);
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{980, 720}, std::pair{640, 900}}) {
+    resize(width, height);
+    save_picture("switch_shows_broadcast_answer_" + std::to_string(width));
+  }
+
+  submit("wallet-switch-form", {{"wallet-switch-key", kWalletKey}});
+  ASSERT_TRUE(wait("return activeWalletPath;", first["wallet_path"]));
+  EXPECT_TRUE(wait("return document.querySelector('[data-wallet-switch-modal]').classList.contains('hidden');", true));
+  EXPECT_EQ(broadcasts(), 1u);
 }
 
 TEST_F(ViewTest, AnAmountTheReceiveViewCannotReadMakesNoRequest) {

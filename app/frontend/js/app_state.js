@@ -427,29 +427,39 @@ const pressGuards = new Set();
 // Runs one action at a time for a group of buttons (a form's Save and Broadcast, the review's
 // Sign and Broadcast, Import): from the press that starts it the group is busy
 // (setBusy(true)) until the action ends however it ends (setBusy(false)), and a press meanwhile
-// does nothing, whatever the action awaits first. The end of the wallet session releases every
-// guard at once: the old session's action ends with its answer dropped and cannot hold the
-// buttons of the next.
-function createPressGuard(setBusy) {
-  let owner = null;
-  const release = () => {
-    owner = null;
+// does nothing, whatever the action awaits first. The action is handed its press:
+// `press.current()` holds until the action ends or its wallet does (the lock, another wallet
+// opened: `releasePressGuards`), never for a switch that has not happened, so the action keeps
+// its buttons and shows its own answer. `press.note(text, style)` keeps the text as the
+// action's outcome ({ label, text, style }, `label` naming the group; an empty text forgets
+// it), shown or not; `press.noted(set)` is a message setter that notes what it shows.
+// `ending()` settles with the outcome (null when there is none) once the running action ends
+// or is released, at once when none runs. No action starts while the back end may be handed
+// over to another wallet (`walletHandOverPending`): what it sent could reach the back end after
+// the next wallet's command, or its answer come only once its wallet is gone.
+function createPressGuard(setBusy, label = "") {
+  let running = null;
+  const end = (press) => {
+    if (running !== press) return;
+    running = null;
     setBusy(false);
+    press.settle(press.outcome);
   };
   const guard = {
-    busy: () => owner !== null,
+    busy: () => running !== null,
     release: () => {
-      if (owner !== null) release();
+      if (running !== null) end(running);
     },
+    ending: () => (running === null ? Promise.resolve(null) : running.ended),
     async run(action) {
-      if (owner !== null) return undefined;
-      const token = {};
-      owner = token;
+      if (running !== null || walletHandOverPending()) return undefined;
+      const press = startedPress(label, () => running === press);
+      running = press;
       try {
         setBusy(true);
-        return await action();
+        return await action(press);
       } finally {
-        if (owner === token) release();
+        end(press);
       }
     },
   };
@@ -457,13 +467,29 @@ function createPressGuard(setBusy) {
   return guard;
 }
 
+function startedPress(label, current) {
+  const press = { current, outcome: null };
+  press.ended = new Promise((resolve) => (press.settle = resolve));
+  press.note = (message, type) => {
+    const text = message == null ? "" : String(message);
+    press.outcome = text === "" ? null : { label, text, style: type === "error" || type === "success" ? type : "" };
+  };
+  press.noted = (set) => (message, type) => {
+    press.note(message, type);
+    set(message, type);
+  };
+  return press;
+}
+
+// The lock and an opened wallet end every action of the wallet before: its answer is dropped
+// and its buttons are free for the next.
 function releasePressGuards() {
   for (const guard of pressGuards) guard.release();
 }
 
 // One guard per key for the rows of a list (a row's button, named by what it acts on): a
 // redraw asks `busy(key)` and draws that row's button busy while its action is on its way.
-// Each key's guard is one of `pressGuards`, so the end of the session releases it too.
+// Each key's guard is one of `pressGuards`, so the lock and an opened wallet release it too.
 function createKeyedPressGuard(setBusy) {
   const guards = new Map();
   const guardOf = (key) => {
@@ -474,6 +500,17 @@ function createKeyedPressGuard(setBusy) {
     busy: (key) => guards.has(key) && guards.get(key).busy(),
     run: (key, action) => guardOf(key).run(action),
   };
+}
+
+// The session is held (`holdWalletSession`) for the top-bar switch that is about to ask for
+// another wallet, or ended for the lock or a start form, whose saves are settling.
+function walletHandOverPending() {
+  return walletSessionHeld && (!walletLoaded || pendingWalletSwitch !== null);
+}
+
+// The outcomes of the actions running now, each a promise that settles when its action ends.
+function pressActionsOnTheirWay() {
+  return [...pressGuards].filter((guard) => guard.busy()).map((guard) => guard.ending());
 }
 
 // A check for a save queued while a wallet is open: true until the back end is handed over to

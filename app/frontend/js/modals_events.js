@@ -50,12 +50,17 @@ function closeAllDialogs() {
 
 // ---- Wallet switch dialog ------------------------------------------------------------------
 
+// The actions on their way (a broadcast, a signature, an import) end first, however long their
+// command takes: they keep their buttons and show their answers as if no switch had been asked
+// for, while the dialog says it waits for them; then it shows what became of each and leaves
+// the switch to the next press, so that the user has seen it before the next wallet resets the
+// forms. Closing the dialog meanwhile is a switch that does not happen: nothing was held.
 // The open wallet's session is held before load_wallet is sent (`holdWalletSession`: its work
 // stops and its saves settle), so nothing asked for it reaches the back end once that holds the
-// next wallet; its views stay as they are. Should the switch not happen (a wrong key, the dialog
-// closed meanwhile), the same wallet, still the back end's, takes up its session again with
-// every view, form and input as it was (`resumeWalletSession`); only a switch that happens resets
-// them, for the next wallet.
+// next wallet; its views stay as they are. Should the switch not happen (a wrong key, the
+// dialog closed while the saves settle), the same wallet, still the back end's, takes up its session again
+// with every view, form and input as it was (`resumeWalletSession`); only a switch that
+// happens resets them, for the next wallet.
 async function submitWalletSwitch() {
   const pending = pendingWalletSwitch;
   if (!pending) {
@@ -69,6 +74,22 @@ async function submitWalletSwitch() {
     return;
   }
   if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = true;
+  showWalletSwitchOutcomes([]);
+  const closed = walletSwitchClosed;
+  for (let actions = pressActionsOnTheirWay(); actions.length > 0; actions = pressActionsOnTheirWay()) {
+    setWalletSwitchMessage(walletSwitchWaitText(actions.length));
+    const outcomes = await Promise.race([Promise.all(actions), closed]);
+    // Closed meanwhile, by the user or the lock.
+    if (pendingWalletSwitch !== pending) return;
+    const shown = outcomes.filter(Boolean);
+    if (shown.length > 0) {
+      showWalletSwitchOutcomes(shown);
+      setWalletSwitchMessage(`Press Switch Wallet again to open ${pending.walletName}.`);
+      if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
+      if (walletSwitchKeyInput) walletSwitchKeyInput.focus();
+      return;
+    }
+  }
   setWalletSwitchMessage("Unlocking wallet...");
   const ending = holdWalletSession();
   const stillCurrent = walletSessionCheck();
@@ -106,6 +127,10 @@ async function submitWalletSwitch() {
   // The view shown stays, filled again for the wallet now open.
   setActiveView(currentView);
   await populateTopWalletList();
+}
+
+function walletSwitchWaitText(count) {
+  return count === 1 ? "Waiting for the transaction on its way to answer..." : `Waiting for the ${count} transactions on their way to answer...`;
 }
 
 if (walletSwitchForm) {

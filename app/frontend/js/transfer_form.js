@@ -391,9 +391,10 @@ function createAddressResolver({ input, summary, label, key }) {
 //   address (a createAddressResolver: its confirmed address replaces the payload's `key`; the
 //   action waits while a vanity address is unresolved).
 // One action runs at a time (createPressGuard): the buttons are busy from the press to the
-// end, through the balance load, the lookups and the key prompt. The result of a command that
-// ends after the wallet session changed is dropped whole: the form it would clear now belongs
-// to another wallet.
+// end, through the balance load, the lookups and the key prompt. The action is its wallet's
+// until that wallet is locked or another opens (`press.current()`): then its result is dropped
+// whole, since the form it would clear belongs to another wallet; a switch that does not happen
+// leaves it running, and its result is shown (and kept as its outcome for the switch dialog).
 function createTransactionFormAction(form) {
   // What the press leads to is brought into sight; the receiver's own lookups (started by
   // typing) leave the form where it is.
@@ -411,34 +412,35 @@ function createTransactionFormAction(form) {
     }
     for (const button of form.buttons()) if (button) button.disabled = busy;
   };
-  const guard = createPressGuard(setBusy);
+  const guard = createPressGuard(setBusy, form.type);
   const runTransactionFormAction = (action) => {
     const step = form[action];
-    return step ? guard.run(() => runStep(action, step)) : Promise.resolve();
+    return step ? guard.run((press) => runStep(action, step, press)) : Promise.resolve();
   };
   // For a form whose own lookups enable its buttons: while an action runs they stay busy.
   runTransactionFormAction.busy = guard.busy;
   return runTransactionFormAction;
 
-  async function runStep(action, step) {
-    const stillCurrent = walletSessionCheck();
+  async function runStep(action, step, press) {
+    const stillCurrent = press.current;
+    const tell = press.noted(say);
     if (form.before) {
       try {
         await form.before();
       } catch (error) {
-        if (stillCurrent()) say(errorText(error), "error");
+        if (stillCurrent()) tell(errorText(error), "error");
         return;
       }
       if (!stillCurrent()) return;
     }
     const failure = form.validate();
     if (failure) {
-      say(failure, "error");
+      tell(failure, "error");
       return;
     }
     const invoke = bridgeInvoke();
     if (!invoke) {
-      say("Wallet bridge is not available.", "error");
+      tell("Wallet bridge is not available.", "error");
       return;
     }
     const address = form.address ? form.address.confirmedAddress() : null;
@@ -446,14 +448,14 @@ function createTransactionFormAction(form) {
     const walletKey = await requestSigningWalletKey();
     if (!stillCurrent()) return;
     if (guiRuntimeSettings.require_key_before_signing !== false && walletKey === null) {
-      say("Signing cancelled.", "");
+      tell("Signing cancelled.", "");
       return;
     }
     try {
       const node = activeBroadcastNode();
       if (step.requireNode && node === "") throw new Error(step.requireNode);
       if (form.beforeCall) form.beforeCall();
-      say(step.progress, "");
+      tell(step.progress, "");
       const args = Object.assign(form.payload(), { walletKey });
       if (form.address) args[form.address.key] = address;
       if (step.sendsNode) args.broadcastNode = node;
@@ -461,12 +463,12 @@ function createTransactionFormAction(form) {
       if (!stillCurrent()) return;
       if (step.afterSuccess) await step.afterSuccess(answer);
       form.clear();
-      say(step.success(answer), "success");
+      tell(step.success(answer), "success");
       if (action === "save") refreshUnbroadcastTransactions();
     } catch (error) {
       if (!stillCurrent()) return;
       if (form.afterFailure) await form.afterFailure();
-      say(errorText(error), "error");
+      tell(errorText(error), "error");
     }
   }
 }

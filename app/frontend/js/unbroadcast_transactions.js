@@ -40,10 +40,10 @@ let outdatedUnbroadcastReview = null;
 // The session the running refresh was asked in: a refresh asked for another wallet starts anew.
 let unbroadcastRefreshSession = () => false;
 // One action at a time for the review's Sign and Broadcast, and for Import.
-const unbroadcastReviewGuard = createPressGuard(() => updateUnbroadcastActionButtons());
+const unbroadcastReviewGuard = createPressGuard(() => updateUnbroadcastActionButtons(), "Saved transaction");
 const unbroadcastImportGuard = createPressGuard((busy) => {
   if (importTransactionButton) importTransactionButton.disabled = busy;
-});
+}, "Import");
 
 // ---- Small texts ---------------------------------------------------------------------------
 
@@ -409,14 +409,15 @@ async function loadUnbroadcastTransaction(fileName) {
 }
 
 // The import button stands above both faces: its messages go to the face it was used from.
-// It is busy from the press until the import ends.
+// It is busy from the press until the import ends; its answer is dropped only once its wallet
+// is locked or another opens.
 function importUnbroadcastTransaction() {
   return unbroadcastImportGuard.run(runUnbroadcastImport);
 }
 
-async function runUnbroadcastImport() {
+async function runUnbroadcastImport(press) {
   const fromReview = Boolean(transactionReviewPanel && !transactionReviewPanel.classList.contains("hidden"));
-  const setMessage = fromReview ? setUnbroadcastReviewMessage : setUnbroadcastListMessage;
+  const setMessage = press.noted(fromReview ? setUnbroadcastReviewMessage : setUnbroadcastListMessage);
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
   if (!invoke || broadcastNode === "") {
@@ -427,7 +428,7 @@ async function runUnbroadcastImport() {
     setMessage("Load a wallet before importing a transaction.", "error");
     return;
   }
-  const stillCurrent = walletSessionCheck();
+  const stillCurrent = press.current;
   setMessage("Validating imported transaction...");
   try {
     const review = await invoke("import_unbroadcast_transaction", { broadcastNode });
@@ -436,6 +437,8 @@ async function runUnbroadcastImport() {
       setMessage("");
       return;
     }
+    // What became of it is the review now shown.
+    press.note("");
     renderUnbroadcastReview(review);
     refreshUnbroadcastTransactions();
   } catch (error) {
@@ -536,7 +539,9 @@ function reviewHasRecord(review) {
 // The back end refused because the file no longer holds the reviewed transaction: the file's
 // review is loaded again and shown with that sentence. If it cannot be loaded, the review
 // shown stays with the sentence and can no longer be signed or broadcast.
-async function reviewChangedUnbroadcastTransaction(invoke, review, stillCurrent, text) {
+async function reviewChangedUnbroadcastTransaction(invoke, review, press, text) {
+  const stillCurrent = press.current;
+  const setMessage = press.noted(setUnbroadcastReviewMessage);
   let fresh = null;
   let failure = "";
   try {
@@ -544,32 +549,37 @@ async function reviewChangedUnbroadcastTransaction(invoke, review, stillCurrent,
   } catch (error) {
     failure = errorText(error);
   }
-  if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
+  if (!unbroadcastReviewIsShown(review, stillCurrent)) {
+    press.note(text, "error");
+    return;
+  }
   if (fresh !== null && typeof fresh === "object") {
     renderUnbroadcastReview(fresh);
     refreshUnbroadcastTransactions();
-    setUnbroadcastReviewMessage(text, "error");
+    setMessage(text, "error");
     return;
   }
   outdatedUnbroadcastReview = review;
   updateUnbroadcastActionButtons();
-  setUnbroadcastReviewMessage(failure === "" ? text : `${text} ${failure}`, "error");
+  setMessage(failure === "" ? text : `${text} ${failure}`, "error");
 }
 
 // A refusal of sign or broadcast: the changed-file answer reloads the review, any other is
 // shown on the review it concerns.
-async function showUnbroadcastActionFailure(invoke, review, stillCurrent, error) {
+async function showUnbroadcastActionFailure(invoke, review, press, error) {
   const text = errorText(error);
   if (text.includes(UNBROADCAST_CHANGED_ERROR)) {
-    await reviewChangedUnbroadcastTransaction(invoke, review, stillCurrent, text);
-  } else if (unbroadcastReviewIsShown(review, stillCurrent)) {
-    setUnbroadcastReviewMessage(text, "error");
+    await reviewChangedUnbroadcastTransaction(invoke, review, press, text);
+    return;
   }
+  press.note(text, "error");
+  if (unbroadcastReviewIsShown(review, press.current)) setUnbroadcastReviewMessage(text, "error");
 }
 
 // Sign and Broadcast of the review run one action at a time (a co-signature goes on to its
 // broadcast inside the same action): both buttons are busy from the press to its end, through
-// the balance checks and the key prompt.
+// the balance checks and the key prompt. An action's answer is dropped only once its wallet is
+// locked or another opens (`press.current()`).
 function signActiveUnbroadcastTransaction() {
   return unbroadcastReviewGuard.run(coSignActiveUnbroadcastTransaction);
 }
@@ -578,21 +588,23 @@ function broadcastActiveUnbroadcastTransaction() {
   return unbroadcastReviewGuard.run(sendActiveUnbroadcastTransaction);
 }
 
-async function coSignActiveUnbroadcastTransaction() {
+async function coSignActiveUnbroadcastTransaction(press) {
   const review = activeUnbroadcastTransaction;
   if (!reviewHasRecord(review) || review === outdatedUnbroadcastReview) return;
+  const setMessage = press.noted(setUnbroadcastReviewMessage);
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
   if (!invoke || broadcastNode === "") {
-    setUnbroadcastReviewMessage("Select a broadcast node before signing.", "error");
+    setMessage("Select a broadcast node before signing.", "error");
     return;
   }
-  const stillCurrent = walletSessionCheck();
+  const stillCurrent = press.current;
   const type = Number(review.transaction_type);
   try {
     if (type === SWAP_TRANSACTION_TYPE) await validateImportedSwapBalance(review);
     if (type === LOAN_TRANSACTION_TYPE) await validateImportedLoanBalance(review);
   } catch (error) {
+    press.note(errorText(error), "error");
     if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
     return;
   }
@@ -600,40 +612,41 @@ async function coSignActiveUnbroadcastTransaction() {
   const walletKey = await requestSigningWalletKey();
   if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
   if (walletKey === null && guiRuntimeSettings.require_key_before_signing !== false) {
-    setUnbroadcastReviewMessage("Signing cancelled.");
+    setMessage("Signing cancelled.");
     return;
   }
   const offer = type === SWAP_TRANSACTION_TYPE ? "Swap" : type === LOAN_TRANSACTION_TYPE ? "Loan" : "";
-  setUnbroadcastReviewMessage(`Signing ${offer === "" ? "transaction" : offer.toLowerCase()}...`);
+  setMessage(`Signing ${offer === "" ? "transaction" : offer.toLowerCase()}...`);
   let signed = null;
   try {
     signed = await invoke("sign_unbroadcast_transaction", { walletKey, broadcastNode, fileName: review.file_name, reviewedHash: reviewedHash(review) });
   } catch (error) {
-    await showUnbroadcastActionFailure(invoke, review, stillCurrent, error);
+    await showUnbroadcastActionFailure(invoke, review, press, error);
   }
   if (signed !== null && stillCurrent()) {
     renderUnbroadcastReview(signed);
     refreshUnbroadcastTransactions();
     if (offer !== "") {
-      setUnbroadcastReviewMessage(`${offer} signed. Broadcasting...`);
-      await sendActiveUnbroadcastTransaction();
+      setMessage(`${offer} signed. Broadcasting...`);
+      await sendActiveUnbroadcastTransaction(press);
     } else {
-      setUnbroadcastReviewMessage("Transaction signed.", "success");
+      setMessage("Transaction signed.", "success");
     }
   }
 }
 
-async function sendActiveUnbroadcastTransaction() {
+async function sendActiveUnbroadcastTransaction(press) {
   const review = activeUnbroadcastTransaction;
   if (!reviewHasRecord(review) || review === outdatedUnbroadcastReview) return;
+  const setMessage = press.noted(setUnbroadcastReviewMessage);
   const invoke = bridgeInvoke();
   const broadcastNode = activeBroadcastNode();
   if (!invoke || broadcastNode === "") {
-    setUnbroadcastReviewMessage("No broadcast node is selected.", "error");
+    setMessage("No broadcast node is selected.", "error");
     return;
   }
-  const stillCurrent = walletSessionCheck();
-  setUnbroadcastReviewMessage("Broadcasting transaction...");
+  const stillCurrent = press.current;
+  setMessage("Broadcasting transaction...");
   try {
     const result = plainObject(
       await invoke("broadcast_unbroadcast_transaction", { broadcastNode, fileName: review.file_name, reviewedHash: reviewedHash(review) }),
@@ -642,9 +655,10 @@ async function sendActiveUnbroadcastTransaction() {
     applyActiveVanityDisplayFromTransaction(reviewRecord(review));
     returnToUnbroadcastListFace();
     await refreshUnbroadcastTransactions();
-    setUnbroadcastListMessage(trimmedText(result.response) || "Broadcast completed.", "success");
+    if (!stillCurrent()) return;
+    press.noted(setUnbroadcastListMessage)(trimmedText(result.response) || "Broadcast completed.", "success");
   } catch (error) {
-    await showUnbroadcastActionFailure(invoke, review, stillCurrent, error);
+    await showUnbroadcastActionFailure(invoke, review, press, error);
   }
 }
 

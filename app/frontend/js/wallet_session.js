@@ -12,14 +12,16 @@ let walletSessionEnding = Promise.resolve();
 
 // Ends the open wallet's session before the back end is asked to open a wallet or to lock. At
 // once: answers on their way are dropped (the session check and the wallet cache token change),
-// the wallet's timers, history sync and NFT loads stop, and nothing of it starts again; a save
-// still waiting for its timer is queued. The promise settles when the saves and store writes
+// the actions pressed for it end and free their buttons (`releasePressGuards`), the wallet's
+// timers, history sync and NFT loads stop, and nothing of it starts again; a save still waiting
+// for its timer is queued. The promise settles when the saves and store writes
 // on their way have ended (or after WALLET_STORE_SETTLE_LIMIT_MS); from then on a save still
 // queued for the wallet is dropped. Only then may the next wallet's command be sent, so no
 // write composed for this wallet reaches the back end after it. What the views show stays
 // until the page opens the next wallet (updateActiveWallet) or locks (clearActiveWallet).
 function endWalletSession() {
   const ending = holdWalletSession();
+  releasePressGuards();
   walletLoaded = false;
   resetAutoLockTimer();
   return ending;
@@ -32,7 +34,9 @@ let heldWalletWork = null;
 // the page while the back end is asked for the next one (walletLoaded stays true, its views,
 // forms and inputs as they are, the auto-lock running), since a switch that does not happen
 // leaves it the open wallet (resumeWalletSession). Its session check still changes at once, so
-// no answer asked before lands, and no save is queued for it until the session resumes.
+// no lookup asked before lands, and no save is queued and no action pressed for it until the
+// session resumes. The switch holds the session only once the actions on their way have ended
+// (`pressActionsOnTheirWay`), so none runs while the back end is asked for the next wallet.
 function holdWalletSession() {
   sendPendingAddressBookSave();
   heldWalletWork = { registrationChecking: registrationCheckInFlight, nftsFilling: stopNftsLoads() };
@@ -76,7 +80,7 @@ function resumeWalletSession() {
 }
 
 // Answers on their way for the open wallet are dropped; its balance, dashboard and history
-// timers and its history sync (not awaited) stop; the actions it started free their buttons.
+// timers and its history sync (not awaited) stop.
 function stopWalletSessionWork() {
   walletSessionGeneration += 1;
   balanceRefreshRequestId += 1;
@@ -87,7 +91,6 @@ function stopWalletSessionWork() {
   stopBackgroundTransactionSync();
   stopLatestDashboardTransactionsPolling();
   stopHistoryRefresh();
-  releasePressGuards();
 }
 
 // Settles when every promise of `promises` has, or after `ms`.
@@ -150,6 +153,7 @@ function updateActiveWallet(wallet) {
   walletSessionHeld = false;
   walletStoreGeneration += 1;
   stopWalletSessionWork();
+  releasePressGuards();
   clearHistoryRows();
 
   resetTransactionForms();
@@ -190,6 +194,7 @@ function clearActiveWallet() {
   walletSessionHeld = false;
   walletStoreGeneration += 1;
   stopWalletSessionWork();
+  releasePressGuards();
   walletLoaded = false;
   resetAutoLockTimer();
 
@@ -257,6 +262,23 @@ if (lockWalletButton) lockWalletButton.addEventListener("click", () => lockWalle
 
 // ---- Switch dialog -------------------------------------------------------------------------
 
+const walletSwitchOutcomes = hook("wallet-switch-outcomes");
+// Settles when the switch dialog open now closes: a switch waiting for actions stops waiting.
+let walletSwitchClosed = Promise.resolve();
+let settleWalletSwitchClosed = () => {};
+
+// What became of the actions a switch waited for, one line each ("Transfer: <its message>"),
+// shown before the next wallet opens.
+function showWalletSwitchOutcomes(outcomes) {
+  if (!walletSwitchOutcomes) return;
+  walletSwitchOutcomes.replaceChildren(
+    ...outcomes.map((outcome) =>
+      makeElement("p", { className: `startup-message ${outcome.style}`.trim() }, outcome.label === "" ? outcome.text : `${outcome.label}: ${outcome.text}`),
+    ),
+  );
+  setHidden(walletSwitchOutcomes, outcomes.length === 0);
+}
+
 function restoreActiveWalletSelection() {
   if (topWalletList) topWalletList.value = activeWalletPath;
 }
@@ -265,7 +287,9 @@ function openWalletSwitchModal(walletPath) {
   const option = topWalletList ? Array.from(topWalletList.options).find((item) => item.value === walletPath) : null;
   const walletName = (option ? option.textContent.trim() : "") || "selected wallet";
   pendingWalletSwitch = { walletPath, walletName };
+  walletSwitchClosed = new Promise((resolve) => (settleWalletSwitchClosed = resolve));
   if (walletSwitchName) walletSwitchName.textContent = `Unlock ${walletName}`;
+  showWalletSwitchOutcomes([]);
   setWalletSwitchMessage("");
   if (walletSwitchKeyInput) walletSwitchKeyInput.value = "";
   setHidden(walletSwitchModal, false);
@@ -275,8 +299,10 @@ function openWalletSwitchModal(walletPath) {
 function closeWalletSwitchModal({ restoreSelection = true } = {}) {
   setHidden(walletSwitchModal, true);
   pendingWalletSwitch = null;
+  settleWalletSwitchClosed();
   if (walletSwitchSubmitButton) walletSwitchSubmitButton.disabled = false;
   if (walletSwitchKeyInput) walletSwitchKeyInput.value = "";
+  showWalletSwitchOutcomes([]);
   setWalletSwitchMessage("");
   if (restoreSelection) restoreActiveWalletSelection();
 }
