@@ -42,20 +42,21 @@ class SavePaths : public ::testing::Test {
     write_file_text(home_ / "settings.ini", "[Paths]\n[GUI]\n");
     set_settings_path(home_ / "settings.ini");
     stubs_.add("zenity", "read -r chosen < '" + answer().string() + "'\necho \"$chosen\"");
-    ASSERT_TRUE(create_wallet(state_, "testnet", "Savings", SecretString(std::string_view("wallet key"))));
+    ASSERT_TRUE(create_wallet(state_, "testnet", "Savings", wallet_key()));
     const std::string image = *active_wallet(state_).value()->private_key_image;
     const auto png = *base64_decode(image);
     kinds_ = {
         BackupKind{"key text", "txt", "Unable to save private key backup: ",
-         [this] { return backup_active_wallet_private_key(state_, SecretString(std::string_view("wallet key"))); },
-         "Quorvantelis Wallet Private Key Backup\n"},
-        BackupKind{"key image", "png", "Unable to save wallet image backup: ", [this] { return backup_active_wallet_image(state_); },
-         std::string(png.begin(), png.end())},
+                   [this] { return backup_active_wallet_private_key(state_, wallet_key()); },
+                   "Quorvantelis Wallet Private Key Backup\n"},
+        BackupKind{"key image", "png", "Unable to save wallet image backup: ",
+                   [this] { return backup_active_wallet_image(state_); }, std::string(png.begin(), png.end())},
         BackupKind{"history CSV", "csv", "Unable to save history export: ",
-         [] { return save_history_export("a-history.csv", "csv", "id,type\n"); }, "id,type\n"},
+                   [] { return save_history_export("a-history.csv", "csv", "id,type\n"); }, "id,type\n"},
     };
   }
 
+  static SecretString wallet_key() { return SecretString(std::string_view("wallet key")); }
   fs::path answer() const { return stubs_.folder() / "answer"; }
   // Every name in the save folder, folders marked with a trailing "/".
   std::set<std::string> saved_names() const {
@@ -125,7 +126,8 @@ TEST_F(SavePaths, OnlyTheAnsweredFileIsReplaced) {
     write_file_text(saved_ / named, "earlier backup");
     write_file_text(answer(), (saved_ / "kept").string() + "\n");
     EXPECT_EQ(kind.save().error(), kind.failure_prefix + (saved_ / named).string() + " already exists") << kind.name;
-    EXPECT_EQ(read_file_text(saved_ / named), "earlier backup") << kind.name;
+    // (EXPECT_TRUE: a mismatch would print the whole backup, key included.)
+    EXPECT_TRUE(read_file_text(saved_ / named) == "earlier backup") << kind.name;
 
     write_file_text(answer(), (saved_ / named).string() + "\n");
     const auto replaced = kind.save();
