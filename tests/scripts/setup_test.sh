@@ -8,7 +8,12 @@ source_tree=$1
 for script in setup run test; do bash -n "$source_tree/$script"; done
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+other_install=
+clean_up() {
+  if [[ -n $other_install ]]; then kill "$other_install" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap clean_up EXIT
 failures=0
 check() {  # check <what> <command...>
   local what=$1
@@ -65,8 +70,19 @@ done
 check "the wallet needs the window's libraries" has_word "$wallet_list" libwebkit2gtk-4.1-dev
 check "the tests' packages include the wallet's" bash -c "[[ -z \$(comm -23 <(sort <<<'$wallet_list') <(sort <<<'$tests_list')) ]]"
 
-# The wallet alone, the lists' lock taken twice: update is asked again until it gets it.
+# The wallet alone, the lists' lock taken twice: update is asked again until it gets it. A
+# package install (a process named dpkg) runs meanwhile, and is named.
+cp "$(command -v sleep)" "$scratch/dpkg"
+"$scratch/dpkg" 600 &
+other_install=$!
+for ((i = 0; i < 1200; i++)); do  # until it runs under its name: at most a minute
+  [[ $(cat "/proc/$other_install/comm" 2>/dev/null) == dpkg ]] && break
+  sleep 0.05
+done
 run_setup "$scratch/wallet" 2 || check "wallet set-up succeeds" false
+kill "$other_install" 2>/dev/null || true
+check "the running install is named" grep -q "another package install is running (dpkg $other_install); waiting" \
+  "$scratch/wallet/stderr"
 apt_calls=$(cat "$scratch/wallet/apt-get" 2>/dev/null || true)
 check "update asked three times, then one install" \
   test "$(grep -c ' update$' <<<"$apt_calls"),$(grep -c ' install ' <<<"$apt_calls")" = "3,1"
@@ -98,3 +114,4 @@ check "and asks only once with no time left" test "$(wc -l <"$scratch/held/apt-g
 
 if ((failures)); then exit 1; fi
 echo "setup: all checks passed"
+exit 0
