@@ -1,12 +1,7 @@
 #include "wallet_app/commands_network_cache/history_export.hpp"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <fstream>
-
-#include "common/atomic_file.hpp"
 #include "common/path_text.hpp"
+#include "common/save_target.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "platform/dialogs.hpp"
@@ -23,28 +18,6 @@ struct ExportFormat {
 };
 
 constexpr ExportFormat kFormats[] = {{"json", "json", "JSON"}, {"xml", "xml", "XML"}, {"csv", "csv", "CSV"}};
-
-// A last component has an extension when it holds a dot that is not its first character.
-bool has_extension(const std::string& file_name) {
-  const auto dot = file_name.rfind('.');
-  return dot != std::string::npos && dot != 0;
-}
-
-// The permission bits a new file gets from the process's umask, read without changing it.
-mode_t new_file_mode() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("Umask:")) {
-      try {
-        return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-      } catch (const std::exception&) {
-        break;
-      }
-    }
-  }
-  return 0644;
-}
 
 }  // namespace
 
@@ -69,21 +42,12 @@ Result<std::optional<std::string>> save_history_export(std::string_view default_
   if (!answer) return fail("Unable to open export save dialog", answer.error());
   if (!*answer) return std::optional<std::string>();
 
-  std::filesystem::path path = std::move(**answer);
-  const std::string_view bytes = contents;
-  if (has_extension(path.filename().string())) {
-    if (auto written = write_file_atomically(path, bytes); !written) {
-      return fail("Unable to save history export", written.error());
-    }
-  } else {
-    path += "." + extension;
-    auto created = create_file_atomically(path, bytes, new_file_mode());
-    if (!created) return fail("Unable to save history export", created.error());
-    if (*created == CreateOutcome::already_exists) {
-      return fail("Unable to save history export", path_display_text(path) + " already exists");
-    }
+  const auto target = save_target(**answer, extension);
+  if (!target) return fail("Unable to save history export", target.error());
+  if (auto written = write_save_target(*target, contents); !written) {
+    return fail("Unable to save history export", written.error());
   }
-  return std::optional<std::string>(path_display_text(path));
+  return std::optional<std::string>(path_display_text(target->path));
 }
 
 }  // namespace qv

@@ -3,7 +3,8 @@
 //
 // The file the user picked in the dialog is replaced (the dialog asked before replacing it).
 // When the chosen name has no extension the format's is appended, and the file of that new
-// name is created only if it does not exist yet: nobody was asked about replacing it.
+// name is created only if it does not exist yet: nobody was asked about replacing it. A
+// path that names a folder is refused (common/save_target.hpp).
 #pragma once
 
 #include <optional>

@@ -10,6 +10,7 @@
 #include "common/base64.hpp"
 #include "common/os_error.hpp"
 #include "common/path_text.hpp"
+#include "common/save_target.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
 #include "lookups/list_orderings.hpp"
@@ -95,13 +96,6 @@ std::optional<std::string_view> extension_of(std::string_view file_name) {
 bool is_wallet_file_name(std::string_view file_name) {
   const auto extension = extension_of(file_name);
   return extension && is_valid_utf8(*extension) && equals_ignoring_ascii_case(*extension, "wallet");
-}
-
-// A chosen save path; "<path>.<extension>" when its file name has no extension.
-fs::path with_default_extension(fs::path path, std::string_view extension) {
-  const auto name = wallet_name_from_path(path);
-  if (name && !extension_of(*name)) path += std::string(".").append(extension);
-  return path;
 }
 
 // "<wallet name without any trailing .wallet><suffix>".
@@ -288,12 +282,13 @@ Result<std::optional<std::string>> backup_active_wallet_private_key(CallSession 
   // The dialog may have been open while the wallet was locked or switched: then nothing is
   // written.
   if (auto current = check_call_session(call); !current) return tl::unexpected(current.error());
-  const fs::path path = with_default_extension(**answer, "txt");
+  const auto target = save_target(**answer, "txt");
+  if (!target) return fail("Unable to save private key backup: " + target.error());
   // The file holds the private key in the clear: only its owner may read it.
-  if (auto written = write_file_atomically(path, backup.view(), mode_t{0600}); !written) {
+  if (auto written = write_save_target(*target, backup.view(), mode_t{0600}); !written) {
     return fail("Unable to save private key backup: " + written.error());
   }
-  return std::optional<std::string>(path_text(path));
+  return std::optional<std::string>(path_text(target->path));
 }
 
 Result<std::optional<std::string>> backup_active_wallet_image(CallSession call) {
@@ -308,12 +303,13 @@ Result<std::optional<std::string>> backup_active_wallet_image(CallSession call) 
   if (!answer) return fail("Unable to open image backup save dialog: " + answer.error());
   if (!*answer) return std::optional<std::string>();
   if (auto current = check_call_session(call); !current) return tl::unexpected(current.error());
-  const fs::path path = with_default_extension(**answer, "png");
+  const auto target = save_target(**answer, "png");
+  if (!target) return fail("Unable to save wallet image backup: " + target.error());
   // The image's cipher is no harder to attack offline than the wallet file, which is 0600 too.
-  if (auto written = write_file_atomically(path, *png, mode_t{0600}); !written) {
+  if (auto written = write_save_target(*target, *png, mode_t{0600}); !written) {
     return fail("Unable to save wallet image backup: " + written.error());
   }
-  return std::optional<std::string>(path_text(path));
+  return std::optional<std::string>(path_text(target->path));
 }
 
 Result<WalletPrintBackupView> printable_wallet_backup(CallSession call, const SecretString& wallet_key) {

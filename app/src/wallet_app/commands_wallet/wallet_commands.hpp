@@ -38,7 +38,9 @@ Result<std::optional<SelectedFile>> select_private_key_image(const std::string& 
 // The saved file's path text, or absent when the user cancelled the save dialog. The wallet
 // is read for the call's session, and checked again once the dialog has answered: when the
 // wallet was locked or switched meanwhile, nothing is written and the answer is "Wallet RPC
-// request was cancelled by wallet state change.".
+// request was cancelled by wallet state change.". The chosen path is settled as every save
+// dialog's (common/save_target.hpp): a path that names a folder is refused, and an added
+// ".txt" or ".png" never replaces a file.
 Result<std::optional<std::string>> backup_active_wallet_private_key(CallSession call, const SecretString& wallet_key);
 Result<std::optional<std::string>> backup_active_wallet_image(CallSession call);
 Result<WalletPrintBackupView> printable_wallet_backup(CallSession call, const SecretString& wallet_key);
