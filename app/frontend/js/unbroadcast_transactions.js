@@ -565,16 +565,21 @@ async function reviewChangedUnbroadcastTransaction(invoke, review, press, text) 
   setMessage(failure === "" ? text : `${text} ${failure}`, "error");
 }
 
-// A refusal of sign or broadcast: the changed-file answer reloads the review, any other is
-// shown on the review it concerns.
+// A refusal is the press's outcome, and shown on the review it concerns while that is shown.
+function showUnbroadcastRefusal(review, press, error) {
+  const text = errorText(error);
+  press.note(text, "error");
+  if (unbroadcastReviewIsShown(review, press.current)) setUnbroadcastReviewMessage(text, "error");
+}
+
+// A refusal of sign or broadcast: the changed-file answer reloads the review.
 async function showUnbroadcastActionFailure(invoke, review, press, error) {
   const text = errorText(error);
   if (text.includes(UNBROADCAST_CHANGED_ERROR)) {
     await reviewChangedUnbroadcastTransaction(invoke, review, press, text);
     return;
   }
-  press.note(text, "error");
-  if (unbroadcastReviewIsShown(review, press.current)) setUnbroadcastReviewMessage(text, "error");
+  showUnbroadcastRefusal(review, press, error);
 }
 
 // Sign, Broadcast and Delete Local Copy of the review run one action at a time (a co-signature
@@ -606,8 +611,7 @@ async function coSignActiveUnbroadcastTransaction(press) {
     if (type === SWAP_TRANSACTION_TYPE) await validateImportedSwapBalance(review);
     if (type === LOAN_TRANSACTION_TYPE) await validateImportedLoanBalance(review);
   } catch (error) {
-    press.note(errorText(error), "error");
-    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+    showUnbroadcastRefusal(review, press, error);
     return;
   }
   if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
@@ -684,8 +688,7 @@ async function deleteShownUnbroadcastTransaction(press) {
   try {
     await invoke("delete_unbroadcast_transaction", { fileName: review.file_name });
   } catch (error) {
-    press.note(errorText(error), "error");
-    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+    showUnbroadcastRefusal(review, press, error);
     return;
   }
   // What became of it is the list now shown.
