@@ -204,7 +204,7 @@ test("Vanity Address: Check, Save and Broadcast hold the same buttons; a check's
   await page.close();
 });
 
-test("Vanity Address: a check of the wallet before, answered while the next one's broadcast is on its way, leaves the buttons busy", async () => {
+test("Vanity Address: the last wallet's check, answered while this one's broadcast is on its way, leaves the buttons busy", async () => {
   const { page, commands } = await formPage(FORMS[1], NO_PROMPT);
   page.bridge.release("get_active_wallet_balances");
   page.bridge.answer("get_active_wallet_balances", BALANCES);

@@ -745,7 +745,9 @@ for (const spec of HELD_REVIEW_PRESSES) {
     for (const button of [...buttons, ...buttons]) page.click(button);
     await page.settle();
     const sent = ["sign_unbroadcast_transaction", "broadcast_unbroadcast_transaction", "delete_unbroadcast_transaction"];
-    assert.deepEqual(sent.map((command) => page.bridge.callsOf(command).length), sent.map((command) => (command === spec.command ? 1 : 0)));
+    const counts = () => sent.map((command) => page.bridge.callsOf(command).length);
+    const once = sent.map((command) => (command === spec.command ? 1 : 0));
+    assert.deepEqual(counts(), once);
     assert.deepEqual(buttons.map((button) => button.disabled), [true, true, true], "still busy");
     const lists = page.bridge.callsOf("list_unbroadcast_transactions").length;
 
@@ -769,7 +771,7 @@ for (const spec of HELD_REVIEW_PRESSES) {
       assert.equal(buttons[2].disabled, false);
       assert.equal(buttons[1].disabled, false);
     }
-    assert.deepEqual(sent.map((command) => page.bridge.callsOf(command).length), sent.map((command) => (command === spec.command ? 1 : 0)));
+    assert.deepEqual(counts(), once, "one press, one command");
     await page.close();
   });
 }
