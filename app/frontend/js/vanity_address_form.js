@@ -191,6 +191,8 @@ if (vanityNameInput) {
     setVanityMessage("");
   });
 }
+
+// Save and Broadcast do nothing while a check holds the buttons.
 function pressVanityAction(action) {
   return vanityCheckGuard.busy() ? Promise.resolve() : handleVanityAction(action);
 }
