@@ -166,3 +166,78 @@ test("Issue More Tokens: an eligibility answer that comes while an action runs l
   assert.deepEqual(disabled(buttons), [false, false], "free again at the end");
   await page.close();
 });
+
+test("Vanity Address: Check, Save and Broadcast hold the same buttons; a check's answer never frees them under an action", async () => {
+  const { page, commands } = await formPage(FORMS[1], NO_PROMPT);
+  page.bridge.release("get_active_wallet_balances");
+  page.bridge.answer("get_active_wallet_balances", BALANCES);
+  const check = page.hook("vanity-check");
+  const buttons = [...buttonsOf(page, "vanity"), check];
+  const checks = () => page.bridge.callsOf("check_vanity_address_availability").length;
+  const sent = () => [commands.save, commands.broadcast].map((command) => page.bridge.callsOf(command).length);
+
+  // A check on its way: the three are busy, and none of them sends anything more.
+  page.bridge.hold("check_vanity_address_availability");
+  page.click(check);
+  await page.settle();
+  assert.deepEqual(disabled(buttons), [true, true, true], "busy from the Check press");
+  for (const button of [...buttons, ...buttons]) page.click(button);
+  await page.settle();
+  assert.deepEqual([checks(), ...sent()], [1, 0, 0]);
+  page.bridge.takeHeld("check_vanity_address_availability").resolve({ vanity_address: "alice.vqzt", available: true });
+  await page.settle();
+  assert.deepEqual(message(page, "vanity"), { text: "alice.vqzt is available.", style: "success", hidden: false });
+  assert.deepEqual(disabled(buttons), [false, false, false], "free at the check's end");
+
+  // A broadcast on its way: a Check press asks nothing, and the buttons wait for the broadcast.
+  page.bridge.hold(commands.broadcast);
+  page.click(buttons[1]);
+  await page.settle();
+  page.click(check);
+  await page.settle();
+  assert.equal(checks(), 1);
+  assert.deepEqual(disabled(buttons), [true, true, true]);
+  page.bridge.takeHeld(commands.broadcast).resolve({ response: "accepted", txid: HASH });
+  await page.settle();
+  assert.deepEqual(message(page, "vanity"), { text: "accepted", style: "success", hidden: false });
+  assert.deepEqual(disabled(buttons), [false, false, false]);
+  await page.close();
+});
+
+test("Vanity Address: the last wallet's check, answered while this one's broadcast is on its way, leaves the buttons busy", async () => {
+  const { page, commands } = await formPage(FORMS[1], NO_PROMPT);
+  page.bridge.release("get_active_wallet_balances");
+  page.bridge.answer("get_active_wallet_balances", BALANCES);
+  const buttons = [...buttonsOf(page, "vanity"), page.hook("vanity-check")];
+  page.bridge.hold("check_vanity_address_availability");
+  page.click(page.hook("vanity-check"));
+  await page.settle();
+
+  // Locked while the check is on its way: the buttons are free at once.
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  assert.deepEqual(disabled(buttons), [false, false, false], "the lock frees them");
+  page.click(page.$('[data-start-mode="load"]'));
+  await page.settle();
+  page.hook("load-wallet-key").value = "correct horse";
+  page.submit(page.hook("load-wallet-form"));
+  await page.settle();
+  page.run(`registrationRegistered = true; activeWalletBalances = ${JSON.stringify(BALANCES)};`);
+  page.run('openTransactionType("Vanity Address")');
+  await page.settle();
+  page.type(page.hook("vanity-name"), "bob");
+  page.bridge.hold(commands.broadcast);
+  page.click(buttons[1]);
+  await page.settle();
+  assert.equal(page.bridge.callsOf(commands.broadcast).length, 1);
+
+  page.bridge.takeHeld("check_vanity_address_availability").resolve({ vanity_address: "alice.vqzt", available: true });
+  await page.settle();
+  assert.deepEqual(disabled(buttons), [true, true, true], "busy until the broadcast ends");
+  assert.equal(message(page, "vanity").text, "Signing and broadcasting vanity address transaction...", "the old answer is dropped");
+  page.bridge.takeHeld(commands.broadcast).resolve({ response: "accepted", txid: HASH });
+  await page.settle();
+  assert.deepEqual(message(page, "vanity"), { text: "accepted", style: "success", hidden: false });
+  assert.deepEqual(disabled(buttons), [false, false, false]);
+  await page.close();
+});

@@ -162,6 +162,18 @@ const CASES = [
     label: "Saved transaction",
   },
   {
+    name: "the review's Delete Local Copy, refused",
+    open: () => reviewPage(savedBurn()),
+    press: "unbroadcast-delete",
+    buttons: ["unbroadcast-delete", "unbroadcast-broadcast"],
+    guard: "unbroadcastReviewGuard",
+    command: "delete_unbroadcast_transaction",
+    end: (call) => call.reject("Unable to delete unbroadcast transaction: Permission denied"),
+    line: "unbroadcast-review-message",
+    shown: { text: "Unable to delete unbroadcast transaction: Permission denied", style: "error" },
+    label: "Saved transaction",
+  },
+  {
     name: "Import",
     open: () => reviewPage(null),
     press: "import-transaction",

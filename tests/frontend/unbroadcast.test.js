@@ -678,3 +678,100 @@ test("the bridge script and the page read JSON text without losing a digit", asy
   await assert.rejects(page.shellSettle('{"ok":false,"error":"Refused 18446744073709551615."}'), (reason) => reason === "Refused 18446744073709551615.");
   await page.close();
 });
+
+// A saved burn that the review offers to sign, to broadcast and to delete, all at once, so that
+// every button of the review would act if its press were let through.
+function actionableBurn(overrides = {}) {
+  return Object.assign(
+    listItem({ status: "needs_active_signature", can_sign: true, can_broadcast: true }),
+    { record: { txtype: "9", coin: "VQZT", value: "100000000" }, signatures: { signature: true }, transaction: { txtype: 9 } },
+    overrides,
+  );
+}
+
+// Each case holds the command its press sends; `end` settles it as the back end would, and
+// `shown` checks what the review or the list then shows.
+const HELD_REVIEW_PRESSES = [
+  {
+    press: "unbroadcast-sign",
+    command: "sign_unbroadcast_transaction",
+    end: (call) => call.resolve(actionableBurn({ status: "ready", can_sign: false })),
+    line: ["unbroadcast-review-message", "Transaction signed.", "success"],
+  },
+  {
+    press: "unbroadcast-broadcast",
+    command: "broadcast_unbroadcast_transaction",
+    end: (call) => call.resolve({ response: "accepted", txid: "aa11" }),
+    line: ["unbroadcast-list-message", "accepted", "success"],
+  },
+  {
+    press: "unbroadcast-delete",
+    command: "delete_unbroadcast_transaction",
+    end: (call) => call.reject("Unable to delete unbroadcast transaction: Permission denied"),
+    line: ["unbroadcast-review-message", "Unable to delete unbroadcast transaction: Permission denied", "error"],
+  },
+  {
+    press: "unbroadcast-delete",
+    command: "delete_unbroadcast_transaction",
+    end: (call) => call.resolve(null),
+    line: null,
+  },
+];
+
+for (const spec of HELD_REVIEW_PRESSES) {
+  const outcome = spec.line ? spec.line[2] : "done";
+  test(`review: while ${spec.press} (${outcome}) is on its way, Sign, Broadcast and Delete send nothing and stay busy`, async () => {
+    const page = await loadPageWithWallet({ answers: { list_unbroadcast_transactions: [] } });
+    page.run("guiRuntimeSettings.require_key_before_signing = false");
+    await openSend(page);
+    await openReview(page, actionableBurn());
+    const names = ["unbroadcast-sign", "unbroadcast-broadcast", "unbroadcast-delete"];
+    const buttons = names.map((name) => page.hook(name));
+    assert.deepEqual(buttons.map((button) => button.disabled), [false, false, false], "all three act before the press");
+    const scrolled = [];
+    page.window.Element.prototype.scrollIntoView = function scrollIntoView() {
+      scrolled.push([this.textContent, this.hasAttribute(`data-${spec.line ? spec.line[0] : "none"}`)]);
+    };
+    page.window.Element.prototype.getClientRects = function getClientRects() {
+      return this.closest(".hidden") ? [] : [{}];
+    };
+
+    page.bridge.hold(spec.command);
+    page.click(page.hook(spec.press));
+    await page.settle();
+    assert.equal(page.bridge.callsOf(spec.command).length, 1);
+    assert.deepEqual(buttons.map((button) => button.disabled), [true, true, true], "all three busy");
+    // A double-click, then each of the others, each twice.
+    for (const button of [...buttons, ...buttons]) page.click(button);
+    await page.settle();
+    const sent = ["sign_unbroadcast_transaction", "broadcast_unbroadcast_transaction", "delete_unbroadcast_transaction"];
+    const counts = () => sent.map((command) => page.bridge.callsOf(command).length);
+    const once = sent.map((command) => (command === spec.command ? 1 : 0));
+    assert.deepEqual(counts(), once);
+    assert.deepEqual(buttons.map((button) => button.disabled), [true, true, true], "still busy");
+    const lists = page.bridge.callsOf("list_unbroadcast_transactions").length;
+
+    spec.end(page.bridge.takeHeld(spec.command));
+    await page.settle();
+    assert.equal(page.run("unbroadcastReviewGuard.busy()"), false);
+    if (spec.line) {
+      const [name, text, style] = spec.line;
+      assert.equal(page.text(name), text);
+      assert.ok(page.hook(name).classList.contains(style));
+      assert.equal(page.hidden(page.hook(name)), false);
+      assert.deepEqual(scrolled.at(-1), [text, true], "the answer is brought into sight");
+    } else {
+      assert.equal(page.$("#transaction-panel-title").textContent, "Unbroadcast Transactions");
+      assert.equal(page.hidden(page.hook("review-panel")), true);
+      assert.equal(page.run("activeUnbroadcastTransaction"), null);
+      assert.equal(page.bridge.callsOf("list_unbroadcast_transactions").length, lists + 1, "the list is read again");
+    }
+    if (spec.line && spec.line[0] === "unbroadcast-review-message") {
+      // The review stays, and acts again.
+      assert.equal(buttons[2].disabled, false);
+      assert.equal(buttons[1].disabled, false);
+    }
+    assert.deepEqual(counts(), once, "one press, one command");
+    await page.close();
+  });
+}

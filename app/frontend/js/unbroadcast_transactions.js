@@ -39,7 +39,7 @@ let unbroadcastRefreshPromise = null;
 let outdatedUnbroadcastReview = null;
 // The session the running refresh was asked in: a refresh asked for another wallet starts anew.
 let unbroadcastRefreshSession = () => false;
-// One action at a time for the review's Sign and Broadcast, and for Import.
+// One action at a time for the review's Sign, Broadcast and Delete Local Copy, and for Import.
 const unbroadcastReviewGuard = createPressGuard(() => updateUnbroadcastActionButtons(), "Saved transaction");
 const unbroadcastImportGuard = createPressGuard((busy) => {
   if (importTransactionButton) importTransactionButton.disabled = busy;
@@ -327,6 +327,7 @@ function updateUnbroadcastActionButtons() {
     setHidden(unbroadcastBroadcastButton, Boolean(review) && !actionable);
     unbroadcastBroadcastButton.disabled = !canBroadcast || busy;
   }
+  if (unbroadcastDeleteButton) unbroadcastDeleteButton.disabled = busy;
 }
 
 function renderUnbroadcastReview(review) {
@@ -564,21 +565,27 @@ async function reviewChangedUnbroadcastTransaction(invoke, review, press, text) 
   setMessage(failure === "" ? text : `${text} ${failure}`, "error");
 }
 
-// A refusal of sign or broadcast: the changed-file answer reloads the review, any other is
-// shown on the review it concerns.
+// A refusal is the press's outcome, and shown on the review it concerns while that is shown.
+function showUnbroadcastRefusal(review, press, error) {
+  const text = errorText(error);
+  press.note(text, "error");
+  if (unbroadcastReviewIsShown(review, press.current)) setUnbroadcastReviewMessage(text, "error");
+}
+
+// A refusal of sign or broadcast: the changed-file answer reloads the review.
 async function showUnbroadcastActionFailure(invoke, review, press, error) {
   const text = errorText(error);
   if (text.includes(UNBROADCAST_CHANGED_ERROR)) {
     await reviewChangedUnbroadcastTransaction(invoke, review, press, text);
     return;
   }
-  press.note(text, "error");
-  if (unbroadcastReviewIsShown(review, press.current)) setUnbroadcastReviewMessage(text, "error");
+  showUnbroadcastRefusal(review, press, error);
 }
 
-// Sign and Broadcast of the review run one action at a time (a co-signature goes on to its
-// broadcast inside the same action): both buttons are busy from the press to its end, through
-// the balance checks and the key prompt. An action's answer is dropped only once its wallet is
+// Sign, Broadcast and Delete Local Copy of the review run one action at a time (a co-signature
+// goes on to its broadcast inside the same action), so no file is deleted under a signature or
+// a broadcast on its way: the three buttons are busy from the press to its end, through the
+// balance checks and the key prompt. An action's answer is dropped only once its wallet is
 // locked or another opens (`press.current()`).
 function signActiveUnbroadcastTransaction() {
   return unbroadcastReviewGuard.run(coSignActiveUnbroadcastTransaction);
@@ -604,8 +611,7 @@ async function coSignActiveUnbroadcastTransaction(press) {
     if (type === SWAP_TRANSACTION_TYPE) await validateImportedSwapBalance(review);
     if (type === LOAN_TRANSACTION_TYPE) await validateImportedLoanBalance(review);
   } catch (error) {
-    press.note(errorText(error), "error");
-    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+    showUnbroadcastRefusal(review, press, error);
     return;
   }
   if (!unbroadcastReviewIsShown(review, stillCurrent)) return;
@@ -662,22 +668,35 @@ async function sendActiveUnbroadcastTransaction(press) {
   }
 }
 
-async function deleteActiveUnbroadcastTransaction() {
+function deleteActiveUnbroadcastTransaction() {
+  return unbroadcastReviewGuard.run(deleteShownUnbroadcastTransaction);
+}
+
+// No confirmation is asked. The press ends on the list, shown from the panel's top (where the
+// layout stacks the type list above it) and refreshed without the file.
+async function deleteShownUnbroadcastTransaction(press) {
   const review = activeUnbroadcastTransaction;
   if (!review) return;
+  const setMessage = press.noted(setUnbroadcastReviewMessage);
   const invoke = bridgeInvoke();
   if (!invoke) {
-    setUnbroadcastReviewMessage(UNBROADCAST_BRIDGE_ERROR, "error");
+    setMessage(UNBROADCAST_BRIDGE_ERROR, "error");
     return;
   }
-  const stillCurrent = walletSessionCheck();
-  setUnbroadcastReviewMessage("Deleting local copy...");
+  const stillCurrent = press.current;
+  setMessage("Deleting local copy...");
   try {
     await invoke("delete_unbroadcast_transaction", { fileName: review.file_name });
-    if (stillCurrent()) showUnbroadcastList();
   } catch (error) {
-    if (unbroadcastReviewIsShown(review, stillCurrent)) setUnbroadcastReviewMessage(errorText(error), "error");
+    showUnbroadcastRefusal(review, press, error);
+    return;
   }
+  // What became of it is the list now shown.
+  press.note("");
+  if (!stillCurrent()) return;
+  returnToUnbroadcastListFace();
+  bringTransactionFormIntoView();
+  await refreshUnbroadcastTransactions();
 }
 
 // ---- Wiring --------------------------------------------------------------------------------

@@ -93,7 +93,21 @@ function vanityButtons() {
   return [vanitySaveButton, vanityBroadcastButton, vanityCheckButton];
 }
 
-async function checkVanityAvailability() {
+// Check, Save and Broadcast hold the same three buttons, one action at a time: a check is a
+// press of its own (`vanityCheckGuard`), Save and Broadcast run in the form's guard
+// (`handleVanityAction`). Each refuses to start while the other runs, and each end frees the
+// buttons only when the other holds none of them.
+const vanityCheckGuard = createPressGuard((busy) => {
+  const held = busy || handleVanityAction.busy();
+  for (const button of vanityButtons()) if (button) button.disabled = held;
+}, "Vanity Address");
+
+function checkVanityAvailability() {
+  if (handleVanityAction.busy()) return Promise.resolve();
+  return vanityCheckGuard.run(runVanityAvailabilityCheck);
+}
+
+async function runVanityAvailabilityCheck(press) {
   const failure = validateVanityAvailabilityCheck();
   if (failure) {
     setVanityMessage(failure, "error", true);
@@ -104,9 +118,8 @@ async function checkVanityAvailability() {
     setVanityMessage("Wallet bridge is not available.", "error", true);
     return;
   }
-  const stillCurrent = walletSessionCheck();
+  const stillCurrent = press.current;
   const preview = vanityPreviewValue();
-  for (const button of vanityButtons()) if (button) button.disabled = true;
   setVanityMessage("Checking vanity address availability...", "", true);
   try {
     const answer = await invoke("check_vanity_address_availability", {
@@ -119,8 +132,6 @@ async function checkVanityAvailability() {
     else setVanityMessage(`${address} is already registered.`, "error", true);
   } catch (error) {
     if (stillCurrent()) setVanityMessage(errorText(error), "error", true);
-  } finally {
-    for (const button of vanityButtons()) if (button) button.disabled = false;
   }
 }
 
@@ -156,6 +167,9 @@ const handleVanityAction = createTransactionFormAction({
     return vanityPayload();
   },
   clear: clearVanityForm,
+  enableButtons: () => {
+    for (const button of vanityButtons()) if (button) button.disabled = vanityCheckGuard.busy();
+  },
   save: {
     command: "save_vanity_address_transaction",
     progress: "Signing and saving vanity address transaction...",
@@ -177,6 +191,12 @@ if (vanityNameInput) {
     setVanityMessage("");
   });
 }
+
+// Save and Broadcast do nothing while a check holds the buttons.
+function pressVanityAction(action) {
+  return vanityCheckGuard.busy() ? Promise.resolve() : handleVanityAction(action);
+}
+
 if (vanityCheckButton) vanityCheckButton.addEventListener("click", () => checkVanityAvailability());
-if (vanitySaveButton) vanitySaveButton.addEventListener("click", () => handleVanityAction("save"));
-if (vanityBroadcastButton) vanityBroadcastButton.addEventListener("click", () => handleVanityAction("broadcast"));
+if (vanitySaveButton) vanitySaveButton.addEventListener("click", () => pressVanityAction("save"));
+if (vanityBroadcastButton) vanityBroadcastButton.addEventListener("click", () => pressVanityAction("broadcast"));
