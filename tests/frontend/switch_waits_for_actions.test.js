@@ -17,7 +17,8 @@ const OTHER = walletView({ wallet_name: "Other", wallet_path: "/home/user/wallet
 const WALLETS = [MAIN, OTHER].map((w) => ({ wallet_name: w.wallet_name, wallet_path: w.wallet_path }));
 const BALANCES = [balance("VQZT", "20"), balance("GOLD", "5")];
 const NO_PROMPT = Object.assign(structuredClone(DEFAULT_SETTINGS), { require_key_before_signing: false });
-const WAITING = "Waiting for the transaction on its way to answer...";
+// What the switch dialog says while the actions of these groups are on their way.
+const waiting = (...labels) => `Waiting for what is on its way to answer: ${labels.join(", ")}.`;
 
 function fill(page, fields) {
   for (const [name, value] of Object.entries(fields)) {
@@ -236,7 +237,7 @@ async function pressedAndWaiting(spec, key) {
   const loads = page.bridge.callsOf("load_wallet").length;
   askSwitch(page, key);
   await page.settle();
-  assert.equal(page.text("wallet-switch-message"), WAITING);
+  assert.equal(page.text("wallet-switch-message"), waiting(spec.label));
   assert.equal(page.bridge.callsOf("load_wallet").length, loads, "load_wallet waits for the action");
   assert.ok(busy(page, spec).every(Boolean), "the action keeps its buttons while the switch waits");
   await pressAgain(page, spec);
@@ -378,7 +379,7 @@ test("a press still waiting for its balances when the switch is asked for goes o
   await page.settle();
   askSwitch(page, "other key");
   await page.settle();
-  assert.equal(page.text("wallet-switch-message"), WAITING);
+  assert.equal(page.text("wallet-switch-message"), waiting("Burn"));
   page.bridge.takeHeld("get_active_wallet_balances").resolve(BALANCES);
   await page.settle();
   assert.deepEqual(page.bridge.callsOf("broadcast_burn_transaction").map((call) => [call.args.coin, call.args.value]), [["GOLD", "100000000"]]);
@@ -411,7 +412,7 @@ test("an import that opened its review leaves nothing to show: the switch goes o
   page.bridge.answer("load_wallet", OTHER);
   askSwitch(page, "other key");
   await page.settle();
-  assert.equal(page.text("wallet-switch-message"), WAITING);
+  assert.equal(page.text("wallet-switch-message"), waiting("Import"));
   page.bridge.takeHeld("import_unbroadcast_transaction").resolve(savedBurn());
   await page.settle();
   const commands = page.bridge.commands();

@@ -484,7 +484,7 @@ TEST_F(SwitchWaitTest, TheSwitchWaitsForTheBroadcastOnItsWayAndShowsItsAnswerFir
   ASSERT_TRUE(wait("return !document.querySelector('[data-wallet-switch-modal]').classList.contains('hidden');", true));
   submit("wallet-switch-form", {{"wallet-switch-key", kWalletKey}});
   ASSERT_TRUE(wait("return document.querySelector('[data-wallet-switch-message]').textContent;",
-                   "Waiting for the transaction on its way to answer..."));
+                   "Waiting for what is on its way to answer: Transfer."));
   click("[data-transfer-broadcast]");
   EXPECT_EQ(js("return ['save', 'broadcast'].map((b) => document.querySelector(`[data-transfer-${b}]`).disabled);"),
             Json::array({true, true}));

@@ -44,7 +44,7 @@ const addressDataDeleteGuard = createKeyedPressGuard((key, busy) => {
   for (const button of addressDataGroupsPanel ? addressDataGroupsPanel.querySelectorAll("[data-address-data-delete]") : []) {
     if (addressDataDeleteButtonKey(button) === key) button.disabled = busy;
   }
-});
+}, "Address Data delete");
 
 function storageTypeLabel(type) {
   return STORAGE_TYPE_LABELS[Number(type)] || "Value";

@@ -446,6 +446,7 @@ function createPressGuard(setBusy, label = "") {
     press.settle(press.outcome);
   };
   const guard = {
+    label,
     busy: () => running !== null,
     release: () => {
       if (running !== null) end(running);
@@ -490,10 +491,10 @@ function releasePressGuards() {
 // One guard per key for the rows of a list (a row's button, named by what it acts on): a
 // redraw asks `busy(key)` and draws that row's button busy while its action is on its way.
 // Each key's guard is one of `pressGuards`, so the lock and an opened wallet release it too.
-function createKeyedPressGuard(setBusy) {
+function createKeyedPressGuard(setBusy, label = "") {
   const guards = new Map();
   const guardOf = (key) => {
-    if (!guards.has(key)) guards.set(key, createPressGuard((busy) => setBusy(key, busy)));
+    if (!guards.has(key)) guards.set(key, createPressGuard((busy) => setBusy(key, busy), label));
     return guards.get(key);
   };
   return {
@@ -511,6 +512,11 @@ function walletHandOverPending() {
 // The outcomes of the actions running now, each a promise that settles when its action ends.
 function pressActionsOnTheirWay() {
   return [...pressGuards].filter((guard) => guard.busy()).map((guard) => guard.ending());
+}
+
+// What the actions running now are, by their groups' labels, each once.
+function pressLabelsOnTheirWay() {
+  return [...new Set([...pressGuards].filter((guard) => guard.busy()).map((guard) => guard.label || "an action"))];
 }
 
 // A check for a save queued while a wallet is open: true until the back end is handed over to

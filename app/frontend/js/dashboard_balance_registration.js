@@ -39,7 +39,7 @@ const REGISTRATION_STATES = {
 let registrationStateDisabled = true;
 const registrationGuard = createPressGuard((busy) => {
   if (registrationActionButton) registrationActionButton.disabled = busy || registrationStateDisabled;
-});
+}, "Register Address");
 
 function setRegistrationState(state) {
   const texts = REGISTRATION_STATES[state];

@@ -77,7 +77,7 @@ async function submitWalletSwitch() {
   showWalletSwitchOutcomes([]);
   const closed = walletSwitchClosed;
   for (let actions = pressActionsOnTheirWay(); actions.length > 0; actions = pressActionsOnTheirWay()) {
-    setWalletSwitchMessage(walletSwitchWaitText(actions.length));
+    setWalletSwitchMessage(walletSwitchWaitText(pressLabelsOnTheirWay()));
     const outcomes = await Promise.race([Promise.all(actions), closed]);
     // Closed meanwhile, by the user or the lock.
     if (pendingWalletSwitch !== pending) return;
@@ -129,8 +129,9 @@ async function submitWalletSwitch() {
   await populateTopWalletList();
 }
 
-function walletSwitchWaitText(count) {
-  return count === 1 ? "Waiting for the transaction on its way to answer..." : `Waiting for the ${count} transactions on their way to answer...`;
+// Names what the switch waits for: "Waiting for what is on its way to answer: Transfer, Import."
+function walletSwitchWaitText(labels) {
+  return `Waiting for what is on its way to answer: ${labels.join(", ")}.`;
 }
 
 if (walletSwitchForm) {

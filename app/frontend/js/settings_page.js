@@ -364,7 +364,7 @@ function closeCacheClearModal() {
 // from a press to its end, and a press meanwhile clears nothing.
 const cacheClearGuard = createPressGuard((busy) => {
   for (const button of cacheClearButtons) button.disabled = busy;
-});
+}, "Clear cache");
 
 function clearSelectedWalletCache(kind) {
   return cacheClearGuard.run(() => runWalletCacheClear(kind));
@@ -447,7 +447,7 @@ const walletBackupGuard = createPressGuard((busy) => {
   for (const button of [backupWalletImageButton, backupPrivateKeyButton, printPrivateKeyButton]) {
     if (button) button.disabled = busy;
   }
-});
+}, "Wallet backup");
 
 // One backup: without the bridge or a wallet it says so; with a key line it asks for the key
 // first (no key: the cancel text); then the progress text, the command, and its answer
