@@ -225,9 +225,10 @@ async function loadSettingsPage({ force = false } = {}) {
   const readId = ++settingsReadId;
   // A press answered while the settings are read (a backup, a print) keeps its message.
   const showReadMessage = loadMessageWriter(settingsMessage, (text, type) => setMessageLine(settingsMessage, text, type));
-  const reading = invoke("read_gui_settings");
-  settingsRead = reading;
+  let reading = null;
   try {
+    reading = invoke("read_gui_settings");
+    settingsRead = reading;
     const settings = await reading;
     if (readId !== settingsReadId) return "";
     applyGuiSettings(settings);
