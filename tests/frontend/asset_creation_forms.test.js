@@ -163,7 +163,8 @@ test("issue form: no tokens, a failed list, and stale answers after a change of 
   assert.deepEqual(page.$$("[data-issue-token-ticker] option").map((o) => o.textContent), ["Loading tokens..."]);
   newList.resolve([{ ticker: "NEWNODE", origin_txid: "8" }]);
   await page.settle();
-  assert.deepEqual(page.$$("[data-issue-token-ticker] option").map((o) => o.textContent), ["NEWNODE"]);
+  // SILVER, the token chosen, is not on the new node's list: no other token takes its place.
+  assert.deepEqual(page.$$("[data-issue-token-ticker] option").map((o) => o.textContent), ["No longer available: SILVER", "NEWNODE"]);
 
   // A list that keeps failing is retried, then shown as unavailable. The receive view's list of
   // the new node, asked for after this form's, is answered first: once a node fails, its next

@@ -598,3 +598,81 @@ test("a backup refused while the settings are still being read keeps its message
     await page.close();
   }
 });
+
+// Save writes every field: fields that hold no read of the file (empty after a failed read)
+// would replace the person's own paths and nodes with nothing.
+test("Save is refused while the fields hold no read of the settings, and works once a read fills them", async () => {
+  const failure = "Unable to read GUI settings.ini: Permission denied (os error 13)";
+  const page = loadPage({ answers: { save_gui_settings: null } });
+  page.bridge.reject("read_gui_settings", failure);
+  await page.settle();
+  page.run('setActiveView("settings")');
+  await page.settle();
+  assert.equal(page.hook("settings-wallet-path").value, "");
+  // The file became readable meanwhile; the fields still hold nothing read from it.
+  page.bridge.answer("read_gui_settings", settingsAnswer({}));
+  page.hook("settings-default-node").value = "127.0.0.1:18809";
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("save_gui_settings").length, 0, "nothing is written");
+  assert.equal(page.text("settings-message"), "Settings could not be read, so they were not saved. Open Settings again to reload them.");
+  assert.ok(page.hook("settings-message").classList.contains("error"));
+  assert.equal(page.hook("settings-save").disabled, false);
+
+  page.run('setActiveView("dashboard"); setActiveView("settings")');
+  await page.settle();
+  assert.equal(page.hook("settings-wallet-path").value, "/home/user/wallets");
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  const saved = page.bridge.callsOf("save_gui_settings");
+  assert.equal(saved.length, 1);
+  assert.deepEqual([saved[0].args.settings.wallet_path, saved[0].args.settings.address_book_path],
+    ["/home/user/wallets", "/home/user/address_book.json"]);
+  assert.equal(page.text("settings-message"), "Settings saved.");
+  await page.close();
+
+  // While the first read is still on its way the fields are empty too.
+  const reading = loadPage({ hold: ["read_gui_settings"], answers: { save_gui_settings: null } });
+  await reading.settle();
+  reading.run('setActiveView("settings")');
+  await reading.settle();
+  reading.click(reading.hook("settings-save"));
+  await reading.settle();
+  assert.equal(reading.bridge.callsOf("save_gui_settings").length, 0);
+  assert.equal(reading.text("settings-message"), "Settings are still being read, so they were not saved. Save again once they are shown.");
+  reading.bridge.release("read_gui_settings");
+  while (reading.bridge.held.length > 0) reading.bridge.takeHeld("read_gui_settings").resolve(settingsAnswer({}));
+  await reading.settle();
+  reading.click(reading.hook("settings-save"));
+  await reading.settle();
+  assert.equal(reading.bridge.callsOf("save_gui_settings").length, 1);
+  assert.equal(reading.text("settings-message"), "Settings saved.");
+  await reading.close();
+});
+
+test("a save whose read-back fails says both, puts what was saved in force, and Save waits for a read", async () => {
+  const failure = "Unable to read GUI settings.ini: Input/output error (os error 5)";
+  const page = await loadPageWithWallet({ answers: { save_gui_settings: null } });
+  page.run('setActiveView("settings")');
+  await page.settle();
+  page.select(page.hook("settings-auto-lock-timeout"), "5 minutes");
+  page.hook("settings-require-key").checked = false;
+  page.bridge.reject("read_gui_settings", failure);
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("save_gui_settings").length, 1);
+  assert.equal(page.text("settings-message"),
+    `Settings saved, but they could not be read back (${failure}). Open Settings again to reload them.`);
+  assert.ok(page.hook("settings-message").classList.contains("error"));
+  assert.deepEqual(JSON.parse(page.run("JSON.stringify(guiRuntimeSettings)")),
+    { auto_lock_timeout: "5 minutes", clipboard_clear_timeout: "60 seconds", require_key_before_signing: false });
+  page.clock.tick(5 * 60000);
+  await page.settle();
+  assert.equal(page.run("walletLoaded"), false, "the saved auto-lock time is the one running");
+
+  page.click(page.hook("settings-save"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("save_gui_settings").length, 1, "the fields hold no read: nothing is written again");
+  assert.equal(page.text("settings-message"), "Settings could not be read, so they were not saved. Open Settings again to reload them.");
+  await page.close();
+});

@@ -887,6 +887,33 @@ function optionElement(value, text, title) {
   return makeElement("option", { value: String(value), title: title || undefined }, text);
 }
 
+// A choice list that is redrawn (a balance refresh, its entries read again, another node) keeps
+// what the person chose: take `listChoice(select)` before its options are replaced and hand it
+// to `restoreListChoice(select, choice)` after. A choice still offered stands. One no longer
+// offered is never replaced by another entry: an empty entry "No longer available: <its text>"
+// is put first and chosen, and it stands for that choice through later redraws (the choice
+// comes back when it is offered again) until the person chooses another. Without a choice the
+// list selects what it selects as drawn.
+function listChoice(select) {
+  if (!select || select.selectedIndex < 0) return null;
+  const option = select.options[select.selectedIndex];
+  if (option.dataset.goneChoice !== undefined) return { value: option.dataset.goneChoice, text: option.dataset.goneText || "" };
+  return option.value === "" ? null : { value: option.value, text: option.textContent };
+}
+
+function restoreListChoice(select, choice) {
+  if (!select || !choice) return;
+  if (Array.from(select.options).some((option) => option.value === choice.value)) {
+    select.value = choice.value;
+    return;
+  }
+  const gone = optionElement("", `No longer available: ${choice.text}`);
+  gone.dataset.goneChoice = choice.value;
+  gone.dataset.goneText = choice.text;
+  select.prepend(gone);
+  select.selectedIndex = 0;
+}
+
 let topWalletListReadId = 0;
 
 async function populateTopWalletList() {

@@ -24,6 +24,10 @@ const dataStorageSaveButton = hook("data-storage-save");
 const dataStorageBroadcastButton = hook("data-storage-broadcast");
 
 let dataStorageKeyOptionsId = 0;
+// The storage-key choice to select again once the keys are read: taken when a reading starts
+// and kept by the readings that start while one runs (the list then shows only "Loading
+// storage keys...", which is no choice).
+let dataStorageKeyChoice = null;
 
 function setDataStorageMessage(message, type) {
   setScopedTransactionMessage("Data Storage", dataStorageMessage, message, type);
@@ -122,7 +126,7 @@ function updateDataStorageDerivedFields() {
 async function refreshDataStorageKeyOptions() {
   if (!dataStorageKeySelect || isDataStorageKeyMode()) return;
   const id = ++dataStorageKeyOptionsId;
-  const remembered = dataStorageKeySelect.value;
+  if (dataStorageKeyChoice === null) dataStorageKeyChoice = dataStorageKeySelect.value;
   dataStorageKeySelect.disabled = true;
   dataStorageKeySelect.replaceChildren(optionElement("", "Loading storage keys..."));
   let keys = [];
@@ -133,6 +137,8 @@ async function refreshDataStorageKeyOptions() {
     keys = [];
   }
   if (id !== dataStorageKeyOptionsId) return;
+  const remembered = dataStorageKeyChoice;
+  dataStorageKeyChoice = null;
   const entries = keys
     .filter((entry) => entry && String(entry.storageId == null ? "" : entry.storageId).trim() !== "")
     .map((entry) => ({
@@ -203,6 +209,7 @@ function clearDataStorageForm() {
 
 function resetDataStorageSession() {
   dataStorageKeyOptionsId += 1;
+  dataStorageKeyChoice = null;
   clearDataStorageForm();
   setDataStorageMessage("");
 }

@@ -16,6 +16,10 @@ const issueTokenBroadcastButton = hook("issue-token-broadcast");
 
 let issueTokenEligibility = null;
 let issueTokenLookupId = 0;
+// The token the person chose (or the first shown, before any choice), as `listChoice` gives
+// it: kept while the list shows "Loading tokens..." or a failure, so every reload of the list
+// selects it again or says it is no longer available, never another token.
+let issueTokenChoice = null;
 
 function setIssueTokenMessage(message, type) {
   setScopedTransactionMessage("Issue More Tokens", issueTokenMessage, message, type);
@@ -63,6 +67,7 @@ function issueTokenLookupCheck(id) {
 
 async function refreshIssueTokenList() {
   const id = ++issueTokenLookupId;
+  issueTokenChoice = listChoice(issueTokenTickerSelect) || issueTokenChoice;
   resetIssueTokenDetails();
   setIssueTokenOptions("Loading tokens...");
   const invoke = bridgeInvoke();
@@ -91,7 +96,10 @@ async function refreshIssueTokenList() {
     return;
   }
   issueTokenTickerSelect.replaceChildren(...tickers.map((ticker) => optionElement(ticker, ticker)));
-  issueTokenTickerSelect.value = tickers[0];
+  restoreListChoice(issueTokenTickerSelect, issueTokenChoice);
+  issueTokenChoice = listChoice(issueTokenTickerSelect);
+  // A choice no longer offered has no lookup: what the line said of it is not kept.
+  if (issueTokenTickerSelect.value === "") setIssueTokenMessage("");
   await refreshIssueTokenEligibility();
 }
 
@@ -160,6 +168,7 @@ function clearIssueTokenForm() {
 
 function resetIssueTokenSession() {
   issueTokenLookupId += 1;
+  issueTokenChoice = null;
   resetIssueTokenDetails();
   setIssueTokenOptions("Load a wallet first");
   clearIssueTokenForm();
@@ -196,7 +205,12 @@ const handleIssueTokenAction = createTransactionFormAction({
 });
 issueTokenActionBusy = handleIssueTokenAction.busy;
 
-if (issueTokenTickerSelect) issueTokenTickerSelect.addEventListener("change", () => refreshIssueTokenEligibility());
+if (issueTokenTickerSelect) {
+  issueTokenTickerSelect.addEventListener("change", () => {
+    issueTokenChoice = listChoice(issueTokenTickerSelect);
+    refreshIssueTokenEligibility();
+  });
+}
 if (issueTokenNumberInput) {
   issueTokenNumberInput.addEventListener("input", () => {
     if (issueTokenAllowed()) setIssueTokenMessage("");

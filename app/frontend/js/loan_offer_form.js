@@ -100,15 +100,9 @@ function selectedLoanCollateral() {
   };
 }
 
-// Restores a select's previous choice when still offered, else its first option.
-function restoreSelectChoice(select, previous) {
-  const kept = Array.from(select.options).some((option) => option.value === previous);
-  select.value = kept ? previous : select.options.length > 0 ? select.options[0].value : "";
-}
-
 function populateLoanAssetSelect() {
   if (!loanAssetSelect) return;
-  const previous = loanAssetSelect.value;
+  const previous = listChoice(loanAssetSelect);
   const rows = (Array.isArray(activeWalletBalances) ? activeWalletBalances : [])
     .filter((row) => {
       if (!row) return false;
@@ -127,12 +121,12 @@ function populateLoanAssetSelect() {
     option.dataset.balance = balanceAtomicValue(row).toString();
     loanAssetSelect.append(option);
   }
-  restoreSelectChoice(loanAssetSelect, previous);
+  restoreListChoice(loanAssetSelect, previous);
 }
 
 function populateLoanCollateralSelect() {
   if (!loanCollateralSelect) return;
-  const previous = loanCollateralSelect.value;
+  const previous = listChoice(loanCollateralSelect);
   loanCollateralSelect.replaceChildren();
   if (loanCollateralAssets.length === 0) loanCollateralSelect.append(optionElement("", "No collateral assets available"));
   for (const entry of loanCollateralAssets) {
@@ -144,7 +138,7 @@ function populateLoanCollateralSelect() {
     option.dataset.ownershipType = String(entry.ownershipType);
     loanCollateralSelect.append(option);
   }
-  restoreSelectChoice(loanCollateralSelect, previous);
+  restoreListChoice(loanCollateralSelect, previous);
 }
 
 function refreshLoanOfferSelects() {

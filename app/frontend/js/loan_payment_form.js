@@ -17,6 +17,8 @@ const loanPaymentBroadcastButton = hook("loan-payment-broadcast");
 let loanPaymentContracts = [];
 let loanPaymentLoad = null;
 let loanPaymentKey = "";
+// The expected payment last filled into the amount field.
+let loanPaymentSuggestedAmount = null;
 
 function setLoanPaymentMessage(message, type) {
   setScopedTransactionMessage("Loan Payment", loanPaymentMessage, message, type);
@@ -115,11 +117,16 @@ function populateContractSelect(select, entries, placeholder, emptyText, label) 
   if (entries.some((entry) => String(entry.contract) === previous)) select.value = previous;
 }
 
+// A redraw keeps the loan chosen and an amount the person typed for it; the expected payment is
+// filled in again when the choice changes (the loan is no longer listed), the amount is empty or
+// still the one filled in before.
 function populateLoanPaymentContracts() {
+  const before = loanPaymentContractSelect ? loanPaymentContractSelect.value : "";
+  const suggested = loanPaymentValueInput ? loanPaymentValueInput.value === loanPaymentSuggestedAmount : false;
   populateContractSelect(loanPaymentContractSelect, loanPaymentContracts, "Select an active loan", "No active borrower loans",
     (entry) => `${String(entry.loan_asset).trim()} loan from ${shortenedMiddle(entry.lender)} ` +
       `(${formatAtomicBalance(contractAtomic(entry.remaining_after_pending))} remaining)`);
-  updateLoanPaymentDerivedFields(true);
+  updateLoanPaymentDerivedFields(suggested || (loanPaymentContractSelect ? loanPaymentContractSelect.value !== before : false));
 }
 
 function selectedLoanPaymentContract() {
@@ -162,6 +169,7 @@ function updateLoanPaymentDerivedFields(setSuggestedAmount = false) {
   }
   if (loanPaymentValueInput && (setSuggestedAmount || loanPaymentValueInput.value.trim() === "")) {
     loanPaymentValueInput.value = atomicToDecimal(expectedLoanPayment(contract));
+    loanPaymentSuggestedAmount = loanPaymentValueInput.value;
   }
   const amount = positiveAtomic(loanPaymentValueInput ? loanPaymentValueInput.value : "");
   const asset = String(contract.loan_asset == null ? "" : contract.loan_asset).trim();

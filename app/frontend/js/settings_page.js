@@ -215,22 +215,32 @@ function showSecurityTimeouts(timeouts) {
 }
 
 let settingsReadId = 0;
+// The read of the view's fields on its way, or null.
+let settingsRead = null;
 
+// Answers the read's error text, or "" once the fields hold what was read.
 async function loadSettingsPage({ force = false } = {}) {
   const invoke = bridgeInvoke();
-  if (!invoke || (settingsLoaded && !force)) return;
+  if (!invoke || (settingsLoaded && !force)) return "";
   const readId = ++settingsReadId;
   // A press answered while the settings are read (a backup, a print) keeps its message.
   const showReadMessage = loadMessageWriter(settingsMessage, (text, type) => setMessageLine(settingsMessage, text, type));
+  let reading = null;
   try {
-    const settings = await invoke("read_gui_settings");
-    if (readId !== settingsReadId) return;
+    reading = invoke("read_gui_settings");
+    settingsRead = reading;
+    const settings = await reading;
+    if (readId !== settingsReadId) return "";
     applyGuiSettings(settings);
     showReadMessage("");
+    return "";
   } catch (error) {
-    if (readId !== settingsReadId) return;
+    if (readId !== settingsReadId) return "";
     showSecurityTimeouts(null);
     showReadMessage(errorText(error), "error");
+    return errorText(error);
+  } finally {
+    if (settingsRead === reading) settingsRead = null;
   }
 }
 
@@ -258,23 +268,39 @@ function collectGuiSettings() {
   };
 }
 
+// Saving writes every field, so it is refused unless the fields hold a read of the file: after
+// a failed read they are empty (or what was typed into them since), and saving them would
+// replace the person's own paths and nodes with nothing.
 async function saveSettingsPage() {
   const invoke = bridgeInvoke();
   if (!invoke) {
     setSettingsMessage("Settings can only be saved from the desktop app.", "error");
     return;
   }
+  if (!settingsLoaded) {
+    setSettingsMessage(settingsRead
+      ? "Settings are still being read, so they were not saved. Save again once they are shown."
+      : "Settings could not be read, so they were not saved. Open Settings again to reload them.", "error");
+    return;
+  }
   if (settingsSaveButton) settingsSaveButton.disabled = true;
   setSettingsMessage("Saving settings...");
   try {
-    await invoke("save_gui_settings", { settings: collectGuiSettings() });
+    const settings = collectGuiSettings();
+    await invoke("save_gui_settings", { settings });
     settingsLoaded = false;
-    await loadSettingsPage({ force: true });
+    // What was written is in force even when the file cannot be read back.
+    applyRuntimeGuiSettings(settings);
+    const readFailure = await loadSettingsPage({ force: true });
     populateBroadcastNodeList();
     // What a node test answered was about the nodes as they were before this save; one still
     // running shows its own answer when it comes.
     if (!nodeTestRunning) setNodeTestStatus("");
-    setSettingsMessage("Settings saved.", "success");
+    if (readFailure === "") setSettingsMessage("Settings saved.", "success");
+    else {
+      setSettingsMessage(`Settings saved, but they could not be read back (${readFailure}). ` +
+        "Open Settings again to reload them.", "error");
+    }
   } catch (error) {
     setSettingsMessage(errorText(error), "error");
   } finally {

@@ -78,14 +78,11 @@ function selectedSwapAsset(select) {
 
 function populateSwapAssetSelect(select, assets, includeBalance) {
   if (!select) return;
-  const previous = select.value;
+  const previous = listChoice(select);
   select.replaceChildren();
-  if (assets.length === 0) {
-    select.append(optionElement("", walletLoaded ? "No assets available" : "Load a wallet first"));
-    return;
-  }
+  if (assets.length === 0) select.append(optionElement("", walletLoaded ? "No assets available" : "Load a wallet first"));
   for (const asset of assets) select.append(swapAssetOption(asset, includeBalance));
-  if (assets.some((asset) => swapAssetValue(asset) === previous)) select.value = previous;
+  restoreListChoice(select, previous);
 }
 
 function sortedByPlainLabel(assets) {
