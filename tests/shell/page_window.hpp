@@ -232,13 +232,20 @@ class PageTest : public ::testing::Test {
 
   // Sets the window to `width` x `height` and waits until the page's viewport has that size
   // (the window manager may apply it a moment after answering; a picture or a measure taken
-  // before would see the old layout); false when it never does.
+  // before would see the old layout) and the root's top scroll padding follows the top bar's
+  // new height (a resize observer sets it at the next rendering, after the driver answered);
+  // false when it never does.
   bool resize_window(int width, int height) {
     auto resized = session_->command("POST", "/session/" + session_id() + "/window/rect",
                                      {{"width", width}, {"height", height}});
     EXPECT_TRUE(resized.has_value()) << resized.error();
     if (!resized) return false;
-    return wait("return innerWidth === " + std::to_string(width) + " && innerHeight === " + std::to_string(height) + ";",
+    return wait("if (innerWidth !== " + std::to_string(width) + " || innerHeight !== " + std::to_string(height) +
+                    ") return false;"
+                    "const bar = document.querySelector('.topbar');"
+                    "if (!bar || bar.getClientRects().length === 0) return true;"
+                    "const height = `${Math.ceil(bar.getBoundingClientRect().height)}px`;"
+                    "return getComputedStyle(document.documentElement).getPropertyValue('--topbar-height').trim() === height;",
                 true, 5s);
   }
 
