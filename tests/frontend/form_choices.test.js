@@ -54,6 +54,16 @@ async function balanceRefresh(page, rows = BALANCES) {
 
 const FORMS = [
   {
+    type: "Transfer",
+    answers: { save_transfer_transaction: SAVED },
+    lists: [["transfer-asset", "SILVER|0"]],
+    fill: (page) => fill(page, { "transfer-receiver": FRIEND, "transfer-amount": "1" }),
+    press: "transfer-save",
+    command: "save_transfer_transaction",
+    sent: (args) => args.coin,
+    expected: ["SILVER"],
+  },
+  {
     type: "Issue More Tokens",
     answers: {
       token_list: TOKENS, save_issue_token_transaction: SAVED,
@@ -185,6 +195,11 @@ test("a list redrawn by a balance refresh keeps the entry chosen, and the press 
 
 // The lists with no empty entry of their own, where a lost choice used to fall to the first entry.
 const GONE = [
+  {
+    form: "Transfer", list: "transfer-asset", value: "SILVER|0", name: "SILVER (7)",
+    balances: BALANCES.filter((row) => row.asset !== "SILVER"),
+    refusal: "Select a coin, token, or NFT to transfer.",
+  },
   {
     form: "Issue More Tokens", list: "issue-token-ticker", value: "SILVER", name: "SILVER",
     leave: (page) => page.bridge.answer("token_list", TOKENS.slice(0, 1)),

@@ -522,7 +522,9 @@ function setTransferMessage(message, type) {
 
 function refreshTransferAssetOptions() {
   if (!transferAssetSelect) return;
-  const previous = transferAssetSelect.value;
+  // The entry chosen stays chosen through a redraw; one no longer offered is named, never
+  // replaced by another asset.
+  const previous = listChoice(transferAssetSelect);
   transferAssetSelect.replaceChildren();
   const rows = (Array.isArray(activeWalletBalances) ? activeWalletBalances : [])
     .filter((row) => row && String(row.asset == null ? "" : row.asset).trim() !== "" && balanceAtomicValue(row) > 0n)
@@ -531,8 +533,8 @@ function refreshTransferAssetOptions() {
     transferAssetSelect.append(optionElement("", walletLoaded ? "No spendable assets found" : "Load a wallet first"));
   } else {
     for (const row of rows) transferAssetSelect.append(balanceOption(row));
-    const kept = rows.some((row) => transferAssetKey(row) === previous);
-    transferAssetSelect.value = kept ? previous : transferAssetKey(rows[0]);
+    if (previous) restoreListChoice(transferAssetSelect, previous);
+    else transferAssetSelect.value = transferAssetKey(rows[0]);
   }
   updateTransferDerivedFields();
 }
