@@ -283,3 +283,252 @@ test("a form's list keeps the choice through a redraw without rows, names it whi
     });
   }
 });
+
+// ---- The views and the start form ------------------------------------------------------------
+
+// A local history store over records [txid, record], as the sync keeps it: its bridge answers.
+function storeAnswers(records) {
+  const store = historyStore();
+  const index = { next_id: records.length + 1, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: {} };
+  records.forEach(([txid, record], i) => {
+    const name = `${String(i + 1).padStart(8, "0")}.json`;
+    index.ordered_txids.push(txid);
+    index.txid_to_file[txid] = name;
+    index.txid_to_type[txid] = record.txtype;
+    index.type_to_txids[String(record.txtype)] = (index.type_to_txids[String(record.txtype)] || []).concat(txid);
+    store.files.set(name, JSON.stringify(record));
+  });
+  store.files.set("index.json", JSON.stringify(index));
+  return store.answers;
+}
+
+// Answers of a store that the test replaces: `page.store` names the rows read next.
+function switchableStore(page, stores) {
+  page.store = "all";
+  const answers = Object.fromEntries(Object.entries(stores).map(([rows, records]) => [rows, storeAnswers(records)]));
+  for (const command of ["read_local_transaction_index", "read_local_transaction_record"]) {
+    page.bridge.answer(command, (args) => answers[page.store][command](args));
+  }
+}
+
+function storageRecord(txid, type, block, fields) {
+  const wrappers = { 100: "unsigned_storagekey", 102: "unsigned_storageu8" };
+  return [txid, { txtype: type, block, transaction: { [wrappers[type]]: Object.assign({ txtype: type, time: block * 10, address: addressHex(OWN), txfee: 1 }, fields) } }];
+}
+
+const STORAGE_RECORDS = {
+  a: [storageRecord(KEY_A, 100, 1, {}), storageRecord("a1", 102, 2, { storagekey: KEY_A, key: "level", value: 1 })],
+  b: [storageRecord(KEY_B, 100, 3, {}), storageRecord("b1", 102, 4, { storagekey: KEY_B, key: "score", value: 2 })],
+};
+
+const NOW = Math.floor(Date.UTC(2026, 0, 2, 3, 4, 5) / 1000);
+const ME = "abcd1234ef.vqzt";
+
+function loanRecord(letter, time) {
+  const loan = {
+    txtype: 7, time: NOW - time, lender: "ffff0000aa.vqzt", borrower: ME, loan_coin: "VQZT", loan_amount: 1000, collateral: "GOLD",
+    collateral_amount: 50, payment_period: "d", payment_number: 10, payment_amount: 100, grace_period: 2, max_late_value: 150,
+  };
+  return [letter.repeat(64), { type: "record", txtype: 7, block: 5, status: "Confirmed", transaction: { unsigned_loan_contract: loan }, miner_earnings: [] }];
+}
+
+function nftRows(names) {
+  return {
+    balances: [{ asset: "VQZT", nft_series: 0, balance: "100" }, ...names.map((name) => ({ asset: name, nft_series: 0, balance: "1" }))],
+    registry: names.map((name) => ({ nft_name: name, series: 0, origin_txid: `origin-${name}`, ownership_type: 0, remaining_supply: "1" })),
+  };
+}
+
+const detailGrid = (page) => Object.fromEntries(page.$$("[data-loan-detail-grid] > div").map((row) => [row.children[0].textContent, row.children[1].textContent]));
+
+// Each: open(), choose(page), redraw(page, rows), shown(page) -> { value, text } of the choice
+// shown (an entry no longer offered: value "" and its "No longer available" text), press(page),
+// sent(page) -> what the last press sent, and refused(page, when) for a press while it is gone.
+const VIEWS = [
+  {
+    name: "Receive: asset requested",
+    open: async () => {
+      const page = await loadPageWithWallet({ answers: { check_wallet_registration: { registered: false } } }, ownWalletView());
+      page.tokens = "all";
+      page.bridge.answer("token_list", () => ROWS.tokens[page.tokens]);
+      page.run('setActiveView("receive")');
+      await page.settle();
+      return page;
+    },
+    choose: (page) => page.select(page.hook("payment-asset"), "SILVER"),
+    redraw: async (page, rows) => {
+      page.tokens = rows;
+      page.run("refreshReceivePage()");
+      await page.settle();
+    },
+    shown: (page) => shownEntry(page.hook("payment-asset")),
+    value: "SILVER", text: "SILVER",
+    press: async (page) => {
+      page.click(page.hook("copy-payment-uri"));
+      await page.settle();
+    },
+    sent: (page) => new URL(page.clipboard.writes.at(-1)).searchParams.get("asset"),
+    refused: (page, when) => {
+      assert.equal(page.hook("payment-uri").value, "", `${when}: no request`);
+      assert.equal(page.clipboard.writes.length, 0, `${when}: nothing copied`);
+      assert.equal(page.text("payment-message"), "Select an asset for the payment request.", when);
+    },
+  },
+  {
+    name: "Address Data: storage ID",
+    open: async () => {
+      const page = await loadPageWithWallet({
+        answers: { check_wallet_registration: { registered: false }, read_storage_labels: "{}", broadcast_delete_storage_transaction: null },
+      }, ownWalletView());
+      switchableStore(page, { none: [], all: [...STORAGE_RECORDS.a, ...STORAGE_RECORDS.b], without: STORAGE_RECORDS.a });
+      page.run('setActiveView("addressdata")');
+      await page.settle();
+      return page;
+    },
+    choose: (page) => page.select(page.hook("address-data-select"), KEY_B),
+    redraw: async (page, rows) => {
+      page.store = rows;
+      page.click(page.hook("address-data-refresh"));
+      await page.settle();
+    },
+    shown: (page) => shownEntry(page.hook("address-data-select")),
+    value: KEY_B, text: KEY_B,
+    press: async (page) => {
+      const button = page.$('button[data-address-data-delete="score"]');
+      if (!button) return;
+      page.click(button);
+      await page.settle();
+      await enterKey(page);
+    },
+    sent: (page) => page.bridge.callsOf("broadcast_delete_storage_transaction").at(-1).args.storageKey,
+    refused: (page, when) => {
+      // (A selector of its own: the harness's index of "[data-*]" lookups can hold removed rows.)
+      assert.equal(page.$("button[data-address-data-delete]"), null, `${when}: no field of another ID to delete`);
+      assert.equal(page.bridge.callsOf("broadcast_delete_storage_transaction").length, 0, when);
+    },
+  },
+  {
+    name: "Load a wallet: saved wallet",
+    open: async () => {
+      const page = loadPage({ answers: { load_wallet: () => { throw "Wallet key is incorrect."; } } });
+      page.wallets = "all";
+      const wallets = [{ wallet_name: "Alpha", wallet_path: "/w/alpha.wallet" }, { wallet_name: "Beta", wallet_path: "/w/beta.wallet" }];
+      page.bridge.answer("list_wallets", () => ({ none: [], all: wallets, without: wallets.slice(0, 1) })[page.wallets]);
+      await page.settle();
+      page.click(page.$('[data-start-mode="load"]'));
+      await page.settle();
+      return page;
+    },
+    choose: (page) => page.select(page.hook("wallet-list"), "/w/beta.wallet"),
+    redraw: async (page, rows) => {
+      page.wallets = rows;
+      page.click(page.hook("refresh-wallet-list"));
+      await page.settle();
+    },
+    shown: (page) => shownEntry(page.hook("wallet-list")),
+    value: "/w/beta.wallet", text: "Beta",
+    press: async (page) => {
+      page.hook("load-wallet-key").value = "correct horse";
+      page.submit(page.hook("load-wallet-form"));
+      await page.settle();
+    },
+    sent: (page) => page.bridge.callsOf("load_wallet").at(-1).args.walletPath,
+    refused: (page, when) => {
+      assert.equal(page.bridge.callsOf("load_wallet").length, 0, when);
+      assert.equal(page.text("load-message"), "Choose a saved wallet or browse for a wallet file.", when);
+    },
+  },
+  {
+    name: "Loans: loan shown",
+    open: async () => {
+      const page = await loadPageWithWallet({ answers: { collateral_status: { claimed: false } } });
+      switchableStore(page, { none: [], all: [loanRecord("a", 10 * 86400), loanRecord("b", 20 * 86400)], without: [loanRecord("a", 10 * 86400)] });
+      page.click(page.$('.nav-item[data-view="loans"]'));
+      await page.settle();
+      return page;
+    },
+    choose: (page) => page.click(page.$(`[data-loan-contract="${"b".repeat(64)}"]`)),
+    redraw: async (page, rows) => {
+      page.store = rows;
+      page.click(page.hook("loans-refresh"));
+      await page.settle();
+    },
+    shown: (page) => {
+      const grid = detailGrid(page);
+      return grid["Contract Hash"] !== undefined ? { value: grid["Contract Hash"], text: "" } : { value: "", text: grid["Selected Loan"] };
+    },
+    value: "b".repeat(64), text: "Loan bbbbbb...bbbbbb",
+    press: async (page) => {
+      if (page.hook("loan-copy-contract").disabled) return;
+      page.click(page.hook("loan-copy-contract"));
+      await page.settle();
+    },
+    sent: (page) => page.clipboard.writes.at(-1),
+    refused: (page, when) => {
+      for (const action of ["loan-copy-contract", "loan-make-payment", "loan-claim-collateral"]) {
+        assert.equal(page.hook(action).disabled, true, `${when}: ${action}`);
+      }
+      assert.equal(page.clipboard.writes.length, 0, when);
+    },
+  },
+  {
+    name: "NFTs: NFT shown",
+    open: async () => {
+      const page = await loadPageWithWallet({ answers: { prune_nft_cache: null, read_nft_cache: null, fetch_ipfs_metadata: {}, write_nft_cache: null } });
+      page.nfts = "all";
+      const lists = { none: nftRows([]), all: nftRows(["ALPHA", "BETA"]), without: nftRows(["ALPHA"]) };
+      page.bridge.answer("get_active_wallet_balances", () => lists[page.nfts].balances);
+      page.bridge.answer("nft_list", () => lists[page.nfts].registry);
+      page.bridge.answer("nft_details", ({ nftName }) => ({ nft_name: nftName, series: 0, history: [] }));
+      page.click(page.$('.nav-item[data-view="nfts"]'));
+      await page.settle();
+      return page;
+    },
+    choose: (page) => page.click(page.$('[data-nft-select="beta|0"]')),
+    redraw: async (page, rows) => {
+      page.nfts = rows;
+      page.click(page.hook("nfts-refresh"));
+      await page.settle();
+    },
+    shown: (page) => {
+      const subtitle = page.text("nft-detail-subtitle");
+      return subtitle.startsWith("No longer available") ? { value: "", text: subtitle } : { value: page.text("nft-detail-title"), text: "" };
+    },
+    value: "beta", text: "beta",
+    // The side panel has no action of its own: what it shows is the check.
+    press: async () => {},
+    sent: (page) => page.$$(".nft-record.active").map((card) => card.dataset.nftKey.split("|")[0])[0],
+    refused: (page, when) => assert.deepEqual(page.$$(".nft-record.active"), [], `${when}: no other card is marked`),
+  },
+];
+
+test("a view's list keeps the choice through a load without rows, names it while it is gone, and a press sends only it", async (t) => {
+  for (const view of VIEWS) {
+    await t.test(view.name, async () => {
+      const page = await view.open();
+      const goneEntry = { value: "", text: gone(view.text) };
+      assert.notEqual(view.shown(page).value, view.value, "the entry chosen is not the one the view shows by itself");
+      view.choose(page);
+      assert.equal(view.shown(page).value, view.value);
+      await view.redraw(page, "none");
+      assert.deepEqual(view.shown(page), goneEntry, "a redraw without rows");
+      await view.press(page);
+      view.refused(page, "a redraw without rows");
+      await view.redraw(page, "all");
+      assert.equal(view.shown(page).value, view.value, "the rows back: the choice is back");
+      await view.press(page);
+      assert.equal(view.sent(page), view.value);
+
+      page.bridge.calls.length = 0;
+      page.clipboard.writes.length = 0;
+      view.choose(page);
+      await view.redraw(page, "without");
+      assert.deepEqual(view.shown(page), goneEntry, "the rows back without the choice");
+      await view.press(page);
+      view.refused(page, "the rows back without the choice");
+      await view.redraw(page, "all");
+      assert.equal(view.shown(page).value, view.value, "offered again: chosen again");
+      await page.close();
+    });
+  }
+});
