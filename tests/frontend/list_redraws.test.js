@@ -532,3 +532,60 @@ test("a view's list keeps the choice through a load without rows, names it while
     });
   }
 });
+
+// ---- The top bar ------------------------------------------------------------------------------
+
+test("the top bar's wallet list names the wallet open, also one from outside the folder and while the folder reads empty", async () => {
+  const listed = [{ wallet_name: "Main", wallet_path: "/home/user/wallets/testnet/Main.wallet" },
+    { wallet_name: "Other", wallet_path: "/home/user/wallets/testnet/Other.wallet" }];
+  const outside = walletView({ wallet_name: "Outside", wallet_path: "/elsewhere/outside.wallet" });
+  const page = await loadPageWithWallet({ answers: { list_wallets: listed } }, outside);
+  const top = page.hook("top-wallet-list");
+  assert.deepEqual(shownEntry(top), { value: outside.wallet_path, text: "Outside" }, "not the first wallet listed");
+  for (const wallets of [[], listed]) {
+    page.bridge.answer("list_wallets", wallets);
+    page.run("populateTopWalletList()");
+    await page.settle();
+    assert.deepEqual(shownEntry(top), { value: outside.wallet_path, text: "Outside" }, `${wallets.length} wallets listed`);
+  }
+  // Choosing another wallet opens that one.
+  page.bridge.answer("load_wallet", walletView({ wallet_name: "Other", wallet_path: listed[1].wallet_path }));
+  page.select(top, listed[1].wallet_path);
+  assert.equal(page.text("wallet-switch-name"), "Unlock Other");
+  page.hook("wallet-switch-key").value = "correct horse";
+  page.submit(page.hook("wallet-switch-form"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("load_wallet").at(-1).args.walletPath, listed[1].wallet_path);
+  assert.deepEqual(shownEntry(top), { value: listed[1].wallet_path, text: "Other" });
+  await page.close();
+});
+
+test("the node list keeps the node chosen through a read that fails, and a press sends it; a node no longer listed gives way to the first", async () => {
+  const page = await formPage("Transfer", { save_transfer_transaction: SAVED });
+  const node = page.hook("broadcast-node");
+  const save = async () => {
+    page.bridge.calls.length = 0;
+    page.select(page.hook("transfer-asset"), "SILVER|0");
+    fill(page, { "transfer-receiver": FRIEND, "transfer-amount": "1" });
+    await act(page, "transfer-save");
+    return page.bridge.callsOf("save_transfer_transaction").map((call) => call.args.broadcastNode);
+  };
+  const readNodes = async (answer) => {
+    if (answer === null) page.bridge.reject("list_broadcast_nodes", "Unable to read GUI settings.ini: denied");
+    else page.bridge.answer("list_broadcast_nodes", answer.map((address) => ({ label: "", address })));
+    page.run("populateBroadcastNodeList()");
+    await page.settle();
+  };
+  page.select(node, NODES[1]);
+  await page.settle();
+  await readNodes(null);
+  assert.deepEqual(shownEntry(node), { value: "", text: "No broadcast nodes" });
+  assert.deepEqual(await save(), [], "no node, nothing sent");
+  assert.equal(message(page, "transfer").text, "Error: Select a broadcast node before saving.");
+  await readNodes(NODES);
+  assert.equal(node.value, NODES[1], "the node chosen, not the first");
+  assert.deepEqual(await save(), [NODES[1]]);
+  await readNodes([NODES[0]]);
+  assert.equal(node.value, NODES[0]);
+  await page.close();
+});
