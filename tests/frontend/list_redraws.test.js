@@ -589,3 +589,25 @@ test("the node list keeps the node chosen through a read that fails, and a press
   assert.equal(node.value, NODES[0]);
   await page.close();
 });
+
+test("the load form keeps a wallet file picked from outside the folder through Refresh, for its network only", async () => {
+  const page = loadPage({ answers: { list_wallets: [{ wallet_name: "Alpha", wallet_path: "/w/alpha.wallet" }] } });
+  await page.settle();
+  page.click(page.$('[data-start-mode="load"]'));
+  await page.settle();
+  const list = page.hook("wallet-list");
+  page.bridge.answer("select_wallet_file", { wallet_name: "Outside", wallet_path: "/elsewhere/o.wallet" });
+  page.click(page.hook("browse-wallet"));
+  await page.settle();
+  for (const wallets of [[], [{ wallet_name: "Alpha", wallet_path: "/w/alpha.wallet" }]]) {
+    page.bridge.answer("list_wallets", wallets);
+    page.click(page.hook("refresh-wallet-list"));
+    await page.settle();
+    assert.deepEqual(shownEntry(list), { value: "/elsewhere/o.wallet", text: "Outside" }, `${wallets.length} wallets listed`);
+  }
+  // Another network lists its own wallets; the file picked for this one is not among them.
+  page.click(page.$('[data-network-toggle="mainnet"]'));
+  await page.settle();
+  assert.deepEqual(Array.from(list.options, (option) => option.value), ["/w/alpha.wallet"]);
+  await page.close();
+});
