@@ -611,3 +611,21 @@ test("the load form keeps a wallet file picked from outside the folder through R
   assert.deepEqual(Array.from(list.options, (option) => option.value), ["/w/alpha.wallet"]);
   await page.close();
 });
+
+test("a form's fixed lists keep their choice when a balance refresh prepares the form again, one without rows included", async () => {
+  const cases = [
+    ["Create NFT", "create-nft-ownership", "1"],
+    ["Create NFT", "create-nft-series", "1"],
+    ["Marketing", "marketing-ad-type", "social"],
+    ["Create Loan", "loan-payment-period", "w"],
+  ];
+  for (const [type, list, value] of cases) {
+    const page = await formPage(type, {});
+    page.select(page.hook(list), value);
+    for (const rows of ["none", "all"]) {
+      await balanceRefresh(page, ROWS.balances[rows]);
+      assert.equal(page.hook(list).value, value, `${type}: ${list} after a refresh with ${rows} rows`);
+    }
+    await page.close();
+  }
+});
