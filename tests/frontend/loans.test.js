@@ -223,7 +223,7 @@ test("loans: the whole history is searched when no type lists exist; an empty hi
   page.click(page.hook("loans-refresh"));
   await page.settle();
   assert.equal(page.text("loans-state"), "No locally synced loan contracts found for this wallet.");
-  assert.equal(page.text("loan-detail-grid"), "Selected LoanSelect a loan to view details.");
+  assert.equal(page.text("loan-detail-grid"), "Selected LoanNo longer available: Loan aaaaaa...aaaaaa", "the loan chosen is named");
   assert.equal(page.hook("loan-copy-contract").disabled, true);
 
   page.bridge.answer("read_local_transaction_index", "{not json");

@@ -139,11 +139,14 @@ test("the payment request: URI parameters in order and form-encoded, caption, le
   page.type(page.hook("payment-label"), "");
   assert.equal(page.text("payment-qr-label"), "Payment Request");
 
-  // The asset choice survives a reload of the list; a failing list keeps the base coin only.
+  // The asset choice survives a reload of the list; a failing list keeps the list it had (never
+  // a request for another asset).
   page.bridge.reject("token_list", "Token list lookup failed: node down");
   page.run("refreshReceivePage()");
+  assert.equal(page.hook("payment-asset").value, "gold", "while the list is read again");
   await page.clock.tickAsync(4500);
-  assert.deepEqual([...page.hook("payment-asset").options].map((o) => o.value), ["VQZT"]);
+  assert.deepEqual([...page.hook("payment-asset").options].map((o) => o.value), ["VQZT", "gold", "<b>tok</b>"]);
+  assert.match(uri(), /\?asset=gold&/);
   assert.equal(page.text("payment-message"), "Token list lookup failed: node down");
 
   await page.run("lockWallet()");

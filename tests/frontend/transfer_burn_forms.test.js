@@ -63,7 +63,11 @@ test("the transfer list holds spendable balances sorted by asset and series, and
   assert.equal(page.hook("transfer-amount").disabled, true);
   assert.equal(page.text("transfer-balance"), "1 ART #1");
   assert.equal(page.text("transfer-sender"), "abcd1234ef.vqzt");
+  // Without rows the asset shown is named as no longer available, before the list's own text;
+  // with nothing chosen the list says only why it is empty.
   page.run("activeWalletBalances = []; refreshTransferAssetOptions();");
+  assert.deepEqual(options(), [["", "No longer available: ART #1 (1)"], ["", "No spendable assets found"]]);
+  page.run("clearTransferForm(); refreshTransferAssetOptions();");
   assert.deepEqual(options(), [["", "No spendable assets found"]]);
   await page.close();
 });

@@ -293,7 +293,7 @@ async function knownAddressDataStorageKeys() {
 
 function resetAddressDataSelection() {
   dropAddressDataDeleteAnswer();
-  if (addressDataSelect) addressDataSelect.value = "";
+  clearListChoice(addressDataSelect);
   renderAddressDataPage();
 }
 
@@ -306,7 +306,7 @@ function resetAddressDataPage() {
   addressDataLabelsLoaded = false;
   addressDataLabelsWritable = false;
   addressDataDeleteLine = null;
-  if (addressDataSelect) addressDataSelect.value = "";
+  clearListChoice(addressDataSelect);
   renderAddressDataPage();
 }
 
@@ -319,13 +319,15 @@ function chosenAddressDataGroup() {
   return addressDataRecords.find((group) => group.storageId === id) || null;
 }
 
+// The storage ID chosen stays chosen through a redraw, one without records included; one no
+// longer found is named (no other ID's fields are shown), until another is chosen.
 function renderAddressDataChoice() {
   if (!addressDataSelect) return;
-  const previous = addressDataSelect.value;
+  const previous = listChoice(addressDataSelect);
   addressDataSelect.replaceChildren(optionElement("", "Select storage key"),
     ...addressDataRecords.map((group) => optionElement(group.storageId, addressDataLabels.get(group.storageId) || group.storageId)));
   addressDataSelect.disabled = addressDataRecords.length === 0;
-  addressDataSelect.value = addressDataRecords.some((group) => group.storageId === previous) ? previous : "";
+  restoreListChoice(addressDataSelect, previous);
 }
 
 function renderAddressDataSelection(group) {

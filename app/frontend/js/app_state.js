@@ -914,6 +914,20 @@ function restoreListChoice(select, choice) {
   select.selectedIndex = 0;
 }
 
+// Whether the list shows the empty entry of a choice no longer offered.
+function listChoiceGone(select) {
+  if (!select || select.selectedIndex < 0) return false;
+  return select.options[select.selectedIndex].dataset.goneChoice !== undefined;
+}
+
+// Empties a list's choice (a form cleared): the "No longer available" entry goes with it, and the
+// list's own entry without a value is selected.
+function clearListChoice(select) {
+  if (!select) return;
+  for (const option of Array.from(select.options)) if (option.dataset.goneChoice !== undefined) option.remove();
+  select.value = "";
+}
+
 let topWalletListReadId = 0;
 
 async function populateTopWalletList() {
@@ -932,23 +946,29 @@ async function populateTopWalletList() {
   if (readId !== topWalletListReadId || !sameSession() || network !== activeNetwork) return;
   const list = Array.isArray(wallets) ? wallets : [];
   topWalletList.replaceChildren();
-  if (list.length === 0) {
-    topWalletList.append(optionElement("", "No wallets found"));
-    return;
+  for (const wallet of list) topWalletList.append(optionElement(String(wallet.wallet_path || ""), String(wallet.wallet_name || "")));
+  // The list names the wallet open, also one opened from outside the wallet folder (or while
+  // the folder reads empty), never another.
+  const open = walletLoaded && activeWalletPath !== "";
+  if (open && !list.some((wallet) => String(wallet.wallet_path || "") === activeWalletPath)) {
+    const name = activeWalletView && activeWalletView.wallet_name ? String(activeWalletView.wallet_name) : activeWalletPath;
+    topWalletList.prepend(optionElement(activeWalletPath, name));
   }
-  for (const wallet of list) {
-    const option = optionElement(String(wallet.wallet_path || ""), String(wallet.wallet_name || ""));
-    option.selected = option.value === activeWalletPath;
-    topWalletList.append(option);
-  }
+  if (topWalletList.options.length === 0) topWalletList.append(optionElement("", "No wallets found"));
+  else if (open) topWalletList.value = activeWalletPath;
 }
+
+// The node chosen before a list without nodes (a failed read): chosen again when it comes back.
+let broadcastNodeChoice = "";
 
 function setBroadcastNodeOptions(nodes) {
   if (!broadcastNodeSelect) return;
-  const previous = broadcastNodeSelect.value;
+  const previous = broadcastNodeSelect.value || broadcastNodeChoice;
   const usable = (Array.isArray(nodes) ? nodes : []).filter((node) => node && String(node.address || "") !== "");
   broadcastNodeSelect.replaceChildren();
+  broadcastNodeChoice = "";
   if (usable.length === 0) {
+    broadcastNodeChoice = previous;
     broadcastNodeSelect.append(optionElement("", "No broadcast nodes"));
     return;
   }

@@ -26,19 +26,16 @@ function burnableBalances() {
   });
 }
 
+// The asset chosen stays chosen through a redraw, one without rows included; one no longer
+// offered is named (and the amount typed for it kept), never replaced by another asset.
 function populateBurnAssets() {
   if (!burnAssetSelect) return;
-  const previous = burnAssetSelect.value;
+  const previous = listChoice(burnAssetSelect);
   const rows = burnableBalances();
-  burnAssetSelect.replaceChildren();
-  if (rows.length === 0) {
-    burnAssetSelect.append(optionElement("", "No burnable assets"));
-  } else {
-    burnAssetSelect.append(optionElement("", "Select an asset"));
-    for (const row of rows) burnAssetSelect.append(balanceOption(row));
-    burnAssetSelect.value = rows.some((row) => transferAssetKey(row) === previous) ? previous : "";
-  }
-  updateBurnDerivedFields();
+  burnAssetSelect.replaceChildren(optionElement("", rows.length === 0 ? "No burnable assets" : "Select an asset"));
+  for (const row of rows) burnAssetSelect.append(balanceOption(row));
+  restoreListChoice(burnAssetSelect, previous);
+  updateBurnDerivedFields({ keepAmount: true });
 }
 
 // One pending load of balances and registry, shared by every caller; a failure is passed on.
@@ -57,7 +54,8 @@ function ensureBurnBalances() {
   return load;
 }
 
-function updateBurnDerivedFields() {
+// Without an asset the amount is emptied, unless the list was only redrawn (`keepAmount`).
+function updateBurnDerivedFields({ keepAmount = false } = {}) {
   if (burnFeeInput) burnFeeInput.value = atomicToDecimal(BURN_FEE_ATOMIC);
   setElementText(hook("burn-fee-label"), feeWithBaseCoin(BURN_FEE_ATOMIC));
   setElementText(hook("burn-address"), signerAddressText());
@@ -67,7 +65,7 @@ function updateBurnDerivedFields() {
     setElementText(hook("burn-type"), "--");
     if (burnAmountInput) {
       burnAmountInput.disabled = false;
-      burnAmountInput.value = "";
+      if (!keepAmount) burnAmountInput.value = "";
     }
     return;
   }
@@ -118,7 +116,7 @@ function burnPayload() {
 }
 
 function clearBurnForm() {
-  if (burnAssetSelect) burnAssetSelect.value = "";
+  clearListChoice(burnAssetSelect);
   if (burnAmountInput) {
     burnAmountInput.value = "";
     burnAmountInput.disabled = false;

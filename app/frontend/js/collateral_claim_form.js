@@ -92,7 +92,7 @@ function collateralClaimPayload() {
 }
 
 function clearCollateralClaimForm() {
-  if (collateralClaimContractSelect) collateralClaimContractSelect.value = "";
+  clearListChoice(collateralClaimContractSelect);
   updateCollateralClaimDetails();
 }
 

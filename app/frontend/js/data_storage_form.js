@@ -24,10 +24,10 @@ const dataStorageSaveButton = hook("data-storage-save");
 const dataStorageBroadcastButton = hook("data-storage-broadcast");
 
 let dataStorageKeyOptionsId = 0;
-// The storage-key choice to select again once the keys are read: taken when a reading starts
-// and kept by the readings that start while one runs (the list then shows only "Loading
-// storage keys...", which is no choice).
-let dataStorageKeyChoice = null;
+// The storage-key choice (as `listChoice` gives it) to select again once the keys are read:
+// taken when a reading starts and kept by the readings that start while one runs (the list then
+// shows only "Loading storage keys...", which is no choice); undefined while none is taken.
+let dataStorageKeyChoice;
 
 function setDataStorageMessage(message, type) {
   setScopedTransactionMessage("Data Storage", dataStorageMessage, message, type);
@@ -126,7 +126,7 @@ function updateDataStorageDerivedFields() {
 async function refreshDataStorageKeyOptions() {
   if (!dataStorageKeySelect || isDataStorageKeyMode()) return;
   const id = ++dataStorageKeyOptionsId;
-  if (dataStorageKeyChoice === null) dataStorageKeyChoice = dataStorageKeySelect.value;
+  if (dataStorageKeyChoice === undefined) dataStorageKeyChoice = listChoice(dataStorageKeySelect);
   dataStorageKeySelect.disabled = true;
   dataStorageKeySelect.replaceChildren(optionElement("", "Loading storage keys..."));
   let keys = [];
@@ -138,7 +138,7 @@ async function refreshDataStorageKeyOptions() {
   }
   if (id !== dataStorageKeyOptionsId) return;
   const remembered = dataStorageKeyChoice;
-  dataStorageKeyChoice = null;
+  dataStorageKeyChoice = undefined;
   const entries = keys
     .filter((entry) => entry && String(entry.storageId == null ? "" : entry.storageId).trim() !== "")
     .map((entry) => ({
@@ -152,8 +152,8 @@ async function refreshDataStorageKeyOptions() {
     optionElement(DATA_STORAGE_NEW_KEY, "Enter new storage key"),
   );
   dataStorageKeySelect.disabled = false;
-  const present = Array.from(dataStorageKeySelect.options).some((option) => option.value === remembered);
-  dataStorageKeySelect.value = present ? remembered : "";
+  // A key no longer found is named, never replaced by another key.
+  restoreListChoice(dataStorageKeySelect, remembered);
   updateDataStorageDerivedFields();
 }
 
@@ -199,7 +199,7 @@ function dataStoragePayload() {
 
 function clearDataStorageForm() {
   if (dataStorageModeSelect) dataStorageModeSelect.value = "create_key";
-  if (dataStorageKeySelect) dataStorageKeySelect.value = "";
+  clearListChoice(dataStorageKeySelect);
   for (const field of [dataStorageValueTypeInput, dataStorageKeyInput, dataStorageFieldKeyInput, dataStorageValueInput,
     dataStoragePreviousInput]) {
     if (field) field.value = "";
@@ -209,7 +209,7 @@ function clearDataStorageForm() {
 
 function resetDataStorageSession() {
   dataStorageKeyOptionsId += 1;
-  dataStorageKeyChoice = null;
+  dataStorageKeyChoice = undefined;
   clearDataStorageForm();
   setDataStorageMessage("");
 }

@@ -92,6 +92,8 @@ async function refreshIssueTokenList() {
     .filter((ticker) => ticker !== "");
   if (tickers.length === 0) {
     setIssueTokenOptions("No tokens exist");
+    // A token chosen before is named as no longer available, and stays the choice.
+    restoreListChoice(issueTokenTickerSelect, issueTokenChoice);
     setIssueTokenMessage("No tokens are available to issue.", "error");
     return;
   }

@@ -102,31 +102,33 @@ function loadLoanPaymentContracts(force = false) {
   return loanPaymentLoader.load(force);
 }
 
-// A contract select: the placeholder and one option per entry, or the one empty-list option;
-// the previous choice kept when it is still there.
+// A contract select: the placeholder (or, without entries, the empty-list text) and one option
+// per entry. The contract chosen stays chosen through a redraw, one without entries included;
+// one no longer listed is named, never replaced by another contract.
 function populateContractSelect(select, entries, placeholder, emptyText, label) {
   if (!select) return;
-  const previous = select.value;
-  select.replaceChildren();
-  if (entries.length === 0) {
-    select.append(optionElement("", emptyText));
-    return;
-  }
-  select.append(optionElement("", placeholder));
+  const previous = listChoice(select);
+  select.replaceChildren(optionElement("", entries.length === 0 ? emptyText : placeholder));
   for (const entry of entries) select.append(optionElement(String(entry.contract), label(entry)));
-  if (entries.some((entry) => String(entry.contract) === previous)) select.value = previous;
+  restoreListChoice(select, previous);
 }
 
-// A redraw keeps the loan chosen and an amount the person typed for it; the expected payment is
-// filled in again when the choice changes (the loan is no longer listed), the amount is empty or
-// still the one filled in before.
+// The contract a select stands for: the one chosen, also while it is no longer listed.
+function contractChoiceValue(select) {
+  const choice = listChoice(select);
+  return choice ? choice.value : "";
+}
+
+// A redraw keeps the loan chosen and an amount the person typed for it, also while the loan is
+// not listed; the expected payment is filled in again when the choice changes, the amount is
+// empty or still the one filled in before.
 function populateLoanPaymentContracts() {
-  const before = loanPaymentContractSelect ? loanPaymentContractSelect.value : "";
+  const before = contractChoiceValue(loanPaymentContractSelect);
   const suggested = loanPaymentValueInput ? loanPaymentValueInput.value === loanPaymentSuggestedAmount : false;
   populateContractSelect(loanPaymentContractSelect, loanPaymentContracts, "Select an active loan", "No active borrower loans",
     (entry) => `${String(entry.loan_asset).trim()} loan from ${shortenedMiddle(entry.lender)} ` +
       `(${formatAtomicBalance(contractAtomic(entry.remaining_after_pending))} remaining)`);
-  updateLoanPaymentDerivedFields(suggested || (loanPaymentContractSelect ? loanPaymentContractSelect.value !== before : false));
+  updateLoanPaymentDerivedFields(suggested || contractChoiceValue(loanPaymentContractSelect) !== before);
 }
 
 function selectedLoanPaymentContract() {
@@ -223,7 +225,7 @@ function loanPaymentPayload() {
 }
 
 function clearLoanPaymentForm() {
-  if (loanPaymentContractSelect) loanPaymentContractSelect.value = "";
+  clearListChoice(loanPaymentContractSelect);
   if (loanPaymentValueInput) loanPaymentValueInput.value = "";
   updateLoanPaymentDerivedFields();
 }

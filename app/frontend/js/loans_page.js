@@ -332,7 +332,7 @@ function loanCard(contract) {
   const top = makeElement("div", { className: "loan-card-top" });
   const title = makeElement("div");
   const counterparty = role === "lender" ? `Borrower ${truncateMiddle(contract.borrower, 8, 8)}` : `Lender ${truncateMiddle(contract.lender, 8, 8)}`;
-  title.append(makeElement("b", {}, `Loan ${truncateMiddle(contract.contract, 6, 6)}`), makeElement("span", {}, counterparty));
+  title.append(makeElement("b", {}, loanCardTitle(contract.contract)), makeElement("span", {}, counterparty));
   const badges = makeElement("div", { className: "loan-badges" });
   badges.append(
     makeElement("span", { className: `role-badge ${role === "lender" ? "lending" : "borrowing"}` }, LOAN_ROLE_LABELS[role]),
@@ -372,10 +372,17 @@ function loanPaymentTable(contract) {
   return makeElement("div", { className: "loan-payment-table" }, table);
 }
 
+// The name a loan's card gives it.
+function loanCardTitle(hash) {
+  return `Loan ${truncateMiddle(hash, 6, 6)}`;
+}
+
 function renderLoanDetail() {
   const contract = loansContracts.find((item) => item.contract === selectedLoanContractHash);
   if (!contract) {
-    if (loanDetailGrid) loanDetailGrid.replaceChildren(loanDetailItem("Selected Loan", "Select a loan to view details."));
+    // A loan chosen that a load no longer lists is named, never replaced by another loan.
+    const text = selectedLoanContractHash === "" ? "Select a loan to view details." : `No longer available: ${loanCardTitle(selectedLoanContractHash)}`;
+    if (loanDetailGrid) loanDetailGrid.replaceChildren(loanDetailItem("Selected Loan", text));
     if (loanPaymentHistory) loanPaymentHistory.replaceChildren(makeElement("div", { className: "subtle-state" }, "No loan selected."));
     for (const button of [loanCopyContractButton, loanMakePaymentButton, loanClaimCollateralButton]) if (button) button.disabled = true;
     return;
@@ -418,12 +425,11 @@ function loansStateText(shown) {
   return `${shown} loan${shown === 1 ? "" : "s"} shown`;
 }
 
+// The loan chosen stays chosen through every load, one that lists no loans included; while a
+// load no longer lists it the detail names it and offers no action, until another is chosen.
 function renderLoansPage() {
   const shown = sortedLoans();
   if (selectedLoanContractHash === "" && shown.length > 0) selectedLoanContractHash = shown[0].contract;
-  if (selectedLoanContractHash !== "" && !loansContracts.some((contract) => contract.contract === selectedLoanContractHash)) {
-    selectedLoanContractHash = shown.length > 0 ? shown[0].contract : "";
-  }
   if (loansList) loansList.replaceChildren(...shown.map(loanCard));
   if (loansStateLine) loansStateLine.textContent = loansStateText(shown.length);
   renderLoanDetail();
@@ -457,12 +463,11 @@ async function loadLoansPage({ force = false } = {}) {
     if (!current()) return;
     loansContracts = contracts;
     loansLoadedForKey = key;
-    selectedLoanContractHash = contracts.length > 0 ? contracts[0].contract : "";
+    if (selectedLoanContractHash === "" && contracts.length > 0) selectedLoanContractHash = contracts[0].contract;
     loansStateMessage = contracts.length > 0 ? "" : "No locally synced loan contracts found for this wallet.";
   } catch (error) {
     if (!current()) return;
     loansContracts = [];
-    selectedLoanContractHash = "";
     loansStateMessage = `Local loan cache lookup failed: ${errorText(error)}`;
   } finally {
     if (loadId === loansLoadId) {

@@ -12,6 +12,9 @@
 let ownedNftRows = [];
 let ownedNfts = [];
 let selectedNftKey = "";
+// The name of the NFT chosen as its card gave it: the side panel names it while a load no
+// longer lists it.
+let selectedNftText = "";
 let nftsLoadId = 0;
 let nftsLoading = false;
 let nftsPage = 1;
@@ -289,20 +292,28 @@ function nftHistoryRow(entry) {
   return row;
 }
 
+// The NFT chosen stays chosen through every load, one that finds none included: while its card
+// is still to come the panel waits, and while the visible page no longer lists it the panel
+// names it, never another NFT, until another card is chosen. Without a choice the first card is
+// shown.
 function renderNftDetail() {
   let nft = ownedNfts.find((item) => nftKey(item) === selectedNftKey);
-  if (!nft && ownedNfts.length > 0) {
+  if (!nft && selectedNftKey === "" && ownedNfts.length > 0) {
     nft = ownedNfts[0];
     selectedNftKey = nftKey(nft);
   }
   if (!nft) {
+    const start = (nftsPage - 1) * NFTS_PAGE_SIZE;
+    const coming = ownedNftRows.slice(start, start + NFTS_PAGE_SIZE).some((row) => nftKey(row) === selectedNftKey);
+    const gone = selectedNftKey !== "" && !coming;
     if (nftDetailTitle) nftDetailTitle.textContent = "NFT Details";
-    if (nftDetailSubtitle) nftDetailSubtitle.textContent = "Select an owned NFT.";
+    if (nftDetailSubtitle) nftDetailSubtitle.textContent = gone ? `No longer available: ${selectedNftText}` : "Select an owned NFT.";
     for (const element of Object.values(nftDetailFields)) setNftDetailValue(element, "");
     if (nftMetadataSummary) nftMetadataSummary.replaceChildren();
     if (nftHistoryBox) nftHistoryBox.replaceChildren();
     return;
   }
+  selectedNftText = nftDisplayName(nft);
   if (nftDetailTitle) nftDetailTitle.textContent = nftDisplayName(nft);
   if (nftDetailSubtitle) nftDetailSubtitle.textContent = nftTypeLabel(nft);
   setNftDetailValue(nftDetailFields.name, nftDisplayName(nft));

@@ -296,6 +296,8 @@ function paymentRequestUri() {
   if (!address) return "";
   const amount = paymentRequestAmountText();
   if (paymentAmountProblem(amount) !== "") return "";
+  // An asset no longer offered makes no request (never one for another asset).
+  if (listChoiceGone(paymentAssetSelect)) return "";
   const params = new URLSearchParams();
   params.append("asset", (paymentAssetSelect && paymentAssetSelect.value) || activeBaseCoin());
   const label = paymentLabelInput ? paymentLabelInput.value.trim() : "";
@@ -328,6 +330,9 @@ function updatePaymentRequest() {
   const amountProblem = paymentRequestAddress() ? paymentAmountProblem(paymentRequestAmountText()) : "";
   if (uri) {
     drawPaymentQr(paymentQrCanvas, uri, caption);
+  } else if (paymentRequestAddress() && listChoiceGone(paymentAssetSelect)) {
+    drawEmptyPaymentQr(paymentQrCanvas, "Select an asset");
+    setMessageLine(paymentMessage, "");
   } else if (amountProblem !== "") {
     drawEmptyPaymentQr(paymentQrCanvas, "Check the amount");
     setMessageLine(paymentMessage, amountProblem, "error");
@@ -351,6 +356,8 @@ function resetPaymentAssetOptions() {
   paymentAssetSelect.value = activeBaseCoin();
 }
 
+// The list keeps the asset chosen while the tokens are read again (and after a failed read);
+// once they come, one no longer offered is named, never replaced by another asset.
 async function refreshReceiveTokenList() {
   const invoke = bridgeInvoke();
   const node = activeBroadcastNode();
@@ -361,21 +368,21 @@ async function refreshReceiveTokenList() {
   const requestId = ++receiveTokenListRequestId;
   const sameSession = walletSessionCheck();
   const current = () => requestId === receiveTokenListRequestId && walletLoaded && sameSession();
-  const chosen = paymentAssetSelect.value || activeBaseCoin();
-  resetPaymentAssetOptions();
   // A copy made while the list is on its way keeps its message over the list's failure.
   const showListFailure = loadMessageWriter(paymentMessage, (text, type) => setMessageLine(paymentMessage, text, type));
   let failure = "";
   try {
     const tokens = await invokeWalletRpcWithBackoff("Token list lookup", () => invoke("token_list", { broadcastNode: node }), current);
     if (!current()) return;
+    const chosen = listChoice(paymentAssetSelect);
+    resetPaymentAssetOptions();
     const base = activeBaseCoin().toLowerCase();
     for (const token of Array.isArray(tokens) ? tokens : []) {
       const ticker = String((token && token.ticker) || "").trim();
       if (ticker === "" || ticker.toLowerCase() === base) continue;
       paymentAssetSelect.append(optionElement(ticker, ticker));
     }
-    paymentAssetSelect.value = [...paymentAssetSelect.options].some((option) => option.value === chosen) ? chosen : activeBaseCoin();
+    restoreListChoice(paymentAssetSelect, chosen);
   } catch (error) {
     if (!current()) return;
     failure = errorText(error);
@@ -398,9 +405,11 @@ function showPaymentUriCopy(uri, copied) {
     showPaymentCopied(uri, "Payment URI copied.");
     return true;
   }
-  // Without a request for want of a readable amount, the amount's message stays.
-  const amountProblem = uri === "" && paymentRequestAddress() ? paymentAmountProblem(paymentRequestAmountText()) : "";
-  setPressMessageLine(paymentMessage, amountProblem || "Payment URI is not available to copy.", "error");
+  // Without a request for want of an asset or a readable amount, the press says so.
+  const asked = uri === "" && paymentRequestAddress();
+  const assetGone = asked && listChoiceGone(paymentAssetSelect) ? "Select an asset for the payment request." : "";
+  const amountProblem = asked ? paymentAmountProblem(paymentRequestAmountText()) : "";
+  setPressMessageLine(paymentMessage, assetGone || amountProblem || "Payment URI is not available to copy.", "error");
   return false;
 }
 

@@ -99,6 +99,24 @@ function chooseStartMode(mode) {
 // ---- Wallet list and pickers ---------------------------------------------------------------
 
 let walletListReadId = 0;
+// The wallet the person chose in the list, by a change or by picking a file: { value, text (as
+// `listChoice` gives them), network, picked (a file picked from outside the list) }; null while
+// the list selects what it selects as drawn.
+let walletListChoice = null;
+
+// An option of a file picked from outside the list.
+function pickedWalletOption(path, name) {
+  const option = optionElement(path, name);
+  option.dataset.pickedWallet = "";
+  return option;
+}
+
+function takeWalletListChoice() {
+  const choice = listChoice(walletListSelect);
+  const option = walletListSelect.options[walletListSelect.selectedIndex];
+  const picked = Boolean(option && option.dataset.pickedWallet !== undefined);
+  walletListChoice = choice ? Object.assign(choice, { network: activeNetwork, picked }) : null;
+}
 
 async function refreshWalletList() {
   const invoke = bridgeInvoke();
@@ -116,14 +134,17 @@ async function refreshWalletList() {
     if (readId !== walletListReadId || network !== activeNetwork) return;
     const list = Array.isArray(wallets) ? wallets : [];
     if (walletListSelect) {
+      // The wallet chosen stays chosen through a redraw: a file picked stays in the list of its
+      // network, one no longer listed is named, never replaced by another wallet.
+      const choice = walletListChoice && walletListChoice.network === network ? walletListChoice : null;
+      const listed = (path) => list.some((wallet) => String(wallet.wallet_path || "") === path);
       walletListSelect.replaceChildren();
-      if (list.length === 0) {
-        walletListSelect.append(optionElement("", "No wallets found"));
-      } else {
-        for (const wallet of list) {
-          walletListSelect.append(optionElement(String(wallet.wallet_path || ""), String(wallet.wallet_name || "")));
-        }
+      for (const wallet of list) {
+        walletListSelect.append(optionElement(String(wallet.wallet_path || ""), String(wallet.wallet_name || "")));
       }
+      if (choice && choice.picked && !listed(choice.value)) walletListSelect.append(pickedWalletOption(choice.value, choice.text));
+      if (walletListSelect.options.length === 0) walletListSelect.append(optionElement("", "No wallets found"));
+      restoreListChoice(walletListSelect, choice);
     }
     showListMessage(
       list.length === 0
@@ -137,18 +158,21 @@ async function refreshWalletList() {
   populateTopWalletList();
 }
 
+if (walletListSelect) walletListSelect.addEventListener("change", () => takeWalletListChoice());
+
 function selectWalletOption(wallet) {
   if (!walletListSelect || !wallet) return;
   const path = String(wallet.wallet_path || "");
   const existing = Array.from(walletListSelect.options).find((option) => option.value === path);
   if (existing) {
     walletListSelect.value = path;
+    takeWalletListChoice();
     return;
   }
   for (const option of Array.from(walletListSelect.options)) if (option.value === "") option.remove();
-  const option = optionElement(path, String(wallet.wallet_name || ""));
-  walletListSelect.append(option);
+  walletListSelect.append(pickedWalletOption(path, String(wallet.wallet_name || "")));
   walletListSelect.value = path;
+  takeWalletListChoice();
 }
 
 async function browseWalletFile() {

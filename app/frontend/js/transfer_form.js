@@ -522,20 +522,17 @@ function setTransferMessage(message, type) {
 
 function refreshTransferAssetOptions() {
   if (!transferAssetSelect) return;
-  // The entry chosen stays chosen through a redraw; one no longer offered is named, never
-  // replaced by another asset.
+  // The entry chosen stays chosen through a redraw, one without rows included; one no longer
+  // offered is named, never replaced by another asset.
   const previous = listChoice(transferAssetSelect);
   transferAssetSelect.replaceChildren();
   const rows = (Array.isArray(activeWalletBalances) ? activeWalletBalances : [])
     .filter((row) => row && String(row.asset == null ? "" : row.asset).trim() !== "" && balanceAtomicValue(row) > 0n)
     .sort((a, b) => compareText(a.asset, b.asset) || Number(a.nft_series || 0) - Number(b.nft_series || 0));
-  if (rows.length === 0) {
-    transferAssetSelect.append(optionElement("", walletLoaded ? "No spendable assets found" : "Load a wallet first"));
-  } else {
-    for (const row of rows) transferAssetSelect.append(balanceOption(row));
-    if (previous) restoreListChoice(transferAssetSelect, previous);
-    else transferAssetSelect.value = transferAssetKey(rows[0]);
-  }
+  if (rows.length === 0) transferAssetSelect.append(optionElement("", walletLoaded ? "No spendable assets found" : "Load a wallet first"));
+  for (const row of rows) transferAssetSelect.append(balanceOption(row));
+  if (previous) restoreListChoice(transferAssetSelect, previous);
+  else if (rows.length > 0) transferAssetSelect.value = transferAssetKey(rows[0]);
   updateTransferDerivedFields();
 }
 
