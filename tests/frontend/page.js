@@ -178,8 +178,8 @@ class FakeBridge {
 // document's querySelector answers that one form, "[data-name]", from an index of the first
 // element carrying each data attribute, built by one walk in tree order; querySelectorAll of
 // that form answers the list jsdom gave for it last. Both are forgotten once an element has
-// joined or left the tree or a data attribute has changed (the observer's pending records say
-// so at once; text and other attributes cannot change the answers). Every other query goes to
+// joined or left the tree or a data attribute has changed (the observer's pending records, or
+// its callback once they were handed over, say so; text and other attributes cannot change the answers). Every other query goes to
 // jsdom. `check` also asks jsdom each time and throws where the answers differ.
 const DATA_HOOK_SELECTOR = /^\[data-[a-z0-9-]+\]$/;
 
@@ -188,18 +188,25 @@ function indexDataHookLookups(window, check) {
   const { Element } = window;
   const jsdomQuerySelector = window.Document.prototype.querySelector;
   const jsdomQuerySelectorAll = window.Document.prototype.querySelectorAll;
-  const changes = new window.MutationObserver(() => {});
-  changes.observe(document, { subtree: true, childList: true, attributes: true });
   let index = null;
   const lists = new Map();
   const joinsOrLeaves = (nodes) => Array.prototype.some.call(nodes, (node) => node instanceof Element);
-  const current = () => {
-    const changed = changes.takeRecords().some((record) =>
+  const changesAnswers = (records) =>
+    records.some((record) =>
       record.type === "attributes"
         ? record.attributeName.startsWith("data-")
         : joinsOrLeaves(record.addedNodes) || joinsOrLeaves(record.removedNodes),
     );
-    if (changed) {
+  // The observer's callback is handed the records at the next microtask, after which
+  // takeRecords() no longer has them: it marks the answers stale for the next query then.
+  let stale = false;
+  const changes = new window.MutationObserver((records) => {
+    if (changesAnswers(records)) stale = true;
+  });
+  changes.observe(document, { subtree: true, childList: true, attributes: true });
+  const current = () => {
+    if (changesAnswers(changes.takeRecords()) || stale) {
+      stale = false;
       index = null;
       lists.clear();
     }
