@@ -6,12 +6,15 @@
 // holds, as the sync writes them: a loan payment with its contract, blocks shared by several
 // transactions, the newest twenty unconfirmed, one in 10,000 unreadable). Each count and
 // format runs in a process of its own, twice:
-//   timed - the export from the press of its button to its message, with the process's
-//           resident high-water (maxRSS) over its size before the press, and the heap as
+//   timed - the export from the press of its button to its message (the index already in
+//           memory, as the sync leaves it), with the process's resident high-water (maxRSS)
+//           over its size before the press, and the heap as
 //           sampled at every 500th record read and at the save (garbage included);
 //   live  - the same export with a full collection before each sample, so the samples are
 //           what the page holds then: records, rows and text; its time is not the export's.
-// Prints the growth per stored transaction, the export text's size and its SHA-256 (the same
+// Prints the growth per stored transaction, the longest the page ran between two bridge calls
+// (in the shell each answer is a task of its own, so the page is busy at most that long) and
+// how long it ran from the last record read to the save (sorting the rows, joining the text), the export text's size and its SHA-256 (the same
 // store gives the same text, which a change to the export must keep).
 "use strict";
 
@@ -73,6 +76,7 @@ function storeAnswers(store, samples, saved) {
     read_address_book: "{}", write_address_book: null, lookup_address_vanity: "", write_local_transaction_index: null,
     read_local_transaction_index: () => jsonAnswer(store.indexEnvelope || '"{}"'),
     read_local_transaction_record: ({ fileName }) => {
+      samples.call();
       reads += 1;
       if (reads % SAMPLE_EVERY === 0) samples.take();
       const { count, templates } = store;
@@ -82,6 +86,8 @@ function storeAnswers(store, samples, saved) {
       return jsonAnswer(JSON.stringify(templates[n % templates.length].join(block)));
     },
     save_history_export: ({ contents }) => {
+      samples.final = performance.now() - samples.lastCall;
+      samples.call();
       samples.take();
       saved.push({ bytes: Buffer.byteLength(contents), sha256: crypto.createHash("sha256").update(contents).digest("hex") });
       return "/home/user/history";
@@ -96,6 +102,16 @@ async function child(count, format, mode) {
       if (mode === "live") global.gc();
       this.heap.push(process.memoryUsage().heapUsed);
     },
+    // The longest the page ran between two calls to the bridge: in the shell every answer
+    // arrives as a task of its own, so this is the longest the export keeps the page busy.
+    lastCall: 0,
+    longest: 0,
+    final: 0,
+    call() {
+      const now = performance.now();
+      if (this.lastCall > 0) this.longest = Math.max(this.longest, now - this.lastCall);
+      this.lastCall = now;
+    },
   };
   const saved = [];
   const store = { count };
@@ -103,6 +119,8 @@ async function child(count, format, mode) {
   store.templates = recordTemplates(page);
   store.indexEnvelope = storeIndexEnvelope(count, store.templates);
   await page.run("stopBackgroundTransactionSync()");
+  // The index in memory as the sync and the view leave it: the page holds it before any export.
+  await page.run("readTransactionIndexEntry(activeWalletCacheToken())");
   await page.settle();
   page.click(page.hook("history-export-open"));
   global.gc();
@@ -121,7 +139,7 @@ async function child(count, format, mode) {
   await page.close();
   const peakHeap = Math.max(...samples.heap);
   console.log(JSON.stringify({
-    count, format, mode, wall, cpu: (cpu.user + cpu.system) / 1000, message,
+    count, format, mode, wall, longest: samples.longest, final: samples.final, cpu: (cpu.user + cpu.system) / 1000, message,
     rssGrowth: maxRss - before.rss, heapGrowth: peakHeap - before.heapUsed, samples: samples.heap.length, saved: saved[0],
   }));
 }
@@ -131,7 +149,7 @@ async function child(count, format, mode) {
 // and kept, their history rows, the export rows, the text. Also the mean size of a record's
 // answer text (the envelope the bridge script reads; each is garbage once read).
 async function breakdown(count, format) {
-  const samples = { take() {} };
+  const samples = { take() {}, call() {}, lastCall: 0 };
   const store = { count };
   let answerBytes = 0;
   let answers = 0;
@@ -202,14 +220,16 @@ function parentRun() {
       const { timed, live } = results;
       console.log(`export ${format} of ${count}: ${(timed.wall / 1000).toFixed(2)} s (cpu ${(timed.cpu / 1000).toFixed(2)} s); `
         + `peak growth per transaction: rss ${kb(timed.rssGrowth, count)} KB, heap sampled ${kb(timed.heapGrowth, count)} KB, `
-        + `live heap ${kb(live.heapGrowth, count)} KB; text ${timed.saved.bytes} bytes, sha256 ${timed.saved.sha256.slice(0, 16)}`
+        + `live heap ${kb(live.heapGrowth, count)} KB; longest busy ${timed.longest.toFixed(0)} ms (after the last read ${timed.final.toFixed(0)} ms); text ${timed.saved.bytes} bytes, sha256 ${timed.saved.sha256.slice(0, 16)}`
         + `${live.saved.sha256 === timed.saved.sha256 ? "" : " (live run differs!)"}`);
       console.log(`  message: ${timed.message}`);
     }
   }
 }
 
-if (process.argv[2] === "--child-breakdown") {
+if (require.main !== module) {
+  module.exports = { recordTemplates };
+} else if (process.argv[2] === "--child-breakdown") {
   breakdown(Number(process.argv[3]), process.argv[4]).catch((error) => {
     console.error(error);
     process.exit(1);
