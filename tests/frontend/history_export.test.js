@@ -189,3 +189,27 @@ test("the export takes the stored ids once, when it begins: a record the sync ad
   assert.equal(saved[1].split("\r\n").length, 1 + 151, "the next export has it");
   await page.close();
 });
+
+test("the files of no rows and of one row: CSV its header, XML its frame, JSON its document with two-blank indentation", async () => {
+  const page = await sharedPage();
+  const header = "date,timestamp,type,asset,counterparty,status,amount,fee,txid,block";
+  const row = { date: "--", timestamp: 0, type: "Transfer In", asset: "vqzt", counterparty: "a\nb", status: "Confirmed",
+    amount: "+1", fee: "--", txid: "t", block: null };
+  const cases = [
+    { rows: [], csv: header, elements: 0 },
+    { rows: [row], csv: `${header}\r\n--,0,Transfer In,vqzt,"a\nb",Confirmed,+1,--,t,`, elements: 1 },
+  ];
+  for (const { rows, csv, elements } of cases) {
+    const [csvText, xml, json] = page.run(`(() => {
+      const rows = ${JSON.stringify(rows)};
+      return ["csv", "xml", "json"].map((format) => historyRowsToExport(rows, format));
+    })()`);
+    assert.equal(csvText, csv);
+    assert.ok(xml.startsWith('<?xml version="1.0" encoding="UTF-8"?>\n<history>\n') && xml.endsWith("</history>\n"));
+    assert.equal(xml.split("<transaction>").length - 1, elements);
+    const document = JSON.parse(json);
+    assert.deepEqual(document.transactions, rows);
+    assert.equal(json, JSON.stringify({ exported_at: document.exported_at, address: document.address, transactions: rows }, null, 2));
+  }
+  await page.close();
+});

@@ -491,7 +491,8 @@ function historyRowJson(row) {
 }
 
 function historyJsonText(elements) {
-  const head = `{\n  "exported_at": ${JSON.stringify(new Date().toISOString())},\n  "address": ${JSON.stringify(historyExportAddress())},\n  "transactions": `;
+  const head = `{\n  "exported_at": ${JSON.stringify(new Date().toISOString())},\n`
+    + `  "address": ${JSON.stringify(historyExportAddress())},\n  "transactions": `;
   return elements.length > 0 ? `${head}[\n${elements.join(",\n")}\n  ]\n}` : `${head}[]\n}`;
 }
 
