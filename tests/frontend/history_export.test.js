@@ -95,3 +95,121 @@ test("CSV cells that begin like a formula get a leading apostrophe; plain number
   assert.equal(csv.split("\r\n")[1], "--,0,Transfer In,'=HYPERLINK(A1),'@x,,+0.5,--,,");
   await page.close();
 });
+
+// A store of 250 records, read by the export in batches of 100: blocks shared by records on
+// both sides of a batch's end, unconfirmed records in the first and last batch, swaps (two
+// rows each) and unreadable records in three batches.
+function batchedStoreRecords() {
+  const unreadable = { 50: "{not json", 150: null, 201: "{}", 250: "[1]" };
+  return Array.from({ length: 250 }, (_, i) => {
+    const n = i + 1;
+    if (n in unreadable) return unreadable[n];
+    const block = n === 80 || n > 240 ? null : 800 + Math.floor(n / 7);
+    const transaction = n % 5 === 0 ? payloads.swap(OWN, OTHER, { value1: n })
+      : n % 3 === 0 ? payloads.transfer(OWN, OTHER, 1000 + n) : payloads.transfer(OTHER, OWN, 100000000 + n);
+    return JSON.stringify({ txtype: transaction[0], block, transaction });
+  });
+}
+
+test("the export read in batches gives the text of the whole store read at once, in every format, and counts the unreadable records", async () => {
+  const store = storeOf(batchedStoreRecords());
+  const saved = [];
+  const page = await loadPageWithWallet({ answers: Object.assign({
+    check_wallet_registration: { registered: true }, get_active_wallet_balances: [], nft_list: [], network_info: { height: 1000 },
+    current_block_height: 1000, latest_address_transactions: [], paged_address_history: [],
+    read_address_book: "{}", write_address_book: null, lookup_address_vanity: "",
+    save_history_export: (args) => {
+      saved.push(args.contents);
+      return "/home/user/history";
+    },
+  }, store.answers) }, ownWalletView());
+  await page.clock.tickAsync(1);
+  page.click(page.hook("history-export-open"));
+  for (const format of ["csv", "xml", "json"]) {
+    page.click(page.$(`[data-history-export-format="${format}"]`));
+    await page.settle();
+    assert.equal(page.text("history-export-message"), "Saved 246 of 250 transactions to /home/user/history; 4 could not be read.", format);
+    assert.ok(page.hook("history-export-message").classList.contains("error"), format);
+    const whole = await page.run(`readTransactionCacheObject(activeWalletCacheToken()).then((cache) =>
+      historyRowsToExport(historyExportRows(normalizeHistoryTransactions(cache)), ${JSON.stringify(format)}))`);
+    assert.equal(saved.at(-1), whole, format);
+  }
+  const [csv, , json] = saved;
+  const lines = csv.split("\r\n");
+  // 246 records, 47 of them swaps of two rows each.
+  assert.equal(lines.length, 1 + 246 + 47);
+  const txids = lines.slice(1).map((line) => line.split(",").at(-2));
+  // Unconfirmed first; then higher block, later time (a swap's is 1), later record; a swap's two rows together.
+  assert.deepEqual(txids.slice(0, 12), [249, 248, 247, 246, 244, 243, 242, 241, 245, 245, 80, 80].map(txidOf),
+    "the unconfirmed records of the last and the first batch come first");
+  // Block 814 holds records 98 to 104, across the first batch's end.
+  assert.deepEqual(txids.filter((txid) => [98, 99, 100, 101, 102, 103, 104].some((n) => txid === txidOf(n))),
+    [104, 103, 102, 101, 99, 98, 100, 100].map(txidOf));
+  for (const n of [50, 150, 201, 250]) assert.ok(!txids.includes(txidOf(n)), `unreadable record ${n} gives no row`);
+  assert.equal(json, JSON.stringify(JSON.parse(json), null, 2), "the JSON file is its document with two-blank indentation");
+  assert.equal(JSON.parse(json).transactions.length, 246 + 47);
+  await page.close();
+});
+
+test("the export takes the stored ids once, when it begins: a record the sync adds meanwhile waits for the next export", async () => {
+  const store = storeOf(Array.from({ length: 150 }, (_, i) => transfer(800 + i)));
+  const saved = [];
+  const page = await loadPageWithWallet({ answers: Object.assign({
+    check_wallet_registration: { registered: true }, get_active_wallet_balances: [], nft_list: [], network_info: { height: 1000 },
+    current_block_height: 1000, latest_address_transactions: [], paged_address_history: [],
+    read_address_book: "{}", write_address_book: null, lookup_address_vanity: "",
+    save_history_export: (args) => {
+      saved.push(args.contents);
+      return "/home/user/history.csv";
+    },
+  }, store.answers) }, ownWalletView());
+  await page.clock.tickAsync(1);
+  page.bridge.hold("read_local_transaction_record");
+  page.click(page.hook("history-export-open"));
+  page.click(page.$('[data-history-export-format="csv"]'));
+  await page.settle();
+  const first = page.bridge.takeHeld("read_local_transaction_record");
+  assert.equal(first.args.fileName, "00000001.json");
+  // The sync stores a 151st record, then the index that names it.
+  const index = JSON.parse(store.files.get("index.json"));
+  store.files.set("00000151.json", transfer(950));
+  index.ordered_txids.push(txidOf(151));
+  index.txid_to_file[txidOf(151)] = "00000151.json";
+  index.next_id = 152;
+  store.files.set("index.json", JSON.stringify(index));
+  page.bridge.release("read_local_transaction_record");
+  first.resolve(store.files.get(first.args.fileName));
+  await page.settle();
+  assert.equal(page.text("history-export-message"), "Saved to /home/user/history.csv");
+  const txids = saved[0].split("\r\n").slice(1).map((line) => line.split(",").at(-2));
+  assert.equal(txids.length, 150);
+  assert.deepEqual(new Set(txids), new Set(Array.from({ length: 150 }, (_, i) => txidOf(i + 1))));
+  page.click(page.$('[data-history-export-format="csv"]'));
+  await page.settle();
+  assert.equal(saved[1].split("\r\n").length, 1 + 151, "the next export has it");
+  await page.close();
+});
+
+test("the files of no rows and of one row: CSV its header, XML its frame, JSON its document with two-blank indentation", async () => {
+  const page = await sharedPage();
+  const header = "date,timestamp,type,asset,counterparty,status,amount,fee,txid,block";
+  const row = { date: "--", timestamp: 0, type: "Transfer In", asset: "vqzt", counterparty: "a\nb", status: "Confirmed",
+    amount: "+1", fee: "--", txid: "t", block: null };
+  const cases = [
+    { rows: [], csv: header, elements: 0 },
+    { rows: [row], csv: `${header}\r\n--,0,Transfer In,vqzt,"a\nb",Confirmed,+1,--,t,`, elements: 1 },
+  ];
+  for (const { rows, csv, elements } of cases) {
+    const [csvText, xml, json] = page.run(`(() => {
+      const rows = ${JSON.stringify(rows)};
+      return ["csv", "xml", "json"].map((format) => historyRowsToExport(rows, format));
+    })()`);
+    assert.equal(csvText, csv);
+    assert.ok(xml.startsWith('<?xml version="1.0" encoding="UTF-8"?>\n<history>\n') && xml.endsWith("</history>\n"));
+    assert.equal(xml.split("<transaction>").length - 1, elements);
+    const document = JSON.parse(json);
+    assert.deepEqual(document.transactions, rows);
+    assert.equal(json, JSON.stringify({ exported_at: document.exported_at, address: document.address, transactions: rows }, null, 2));
+  }
+  await page.close();
+});

@@ -68,10 +68,14 @@ function recordTimestamp(record) {
   return 0;
 }
 
-function normalizeHistoryTransactions(cache) {
+// The rows of the records of `cache` in the order of its ids, not sorted, and how many records
+// gave them; the records are numbered from `first` on (their rows' order values), so the rows of
+// a store read in parts sort as those of the whole store.
+function historyRowsOfRecords(cache, first = 0) {
   const rows = [];
   const records = transactionRecordsForTxids(cache, cache ? cache.ordered_txids : []);
-  records.forEach((stored, position) => {
+  records.forEach((stored, offset) => {
+    const position = first + offset;
     const record = repairCachedTransactionRecord(stored.txid, stored);
     const timestamp = recordTimestamp(record);
     const parsed = parseDashboardTransactionRows(record.txid, record.block, record.transaction, record.linked_transactions, record.miner_earnings);
@@ -85,12 +89,21 @@ function normalizeHistoryTransactions(cache) {
       }));
     });
   });
-  const unconfirmedFirst = (row) => (String(row.status || "").trim().toLowerCase() === "confirmed" ? 1 : 0);
-  return rows.sort((a, b) =>
-    unconfirmedFirst(a) - unconfirmedFirst(b)
+  return { rows, records: records.length };
+}
+
+const unconfirmedFirst = (row) => (String(row.status || "").trim().toLowerCase() === "confirmed" ? 1 : 0);
+
+// The view's order of rows: by `status`, `block_height`, `timestamp` and `order`.
+function compareHistoryRows(a, b) {
+  return unconfirmedFirst(a) - unconfirmedFirst(b)
     || Number(b.block_height || 0) - Number(a.block_height || 0)
     || b.timestamp - a.timestamp
-    || b.order - a.order);
+    || b.order - a.order;
+}
+
+function normalizeHistoryTransactions(cache) {
+  return historyRowsOfRecords(cache).rows.sort(compareHistoryRows);
 }
 
 function formatHistoryDate(timestamp) {
@@ -398,23 +411,25 @@ for (const list of [historyTransactionsBody, historyCardsList]) {
 
 const HISTORY_EXPORT_KEYS = ["date", "timestamp", "type", "asset", "counterparty", "status", "amount", "fee", "txid", "block"];
 
+function historyExportRow(row) {
+  const fields = historyRowFields(row);
+  const block = Number(row.block_height || 0);
+  return {
+    date: fields.date,
+    timestamp: Number(row.timestamp || 0),
+    type: fields.type,
+    asset: fields.asset,
+    counterparty: recentTransactionField(row, ["counterparty"], ""),
+    status: fields.status,
+    amount: fields.amount,
+    fee: fields.fee,
+    txid: fields.txid,
+    block: block > 0 ? block : null,
+  };
+}
+
 function historyExportRows(rows) {
-  return rows.map((row) => {
-    const fields = historyRowFields(row);
-    const block = Number(row.block_height || 0);
-    return {
-      date: fields.date,
-      timestamp: Number(row.timestamp || 0),
-      type: fields.type,
-      asset: fields.asset,
-      counterparty: recentTransactionField(row, ["counterparty"], ""),
-      status: fields.status,
-      amount: fields.amount,
-      fee: fields.fee,
-      txid: fields.txid,
-      block: block > 0 ? block : null,
-    };
-  });
+  return rows.map(historyExportRow);
 }
 
 // A cell that a spreadsheet would take for a formula (one that begins with =, +, -, @, a tab
@@ -428,10 +443,19 @@ function csvValue(value) {
   return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
+// Each format is made of one text per export row, joined: the export keeps those texts while
+// it reads the store, and these functions give the same files for the rows of a list.
+function historyRowCsv(row) {
+  return HISTORY_EXPORT_KEYS.map((key) => csvValue(row[key])).join(",");
+}
+
+function historyCsvText(lines) {
+  const header = HISTORY_EXPORT_KEYS.join(",");
+  return lines.length > 0 ? `${header}\r\n${lines.join("\r\n")}` : header;
+}
+
 function historyRowsToCsv(rows) {
-  const lines = [HISTORY_EXPORT_KEYS.join(",")];
-  for (const row of rows) lines.push(HISTORY_EXPORT_KEYS.map((key) => csvValue(row[key])).join(","));
-  return lines.join("\r\n");
+  return historyCsvText(rows.map(historyRowCsv));
 }
 
 const XML_ESCAPES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;" };
@@ -440,25 +464,113 @@ function xmlText(value) {
   return value === null || value === undefined ? "" : String(value).replace(/[&<>"']/g, (character) => XML_ESCAPES[character]);
 }
 
+function historyRowXml(row) {
+  const lines = ["  <transaction>"];
+  for (const key of HISTORY_EXPORT_KEYS) lines.push(`    <${key}>${xmlText(row[key])}</${key}>`);
+  lines.push("  </transaction>");
+  return lines.join("\n");
+}
+
+function historyXmlText(elements) {
+  const body = elements.length > 0 ? `${elements.join("\n")}\n` : "";
+  return `<?xml version="1.0" encoding="UTF-8"?>\n<history>\n${body}</history>\n`;
+}
+
 function historyRowsToXml(rows) {
-  const lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<history>"];
-  for (const row of rows) {
-    lines.push("  <transaction>");
-    for (const key of HISTORY_EXPORT_KEYS) lines.push(`    <${key}>${xmlText(row[key])}</${key}>`);
-    lines.push("  </transaction>");
-  }
-  lines.push("</history>");
-  return `${lines.join("\n")}\n`;
+  return historyXmlText(rows.map(historyRowXml));
 }
 
 function historyExportAddress() {
   return activeWalletAddressShort || activeWalletAddressHex || "";
 }
 
+// A row as an element of the document's `transactions` list, written with two-blank
+// indentation (JSON.stringify never leaves a line break inside a value).
+function historyRowJson(row) {
+  return `    ${JSON.stringify(row, null, 2).replace(/\n/g, "\n    ")}`;
+}
+
+function historyJsonText(elements) {
+  const head = `{\n  "exported_at": ${JSON.stringify(new Date().toISOString())},\n`
+    + `  "address": ${JSON.stringify(historyExportAddress())},\n  "transactions": `;
+  return elements.length > 0 ? `${head}[\n${elements.join(",\n")}\n  ]\n}` : `${head}[]\n}`;
+}
+
+const HISTORY_EXPORT_FORMATS = {
+  csv: { row: historyRowCsv, text: historyCsvText },
+  xml: { row: historyRowXml, text: historyXmlText },
+  json: { row: historyRowJson, text: historyJsonText },
+};
+
+// Any other format is written as JSON (the back end refuses its name).
+function historyExportFormat(format) {
+  return HISTORY_EXPORT_FORMATS[format === "csv" || format === "xml" ? format : "json"];
+}
+
 function historyRowsToExport(rows, format) {
-  if (format === "csv") return historyRowsToCsv(rows);
-  if (format === "xml") return historyRowsToXml(rows);
-  return JSON.stringify({ exported_at: new Date().toISOString(), address: historyExportAddress(), transactions: rows }, null, 2);
+  const { row, text } = historyExportFormat(format);
+  return text(rows.map(row));
+}
+
+// The export reads the store a batch of records at a time and keeps of each history row only
+// its text in the file's format and the four values the view sorts it by (lists of them, no
+// object per row); the records and their rows are let go batch by batch. A record in memory
+// costs many times its text, so what an export holds grows with the file, not with the records.
+const HISTORY_EXPORT_BATCH = 100;
+
+// The row texts of the whole store of the wallet of `token` in the view's order, with the
+// number of stored ids and of records read. The ids are those the index on disk lists when the
+// export begins: the sync writes a record before the index names it, and the ids it adds
+// meanwhile wait for the next export. A wallet change ends the reading.
+async function readHistoryExportTexts(token, format) {
+  const { index, ordered } = await readTransactionIndexWithOrder(token);
+  if (!isActiveWalletCacheToken(token)) throw new Error("Wallet changed before export completed.");
+  const txids = [...ordered];
+  // Only the record names are looked up: the rest of the index is not held while reading.
+  const names = { txid_to_file: index.txid_to_file };
+  const rowText = historyExportFormat(format).row;
+  const texts = [];
+  const unconfirmed = [];
+  const blocks = [];
+  const timestamps = [];
+  const orders = [];
+  let read = 0;
+  for (let start = 0; start < txids.length; start += HISTORY_EXPORT_BATCH) {
+    const batch = txids.slice(start, start + HISTORY_EXPORT_BATCH);
+    const cache = await readTransactionCacheRecords(names, batch, token);
+    // The store answers an empty batch once the wallet changed during its reads.
+    if (!isActiveWalletCacheToken(token) || cache.ordered_txids.length < batch.length) {
+      throw new Error("Wallet changed before export completed.");
+    }
+    const made = historyRowsOfRecords(cache, read);
+    read += made.records;
+    for (const row of made.rows) {
+      texts.push(rowText(historyExportRow(row)));
+      unconfirmed.push(unconfirmedFirst(row));
+      blocks.push(Number(row.block_height || 0));
+      timestamps.push(row.timestamp);
+      orders.push(row.order);
+    }
+  }
+  // compareHistoryRows over the lists.
+  const sorted = texts.map((_, position) => position).sort((a, b) =>
+    unconfirmed[a] - unconfirmed[b]
+    || blocks[b] - blocks[a]
+    || timestamps[b] - timestamps[a]
+    || orders[b] - orders[a]);
+  return { texts: sorted.map((position) => texts[position]), stored: txids.length, read };
+}
+
+// The file's text, and the counts of the message. Records that could not be read (a file
+// missing, unreadable or not a record) are not in the export, and the message says how many.
+async function historyExportContents(token, format) {
+  const { texts, stored, read } = await readHistoryExportTexts(token, format);
+  const unread = stored - read;
+  if (texts.length === 0 && unread > 0) {
+    throw new Error(`None of the ${stored} stored ${stored === 1 ? "transaction" : "transactions"} could be read.`);
+  }
+  if (texts.length === 0) throw new Error("No local transaction history is available to export.");
+  return { contents: historyExportFormat(format).text(texts), stored, unread };
 }
 
 function historyExportFileName(format) {
@@ -482,18 +594,7 @@ async function exportFullHistory(format) {
   setHistoryExportMessage("Preparing export. This may take several minutes.");
   for (const button of historyExportButtons) button.disabled = true;
   try {
-    const cache = await readTransactionCacheObject(token);
-    if (!isActiveWalletCacheToken(token)) throw new Error("Wallet changed before export completed.");
-    // Records that could not be read (a file missing, unreadable or not a record) are not in
-    // the export, and the message says how many.
-    const stored = cache.ordered_txids.length;
-    const unread = stored - Object.keys(cache.transactions).length;
-    const rows = historyExportRows(normalizeHistoryTransactions(cache));
-    if (rows.length === 0 && unread > 0) {
-      throw new Error(`None of the ${stored} stored ${stored === 1 ? "transaction" : "transactions"} could be read.`);
-    }
-    if (rows.length === 0) throw new Error("No local transaction history is available to export.");
-    const contents = historyRowsToExport(rows, kind);
+    const { contents, stored, unread } = await historyExportContents(token, kind);
     const path = await invoke("save_history_export", { defaultFileName: historyExportFileName(kind), format: kind, contents });
     if (path === null || path === undefined) setHistoryExportMessage("Export cancelled.");
     else if (unread > 0) setHistoryExportMessage(`Saved ${stored - unread} of ${stored} transactions to ${path}; ${unread} could not be read.`, "error");
