@@ -262,3 +262,36 @@ test("unconfirmed records anywhere in a large store are found a window at a time
   assert.equal(lookups.at(-1).n, 200);
   await page.close();
 });
+
+test("History opened while the dashboard's load waits: the sync asks for the history without a return to the dashboard", async () => {
+  // The await of the load sequence that is held when the person opens History.
+  const cases = [
+    { held: "check_wallet_registration", answer: { registered: true }, balances: 0 },
+    { held: "get_active_wallet_balances", balances: 1 },
+    { held: "latest_address_transactions", balances: 1 },
+  ];
+  for (const { held, answer, balances } of cases) {
+    const store = historyStore();
+    const history = pagedHistory(transferEntries(3));
+    // A node that answers, late: its calls are not held back one at a time behind the one held.
+    const answers = syncAnswers(store, history, { token_list: [] });
+    const page = await loadPageWithWallet({ hold: [held], answers }, ownWalletView());
+    await page.settle();
+    assert.equal(page.bridge.held.length, 1, held);
+    page.click(page.$('.nav-item[data-view="history"]'));
+    await page.settle();
+    // The registration check's answer comes while History is shown; the others stay held.
+    if (answer) page.bridge.takeHeld(held).resolve(answer);
+    await page.clock.tickAsync(1);
+    assert.equal(page.run("currentView"), "history", held);
+    assert.deepEqual(history.skips, [0, 3], `${held}: the first page and then the empty one`);
+    assert.equal(store.index().ordered_txids.length, 3, held);
+    // The dashboard's own work waits until it is shown; the view follows the store.
+    await page.clock.tickAsync(10000);
+    assert.equal(page.text("history-count"), "Showing 1-3 of 3", held);
+    assert.equal(page.bridge.callsOf("get_active_wallet_balances").length, balances, held);
+    assert.equal(page.bridge.callsOf("latest_address_transactions").length, held === "latest_address_transactions" ? 1 : 0, held);
+    assert.equal(history.skips.length, 2, `${held}: one run only, idle for 15 s after the empty page`);
+    await page.close();
+  }
+});

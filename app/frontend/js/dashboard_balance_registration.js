@@ -163,6 +163,14 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
   }
 }
 
+// Leaving the dashboard: its load sequence may be waiting for the registration check, the
+// balances or the latest transactions, and the history sync, which runs in every view, must
+// not wait for it. The sequence itself stops at its next check; the dashboard's own work
+// waits until it is shown again.
+function leaveRegisteredDashboard() {
+  if (walletLoaded && registrationRegistered) ensureBackgroundTransactionSync();
+}
+
 // ---- Balances ------------------------------------------------------------------------------
 
 function setBalanceStatus(message, type) {

@@ -552,10 +552,15 @@ function shouldContinueBackgroundTransactionSync(syncId, token) {
   return syncId === backgroundTransactionSyncId && walletLoaded && registrationRegistered && isActiveWalletCacheToken(token);
 }
 
+// The generation and wallet of the run started last: it is still running while both are
+// current (every stop takes a new generation).
+let backgroundTransactionSyncStarted = { syncId: 0, token: "" };
+
 function startBackgroundTransactionSync() {
   if (!walletLoaded || !registrationRegistered) return backgroundTransactionSyncPromise;
   const token = activeWalletCacheToken();
   const syncId = ++backgroundTransactionSyncId;
+  backgroundTransactionSyncStarted = { syncId, token };
   wakeBackgroundSyncWaits();
   // A run starts only once every earlier run has ended, so two runs never add transactions to
   // the index at once (they would hand out the same record numbers and drop index entries).
@@ -563,6 +568,14 @@ function startBackgroundTransactionSync() {
     .then(() => runBackgroundTransactionSync(syncId, 0, token))
     .catch((error) => console.error(error));
   return backgroundTransactionSyncPromise;
+}
+
+// Starts the sync unless a run for the open wallet is already going (which it leaves alone,
+// where a start would cut its page short).
+function ensureBackgroundTransactionSync() {
+  const started = backgroundTransactionSyncStarted;
+  if (started.syncId === backgroundTransactionSyncId && isActiveWalletCacheToken(started.token)) return backgroundTransactionSyncPromise;
+  return startBackgroundTransactionSync();
 }
 
 async function stopBackgroundTransactionSync() {
