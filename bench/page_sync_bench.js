@@ -69,15 +69,20 @@ async function measure(count) {
   let outstanding = 0;
   let lastStart = 0;
   let lastLabel = "";
+  // Time the bench's own bridge spends making an answer's text (the back end's work) is left
+  // out of the stretch it falls in.
+  let excluded = 0;
   const closeStretch = (now, label) => {
-    if (lastStart > 0) stats.stretches.push({ ms: now - lastStart, after: lastLabel });
+    if (lastStart > 0) stats.stretches.push({ ms: now - lastStart - excluded, after: lastLabel });
     lastStart = now;
     lastLabel = label;
+    excluded = 0;
   };
   const PageError = page.window.Error;
   page.window.__QV__.core.invoke = (command, args) => {
     // The shell's bridge sends the call as one envelope text.
     const envelope = JSON.stringify({ command, args });
+    const answering = performance.now();
     if (command === "write_local_transaction_index") stats.written += args.indexJson.length;
     if (command === "write_local_transaction_record") stats.written += args.recordJson.length;
     let value;
@@ -93,6 +98,7 @@ async function measure(count) {
       failed = `Command ${command} not found`;
     }
     const text = JSON.stringify(value === undefined ? null : value);
+    excluded += performance.now() - answering;
     outstanding += 1;
     return new page.window.Promise((resolve, reject) => setImmediate(() => {
       closeStretch(performance.now(), command);
@@ -105,15 +111,18 @@ async function measure(count) {
   const started = performance.now();
   const startedCpu = process.cpuUsage();
   page.run('setRegistrationState("registered")');
-  while (!stats.done) await new Promise((resolve) => setImmediate(resolve));
+  // Until the page idles after the empty page (its index write, the sweep of the newest records).
+  while (!stats.done || outstanding > 0) await new Promise((resolve) => setImmediate(resolve));
   const cpu = process.cpuUsage(startedCpu);
   closeStretch(performance.now(), "");
-  const total = stats.done - started;
+  const total = performance.now() - started;
   // The run's start: everything up to the first page's request (tip height, index read).
   const firstPage = stats.stretches.findIndex((s) => s.after === "read_local_transaction_index");
   const firstPass = firstPage >= 0 ? stats.stretches[firstPage].ms : 0;
   const busy = stats.stretches.reduce((sum, s) => sum + s.ms, 0) - firstPass;
   const longest = stats.stretches.filter((_, i) => i !== firstPage).reduce((a, b) => (b.ms > a.ms ? b : a), { ms: 0, after: "" });
+  const slowest = stats.stretches.map((s, i) => Object.assign({ i }, s)).filter((s) => s.i !== firstPage).sort((a, b) => b.ms - a.ms).slice(0, 6);
+  if (process.env.BENCH_VERBOSE) console.log(slowest.map((s) => `#${s.i} ${s.ms.toFixed(0)} ms after ${s.after}`).join(", "));
   const expected = Array.from({ length: PAGES + 1 }, (_, i) => count + i * PAGE);
   if (JSON.stringify(stats.skips.slice(0, PAGES + 1)) !== JSON.stringify(expected)) {
     throw new Error(`skips ${stats.skips.slice(0, 5)}... not the ${PAGES} pages from ${count}`);

@@ -111,14 +111,25 @@ function forgetTransactionIndexMemory() {
   transactionIndexMemory = null;
 }
 
-// The index of the wallet of `token` as an entry: the one in memory, else read (and kept).
+// The index of the wallet of `token` as an entry: the sync's, else the one in memory, else read
+// (and kept).
 async function transactionIndexEntryFor(token) {
+  const synced = syncedTransactionIndexFor(token);
+  if (synced) return syncedTransactionIndexEntry(synced);
   const held = transactionIndexMemory;
   if (held && held.token === token && isActiveWalletCacheToken(token)) return held;
   return readTransactionIndexEntry(token);
 }
 
+// The index of the wallet of `token` whole: the sync's while it holds one, else read from
+// the back end.
 async function readTransactionIndexEntry(token) {
+  const synced = syncedTransactionIndexFor(token);
+  if (synced) return Object.assign({ source: synced.index }, syncedTransactionIndexEntry(synced));
+  return readTransactionIndexEntryFromDisk(token);
+}
+
+async function readTransactionIndexEntryFromDisk(token) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
   const epoch = transactionIndexMemoryEpoch;
@@ -141,6 +152,37 @@ async function readTransactionIndexWithOrder(token) {
 
 async function readTransactionIndexObject(token) {
   return (await readTransactionIndexWithOrder(token)).index;
+}
+
+// ---- The sync's index ----------------------------------------------------------------------
+
+// A run of the sync reads the index once and keeps it, adding each page to it in place: a page
+// costs the same whatever the store holds. Its ids are distinct, in order, and sets of the ids
+// it lists (overall and by type) answer whether an id is there. It names only records on disk
+// (an id is added once its record is written), so readers are given it rather than the index
+// file, which it may be ahead of: the whole index text (some 30 MB for 100,000 transactions)
+// is written once the store has grown by an eighth since the last write, when the store has
+// caught up and when the run ends. A page whose index was not written yet is fetched again
+// after a crash, its records written again under the same numbers.
+const SYNCED_INDEX_WRITE_GROWTH = 1 / 8;
+let syncedTransactionIndex = null;
+const transactionIndexMembers = new WeakMap();
+
+function syncedTransactionIndexFor(token) {
+  const held = syncedTransactionIndex;
+  return held && held.token === token && isActiveWalletCacheToken(token) ? held : null;
+}
+
+// A copy of the ids' list (a few milliseconds for 100,000), so a reader's list does not grow
+// under it while it reads records.
+function syncedTransactionIndexEntry(synced) {
+  return { token: synced.token, index: synced.index, ordered: synced.index.ordered_txids.slice() };
+}
+
+// Keeps the sets of what `index` lists, for addIndexTransaction; `index.ordered_txids` must be
+// distinct already.
+function holdTransactionIndexMembers(index) {
+  transactionIndexMembers.set(index, { ordered: new Set(index.ordered_txids), byType: new Map() });
 }
 
 function emptyTransactionCache(index) {
@@ -191,16 +233,32 @@ function transactionRecordsForTxids(cache, txids) {
 }
 
 function addIndexTransaction(index, txid, txtype) {
+  const members = transactionIndexMembers.get(index);
   if (typeof index.txid_to_file[txid] !== "string") {
     index.txid_to_file[txid] = transactionRecordFileName(index.next_id);
     index.next_id += 1;
   }
-  if (!index.ordered_txids.includes(txid)) index.ordered_txids.push(txid);
+  if (members ? !members.ordered.has(txid) : !index.ordered_txids.includes(txid)) {
+    index.ordered_txids.push(txid);
+    if (members) members.ordered.add(txid);
+  }
   const type = Number(txtype || 0);
   index.txid_to_type[txid] = type;
   const key = String(type);
-  if (!Array.isArray(index.type_to_txids[key])) index.type_to_txids[key] = [];
-  if (!index.type_to_txids[key].includes(txid)) index.type_to_txids[key].push(txid);
+  if (!Array.isArray(index.type_to_txids[key])) {
+    index.type_to_txids[key] = [];
+    if (members) members.byType.delete(key);
+  }
+  const list = index.type_to_txids[key];
+  let ofType = members ? members.byType.get(key) : null;
+  if (members && !ofType) {
+    ofType = new Set(list);
+    members.byType.set(key, ofType);
+  }
+  if (ofType ? !ofType.has(txid) : !list.includes(txid)) {
+    list.push(txid);
+    if (ofType) ofType.add(txid);
+  }
   return index.txid_to_file[txid];
 }
 
@@ -258,7 +316,9 @@ async function writeTransactionRecordFile(fileName, record, token) {
   await trackWalletStoreWrite(invoke("write_local_transaction_record", { fileName, recordJson: JSON.stringify(record) }));
 }
 
-async function writeTransactionCacheObject(index, token) {
+// `distinct`: the index's ids hold no repeats (the sync's own index), so the entry kept in
+// memory takes them as they are.
+async function writeTransactionCacheObject(index, token, distinct = false) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token)) return;
   const normalized = normalizeTransactionIndex(index, true);
@@ -270,7 +330,11 @@ async function writeTransactionCacheObject(index, token) {
     forgetTransactionIndexMemory();
     throw error;
   }
-  if (epoch === transactionIndexMemoryEpoch) transactionIndexMemory = transactionIndexEntry(token, normalized);
+  if (epoch === transactionIndexMemoryEpoch) {
+    transactionIndexMemory = distinct
+      ? { token, index: Object.assign({}, normalized, { type_to_txids: {} }), ordered: normalized.ordered_txids }
+      : transactionIndexEntry(token, normalized);
+  }
   transactionIndexMemoryEpoch += 1;
 }
 
@@ -633,6 +697,45 @@ async function recheckUnconfirmedTransactions(run, index, ordered, invoke, node,
   }
 }
 
+// The run's index: read at its first pass (again after a pass that failed to read it) and then
+// kept; readers are given it from then on.
+async function syncedIndexOfRun(run) {
+  if (run.store) return run.store;
+  const entry = await readTransactionIndexEntryFromDisk(run.token);
+  if (!isActiveWalletCacheToken(run.token)) return null;
+  const index = entry.source || normalizeTransactionIndex({});
+  index.ordered_txids = entry.ordered.slice();
+  holdTransactionIndexMembers(index);
+  run.store = { token: run.token, index, written: index.ordered_txids.length, checked: false };
+  syncedTransactionIndex = run.store;
+  return run.store;
+}
+
+async function writeSyncedIndex(store) {
+  const count = store.index.ordered_txids.length;
+  await writeTransactionCacheObject(store.index, store.token, true);
+  store.written = count;
+}
+
+function syncedIndexWriteDue(store) {
+  const grown = store.index.ordered_txids.length - store.written;
+  return grown > 0 && grown >= store.written * SYNCED_INDEX_WRITE_GROWTH;
+}
+
+// At the end of a run: what the run added is written, for the wallet it belongs to only, and
+// readers go back to the index file.
+async function finishSyncedIndex(run) {
+  const store = run.store;
+  if (!store) return;
+  try {
+    if (store.written < store.index.ordered_txids.length && isActiveWalletCacheToken(store.token)) await writeSyncedIndex(store);
+  } catch (error) {
+    console.error(error);
+  } finally {
+    if (syncedTransactionIndex === store) syncedTransactionIndex = null;
+  }
+}
+
 // A pass asks the node chosen when it began; once another is chosen it ends ("moved") and the
 // next pass, at once, asks that one.
 async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
@@ -643,8 +746,10 @@ async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
   const halt = () => (runGoing() ? "moved" : "stop");
   if ((await refreshCurrentBlockHeight()) === 0) return keepGoing() ? "idle" : halt();
   if (!keepGoing()) return halt();
-  const { index, ordered } = await readTransactionIndexWithOrder(run.token);
-  if (!keepGoing()) return halt();
+  const store = await syncedIndexOfRun(run);
+  if (!store || !keepGoing()) return halt();
+  const { index } = store;
+  const ordered = index.ordered_txids;
   const skip = ordered.length;
   const page = await invokeWalletRpcWithBackoff("Paged address history lookup",
     () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }), keepGoing);
@@ -654,7 +759,10 @@ async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
     const now = new Date().toISOString();
     index.address_history_last_checked_at = now;
     index.address_history_synced_at = now;
-    await writeTransactionCacheObject(index, run.token);
+    // Caught up: the index is written when it holds what the file does not, and once a run
+    // with the check times; a wallet that has nothing new does not rewrite its whole index.
+    if (store.written < ordered.length || !store.checked) await writeSyncedIndex(store);
+    store.checked = true;
     await recheckUnconfirmedTransactions(run, index, ordered, invoke, node, keepGoing);
     return keepGoing() ? "idle" : halt();
   }
@@ -669,15 +777,18 @@ async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
       record = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, stored, keepGoing, BACKGROUND_TX_FETCH_DELAY_MS);
       if (!keepGoing()) return halt();
     }
-    const fileName = addIndexTransaction(index, txid, record.txtype);
+    // The record goes to disk before the index names it.
+    const fileName = transactionRecordFileName(index.next_id);
     await writeTransactionRecordFile(fileName, record, run.token);
     if (!keepGoing()) return halt();
+    addIndexTransaction(index, txid, record.txtype);
     stored.transactions[txid] = record;
     if (record.block === null) run.unconfirmed.add(txid);
-    await syncAddressBookFromTransactionRecord(txid, record);
+    await syncAddressBookFromTransactionRecord(txid, record, { draw: false });
   }
   index.address_history_synced_at = new Date().toISOString();
-  await writeTransactionCacheObject(index, run.token);
+  if (syncedIndexWriteDue(store)) await writeSyncedIndex(store);
+  drawAddressBookPageWhenChanged();
   await flushAddressBookWrite();
   return "page";
 }
@@ -686,7 +797,15 @@ async function runBackgroundTransactionSync(syncId, failureCount, token) {
   const invoke = bridgeInvoke();
   if (!invoke) return;
   const keepGoing = () => shouldContinueBackgroundTransactionSync(syncId, token);
-  const run = { token, unconfirmed: new Set(), sweepEnd: 0, node: "" };
+  const run = { token, unconfirmed: new Set(), sweepEnd: 0, node: "", store: null };
+  try {
+    await runBackgroundTransactionSyncPasses(run, invoke, keepGoing, failureCount);
+  } finally {
+    await finishSyncedIndex(run);
+  }
+}
+
+async function runBackgroundTransactionSyncPasses(run, invoke, keepGoing, failureCount) {
   let failures = failureCount;
   while (keepGoing()) {
     let outcome;
