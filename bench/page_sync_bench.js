@@ -3,17 +3,21 @@
 //
 // For each count N: a store of N transactions (index text as the back end keeps it, pretty,
 // and a record for every id) and a node whose paged address history holds N + 10,000
-// transfers; the page's own scripts in jsdom sync the 100 pages of 100 new transactions, then
-// find the empty page. The bridge answers from memory, each answer in a task of its own (as the
-// shell's answers arrive), so the page runs in stretches between answers; a call's arguments
-// are turned into the envelope text as the shell's bridge does, and an answer is parsed from
-// its text. The view is Settings (the history view's own refresh is timed apart, below).
+// transfers; the page's own scripts in jsdom sync the 100 pages of 100 new transactions, find
+// the empty page and idle (what the page writes when caught up is counted). The bridge answers
+// from memory, each answer in a task of its own (as the shell's answers arrive), so the page
+// runs in stretches between answers; a call's arguments are turned into the envelope text as
+// the shell's bridge does, and an answer is parsed from its text (the making of the answer's
+// text, the back end's work, is left out). The view is Settings (the history view's own
+// refresh is timed apart, below). On a loaded machine the wall-clock stretches include time the
+// process waited for a core: compare the cpu figure of the whole run.
 //
-// Printed per N:
+// Printed per N (BENCH_VERBOSE=1 also lists the six longest stretches):
 //   busy per 100 tx - the page's time between the answers, summed over the 100 pages, / 100;
 //   written per 100 - bytes of index and record texts sent to be written, / 100;
-//   longest         - the longest stretch the page was busy at once (between two answers),
-//                     with what ended it;
+//   longest         - the longest stretch the page was busy at once (between two answers or
+//                     turns of its own), wall clock, with what began it; and the stretch that
+//                     took the most cpu time of the process (main thread and the collector's);
 //   first pass      - the start of the run: the index read and parsed once (not a per-page cost);
 //   history refresh - one refresh of the history view (index in memory, 100 records read and
 //                     drawn), median of 15, after the sync.
@@ -72,8 +76,14 @@ async function measure(count) {
   // Time the bench's own bridge spends making an answer's text (the back end's work) is left
   // out of the stretch it falls in.
   let excluded = 0;
+  let lastCpu = null;
   const closeStretch = (now, label) => {
-    if (lastStart > 0) stats.stretches.push({ ms: now - lastStart - excluded, after: lastLabel });
+    const cpuNow = process.cpuUsage();
+    if (lastStart > 0) {
+      const cpu = (cpuNow.user - lastCpu.user + cpuNow.system - lastCpu.system) / 1000;
+      stats.stretches.push({ ms: now - lastStart - excluded, cpu: Math.max(0, cpu - excluded), after: lastLabel });
+    }
+    lastCpu = cpuNow;
     lastStart = now;
     lastLabel = label;
     excluded = 0;
@@ -93,7 +103,7 @@ async function measure(count) {
       if (value.length === 0 && !stats.done) stats.done = performance.now();
     } else if (Object.prototype.hasOwnProperty.call(answers, command)) {
       const answer = answers[command];
-      value = typeof answer === "function" ? answer(JSON.parse(envelope).args) : answer;
+      value = typeof answer === "function" ? answer(structuredClone(args)) : answer;
     } else {
       failed = `Command ${command} not found`;
     }
@@ -111,8 +121,17 @@ async function measure(count) {
   const started = performance.now();
   const startedCpu = process.cpuUsage();
   page.run('setRegistrationState("registered")');
-  // Until the page idles after the empty page (its index write, the sweep of the newest records).
-  while (!stats.done || outstanding > 0) await new Promise((resolve) => setImmediate(resolve));
+  // Until the page idles after the empty page (its index write, the sweep of the newest
+  // records). The page's zero-delay turns (between two slices of a large index's text) are
+  // let run one at a time, each a stretch of its own.
+  for (let idle = 0; idle < 5;) {
+    await new Promise((resolve) => setImmediate(resolve));
+    if (outstanding > 0) continue;
+    closeStretch(performance.now(), "a turn");
+    const timers = page.clock.countTimers();
+    page.clock.tick(0);
+    idle = stats.done && page.clock.countTimers() === timers ? idle + 1 : 0;
+  }
   const cpu = process.cpuUsage(startedCpu);
   closeStretch(performance.now(), "");
   const total = performance.now() - started;
@@ -122,7 +141,8 @@ async function measure(count) {
   const busy = stats.stretches.reduce((sum, s) => sum + s.ms, 0) - firstPass;
   const longest = stats.stretches.filter((_, i) => i !== firstPage).reduce((a, b) => (b.ms > a.ms ? b : a), { ms: 0, after: "" });
   const slowest = stats.stretches.map((s, i) => Object.assign({ i }, s)).filter((s) => s.i !== firstPage).sort((a, b) => b.ms - a.ms).slice(0, 6);
-  if (process.env.BENCH_VERBOSE) console.log(slowest.map((s) => `#${s.i} ${s.ms.toFixed(0)} ms after ${s.after}`).join(", "));
+  const longestCpu = stats.stretches.filter((_, i) => i !== firstPage).reduce((a, b) => (b.cpu > a.cpu ? b : a), { cpu: 0, after: "" });
+  if (process.env.BENCH_VERBOSE) console.log(slowest.map((s) => `#${s.i} ${s.ms.toFixed(0)} ms (cpu ${s.cpu.toFixed(0)}) after ${s.after}`).join(", "));
   const expected = Array.from({ length: PAGES + 1 }, (_, i) => count + i * PAGE);
   if (JSON.stringify(stats.skips.slice(0, PAGES + 1)) !== JSON.stringify(expected)) {
     throw new Error(`skips ${stats.skips.slice(0, 5)}... not the ${PAGES} pages from ${count}`);
@@ -146,7 +166,7 @@ async function measure(count) {
   }
   page.run('currentView = "settings"');
   await page.close();
-  return { count, busy: busy / PAGES, written: stats.written / PAGES, longest, firstPass, total, cpu: (cpu.user + cpu.system) / 1000, refresh: median(refreshes) };
+  return { count, busy: busy / PAGES, written: stats.written / PAGES, longest, longestCpu, firstPass, total, cpu: (cpu.user + cpu.system) / 1000, refresh: median(refreshes) };
 }
 
 async function main() {
@@ -154,7 +174,7 @@ async function main() {
   for (const count of counts.length ? counts : [1000, 20000, 100000]) {
     const r = await measure(count);
     console.log(`${String(r.count).padStart(7)} stored: busy per 100 tx ${r.busy.toFixed(1)} ms, written per 100 ${(r.written / 1024).toFixed(0)} KiB, `
-      + `longest ${r.longest.ms.toFixed(1)} ms (after ${r.longest.after}), first pass ${r.firstPass.toFixed(0)} ms, `
+      + `longest ${r.longest.ms.toFixed(1)} ms (after ${r.longest.after}; by cpu ${r.longestCpu.cpu.toFixed(1)} ms after ${r.longestCpu.after}), first pass ${r.firstPass.toFixed(0)} ms, `
       + `run ${(r.total / 1000).toFixed(1)} s wall / ${(r.cpu / 1000).toFixed(1)} s cpu, history refresh ${r.refresh.toFixed(1)} ms`);
   }
 }

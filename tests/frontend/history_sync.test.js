@@ -398,3 +398,34 @@ test("a large store: the index is written once it has grown by an eighth, naming
   assert.equal(assertIndexNamesRecordsOnDisk(restarted.files, "caught up again").ordered_txids.length, 1450);
   await second.close();
 });
+
+test("a large index's text is made a slice at a time and is JSON.stringify's text; a wallet change meanwhile writes nothing", async () => {
+  const store = historyStore();
+  const page = await loadPageWithWallet({ answers: Object.assign({}, store.answers, { check_wallet_registration: { registered: false } }) }, ownWalletView());
+  page.run(`var bigIndex = { next_id: 25002, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: { 107: [], 0: [] } };
+    for (let n = 1; n <= 25001; n += 1) {
+      // A txid of digits only, and kinds whose keys JSON orders as numbers.
+      const txid = n === 7 ? "1".repeat(64) : "t" + n;
+      const type = n % 3 === 0 ? 8 : n % 1000 === 0 ? 107 : 2;
+      bigIndex.ordered_txids.push(txid);
+      bigIndex.txid_to_file[txid] = String(n).padStart(8, "0") + ".json";
+      bigIndex.txid_to_type[txid] = type;
+      (bigIndex.type_to_txids[type] = bigIndex.type_to_txids[type] || []).push(txid);
+    }
+    bigIndex.updated_at = "2026-01-02T03:04:05.000Z";
+    var sliced = null;
+    transactionIndexJson(bigIndex).then((text) => { sliced = text; })`);
+  await page.settle();
+  assert.equal(page.run("sliced"), null, "the page is free between two slices");
+  await page.clock.tickAsync(100);
+  assert.equal(page.run("sliced === JSON.stringify(bigIndex)"), true);
+
+  const token = page.run("activeWalletCacheToken()");
+  page.run(`var writing = writeTransactionCacheObject(bigIndex, ${JSON.stringify(token)})`);
+  await page.settle();
+  page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt" }))})`);
+  await page.clock.tickAsync(100);
+  await page.run("writing");
+  assert.deepEqual(store.writes, []);
+  await page.close();
+});

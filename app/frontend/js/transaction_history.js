@@ -316,6 +316,85 @@ async function writeTransactionRecordFile(fileName, record, token) {
   await trackWalletStoreWrite(invoke("write_local_transaction_record", { fileName, recordJson: JSON.stringify(record) }));
 }
 
+// The index's text, the same as JSON.stringify gives. A large index (some 30 MB of text for
+// 100,000 transactions) is written out a slice of its lists at a time, the page free between
+// two slices, so that no single task of the page takes the whole of it.
+const INDEX_JSON_SLICE = 10000;
+
+function pageTurn() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Each writes its text into `out` in pieces, joined once at the end.
+async function listJsonInSlices(list, out) {
+  out.push("[");
+  for (let start = 0; start < list.length; start += INDEX_JSON_SLICE) {
+    if (start > 0) {
+      out.push(",");
+      await pageTurn();
+    }
+    out.push(JSON.stringify(list.slice(start, start + INDEX_JSON_SLICE)).slice(1, -1));
+  }
+  out.push("]");
+}
+
+// Keys in the order JSON.stringify takes them (Object.keys: integer-like keys first).
+async function mapJsonInSlices(map, out) {
+  out.push("{");
+  let first = true;
+  const member = () => {
+    if (!first) out.push(",");
+    first = false;
+  };
+  let slice = {};
+  let held = 0;
+  const flush = () => {
+    if (held === 0) return;
+    member();
+    out.push(JSON.stringify(slice).slice(1, -1));
+    slice = {};
+    held = 0;
+  };
+  for (const key of Object.keys(map)) {
+    const value = map[key];
+    if (Array.isArray(value) && value.length > INDEX_JSON_SLICE) {
+      flush();
+      member();
+      out.push(`${JSON.stringify(key)}:`);
+      await listJsonInSlices(value, out);
+      await pageTurn();
+      continue;
+    }
+    // Taken in order, so a slice's integer-like keys (the lists by type) keep their order.
+    slice[key] = value;
+    held += 1;
+    if (held === INDEX_JSON_SLICE) {
+      flush();
+      await pageTurn();
+    }
+  }
+  flush();
+  out.push("}");
+}
+
+async function transactionIndexJson(index) {
+  if (index.ordered_txids.length <= INDEX_JSON_SLICE) return JSON.stringify(index);
+  const out = ["{"];
+  let first = true;
+  for (const [key, value] of Object.entries(index)) {
+    if (value === undefined) continue;
+    if (!first) out.push(",");
+    first = false;
+    out.push(`${JSON.stringify(key)}:`);
+    if (Array.isArray(value)) await listJsonInSlices(value, out);
+    else if (isJsonObject(value)) await mapJsonInSlices(value, out);
+    else out.push(JSON.stringify(value));
+    await pageTurn();
+  }
+  out.push("}");
+  return out.join("");
+}
+
 // `distinct`: the index's ids hold no repeats (the sync's own index), so the entry kept in
 // memory takes them as they are.
 async function writeTransactionCacheObject(index, token, distinct = false) {
@@ -323,9 +402,11 @@ async function writeTransactionCacheObject(index, token, distinct = false) {
   if (!invoke || !isActiveWalletCacheToken(token)) return;
   const normalized = normalizeTransactionIndex(index, true);
   normalized.updated_at = new Date().toISOString();
+  const indexJson = await transactionIndexJson(normalized);
+  if (!isActiveWalletCacheToken(token)) return;
   const epoch = ++transactionIndexMemoryEpoch;
   try {
-    await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson: JSON.stringify(normalized) }));
+    await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson }));
   } catch (error) {
     forgetTransactionIndexMemory();
     throw error;
