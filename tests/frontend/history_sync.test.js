@@ -429,3 +429,34 @@ test("a large index's text is made a slice at a time and is JSON.stringify's tex
   assert.deepEqual(store.writes, []);
   await page.close();
 });
+
+test("a switch holding the session: the sync's unwritten pages are not written after the hold began", async () => {
+  const entries = transferEntries(1100);
+  const store = historyStore();
+  storedTransactions(store, entries, 1000);
+  const history = pagedHistory(entries);
+  const page = await loadPageWithWallet({ answers: syncAnswers(store, history) }, ownWalletView());
+  await page.clock.tickAsync(1);
+  // 100 new records, fewer than an eighth of 1000: caught up, the index is written.
+  assert.deepEqual(history.skips, [1000, 1100]);
+  assert.equal(store.index().ordered_txids.length, 1100);
+  entries.push(...transferEntries(1150).slice(1100));
+  const indexWrites = () => store.writes.filter((name) => name === "index.json").length;
+  const before = indexWrites();
+  page.bridge.hold("write_local_transaction_record");
+  await page.clock.tickAsync(15000);
+  // The 50th new record is on its way when the switch holds the session.
+  for (let n = 0; n < 49; n += 1) {
+    page.bridge.takeHeld("write_local_transaction_record").resolve(store.answers.write_local_transaction_record(
+      page.bridge.callsOf("write_local_transaction_record").at(-1).args));
+    await page.settle();
+  }
+  const holding = page.run("holdWalletSession()");
+  page.bridge.release("write_local_transaction_record");
+  page.bridge.takeHeld("write_local_transaction_record").resolve(null);
+  await holding;
+  await page.clock.tickAsync(60000);
+  assert.equal(indexWrites(), before, "nothing written once the hold began");
+  assert.equal(assertIndexNamesRecordsOnDisk(store.files, "after the hold").ordered_txids.length, 1100);
+  await page.close();
+});

@@ -397,13 +397,17 @@ async function transactionIndexJson(index) {
 
 // `distinct`: the index's ids hold no repeats (the sync's own index), so the entry kept in
 // memory takes them as they are.
+// Answers whether the index was sent (not with a stale token, nor once the session is held for
+// a switch, whose wait for the writes on their way has begun: a text made over several turns
+// is sent only while the wallet's session is still the one it began in).
 async function writeTransactionCacheObject(index, token, distinct = false) {
   const invoke = bridgeInvoke();
-  if (!invoke || !isActiveWalletCacheToken(token)) return;
+  if (!invoke || !isActiveWalletCacheToken(token) || walletSessionHeld) return false;
+  const sameSession = walletSessionCheck();
   const normalized = normalizeTransactionIndex(index, true);
   normalized.updated_at = new Date().toISOString();
   const indexJson = await transactionIndexJson(normalized);
-  if (!isActiveWalletCacheToken(token)) return;
+  if (!isActiveWalletCacheToken(token) || walletSessionHeld || !sameSession()) return false;
   const epoch = ++transactionIndexMemoryEpoch;
   try {
     await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson }));
@@ -417,6 +421,7 @@ async function writeTransactionCacheObject(index, token, distinct = false) {
       : transactionIndexEntry(token, normalized);
   }
   transactionIndexMemoryEpoch += 1;
+  return true;
 }
 
 function updateTransactionCacheChainStatus(cache, height = latestKnownBlockHeight) {
@@ -794,8 +799,7 @@ async function syncedIndexOfRun(run) {
 
 async function writeSyncedIndex(store) {
   const count = store.index.ordered_txids.length;
-  await writeTransactionCacheObject(store.index, store.token, true);
-  store.written = count;
+  if (await writeTransactionCacheObject(store.index, store.token, true)) store.written = count;
 }
 
 function syncedIndexWriteDue(store) {
@@ -803,7 +807,8 @@ function syncedIndexWriteDue(store) {
   return grown > 0 && grown >= store.written * SYNCED_INDEX_WRITE_GROWTH;
 }
 
-// At the end of a run: what the run added is written, for the wallet it belongs to only, and
+// At the end of a run: what the run added is written, for the wallet it belongs to only (not
+// once its session is held for a switch: the next start fetches those pages again), and
 // readers go back to the index file.
 async function finishSyncedIndex(run) {
   const store = run.store;
