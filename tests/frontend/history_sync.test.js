@@ -198,8 +198,11 @@ test("records stored without a block are looked up again once the store has caug
     },
   });
   const page = await loadPageWithWallet({ answers }, ownWalletView());
+  page.run('setActiveView("history")');
   await page.clock.tickAsync(1999);
   assert.equal(store.record("00000002.json").status, "Unconfirmed");
+  const statuses = () => page.$$("[data-history-transactions] .table-status").map((badge) => badge.textContent);
+  assert.deepEqual(statuses(), ["Unconfirmed", "Confirmed"]);
   assert.deepEqual(lookups, []);
   await page.clock.tickAsync(1);
   assert.deepEqual(lookups, [txidOf(2)], "paced like the linked lookups");
@@ -210,6 +213,8 @@ test("records stored without a block are looked up again once the store has caug
   assert.equal(record.block, 77);
   assert.equal(record.status, "Confirmed");
   assert.equal(record.transaction.unsigned_transfer.txtype, 2, "the stored transaction is kept");
+  await page.clock.tickAsync(2000);
+  assert.deepEqual(statuses(), ["Confirmed", "Confirmed"], "the view shown draws the record again");
   assert.equal(store.writes.filter((name) => name === "index.json").length, indexWrites,
     "the index is not written again: the record is rewritten, and a caught-up pass with nothing new leaves the index file alone");
   await page.clock.tickAsync(60000);

@@ -395,11 +395,11 @@ async function transactionIndexJson(index) {
   return out.join("");
 }
 
-// `distinct`: the index's ids hold no repeats (the sync's own index), so the entry kept in
-// memory takes them as they are.
-// Answers whether the index was sent (not with a stale token, nor once the session is held for
-// a switch, whose wait for the writes on their way has begun: a text made over several turns
-// is sent only while the wallet's session is still the one it began in).
+// Answers whether the index was sent: not with a stale token, nor once the session is held for
+// a switch, whose wait for the writes on their way has begun (a text made over several turns
+// is sent only while the wallet's session is still the one it began in). `distinct`: the
+// index's ids hold no repeats (the sync's own index), so the entry kept in memory takes them
+// as they are.
 async function writeTransactionCacheObject(index, token, distinct = false) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token) || walletSessionHeld) return false;
@@ -779,6 +779,9 @@ async function recheckUnconfirmedTransactions(run, index, ordered, invoke, node,
     if (!keepGoing()) return;
     if (stored) {
       await writeTransactionRecordFile(fileName, repairCachedTransactionRecord(txid, Object.assign({}, stored, { block: height })), run.token);
+      // The history view draws its page again when the index's time moves; the index held
+      // in memory is not written for a record's block.
+      index.updated_at = new Date().toISOString();
     }
   }
 }
