@@ -28,7 +28,8 @@ const { performance } = require("node:perf_hooks");
 const { loadPageWithWallet } = require(path.join(__dirname, "../tests/frontend/page.js"));
 const { OWN, OTHER, ownWalletView, payloads } = require(path.join(__dirname, "../tests/frontend/transactions.js"));
 
-const PAGES = 100;
+// BENCH_PAGES: fewer pages for a quick look (the figures are amortised over these).
+const PAGES = Number(process.env.BENCH_PAGES) > 0 ? Number(process.env.BENCH_PAGES) : 100;
 const PAGE = 100;
 const txidOf = (n) => n.toString(16).padStart(64, "0");
 const fileOf = (n) => `${String(n).padStart(8, "0")}.json`;
