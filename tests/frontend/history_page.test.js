@@ -54,8 +54,8 @@ test("250 stored transactions page by page, newest first", async () => {
     assert.equal(page.hook("history-page-input").value, String(expected), `typed ${typed}`);
   }
 
-  // The view follows the sync every 2 s while shown, from the index the sync wrote: only the
-  // sync reads the index text, once per pass. It stops when left.
+  // The view follows the sync every 2 s while shown, from the index the sync holds: neither
+  // reads the index text again while the run goes on. It stops when left.
   const reads = () => page.bridge.callsOf("read_local_transaction_index").length;
   const before = { reads: reads(), passes: history.skips.length };
   entries.push(...transferEntries(251).slice(250));
@@ -63,7 +63,7 @@ test("250 stored transactions page by page, newest first", async () => {
   assert.deepEqual(history.skips.slice(before.passes), [250, 251], "the idle wait ended and the new transaction was stored");
   await page.clock.tickAsync(2000);
   assert.equal(page.text("history-count"), "Showing 201-251 of 251");
-  assert.equal(reads() - before.reads, history.skips.length - before.passes);
+  assert.equal(reads() - before.reads, 0);
   page.select(page.hook("history-page-input"), "2");
   await page.settle();
   page.run('setActiveView("receive")');
@@ -181,6 +181,8 @@ test("export as CSV, XML and JSON gives the expected files; cancelling, an empty
   await page.settle();
   assert.equal(page.text("history-export-message"), "Error: Wallet changed before export completed.");
 
+  // An empty store (no sync holds an index of it).
+  await page.run("stopBackgroundTransactionSync()");
   store.files.clear();
   page.run("registrationRegistered = true");
   page.click(page.$('[data-history-export-format="csv"]'));

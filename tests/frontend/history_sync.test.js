@@ -198,8 +198,11 @@ test("records stored without a block are looked up again once the store has caug
     },
   });
   const page = await loadPageWithWallet({ answers }, ownWalletView());
+  page.run('setActiveView("history")');
   await page.clock.tickAsync(1999);
   assert.equal(store.record("00000002.json").status, "Unconfirmed");
+  const statuses = () => page.$$("[data-history-transactions] .table-status").map((badge) => badge.textContent);
+  assert.deepEqual(statuses(), ["Unconfirmed", "Confirmed"]);
   assert.deepEqual(lookups, []);
   await page.clock.tickAsync(1);
   assert.deepEqual(lookups, [txidOf(2)], "paced like the linked lookups");
@@ -210,7 +213,10 @@ test("records stored without a block are looked up again once the store has caug
   assert.equal(record.block, 77);
   assert.equal(record.status, "Confirmed");
   assert.equal(record.transaction.unsigned_transfer.txtype, 2, "the stored transaction is kept");
-  assert.equal(store.writes.filter((name) => name === "index.json").length, indexWrites + 1, "only the idle pass writes the index");
+  await page.clock.tickAsync(2000);
+  assert.deepEqual(statuses(), ["Confirmed", "Confirmed"], "the view shown draws the record again");
+  assert.equal(store.writes.filter((name) => name === "index.json").length, indexWrites,
+    "the index is not written again: the record is rewritten, and a caught-up pass with nothing new leaves the index file alone");
   await page.clock.tickAsync(60000);
   assert.equal(lookups.length, 2, "a confirmed record is not looked up again");
   await page.close();
@@ -260,5 +266,202 @@ test("unconfirmed records anywhere in a large store are found a window at a time
   await page.clock.tickAsync(19000);
   assert.equal(reads(), 253 + 100);
   assert.equal(lookups.at(-1).n, 200);
+  await page.close();
+});
+
+test("History opened while the dashboard's load waits: the sync asks for the history without a return to the dashboard", async () => {
+  // The await of the load sequence that is held when the person opens History.
+  const cases = [
+    { held: "check_wallet_registration", answer: { registered: true }, balances: 0 },
+    { held: "get_active_wallet_balances", balances: 1 },
+    { held: "latest_address_transactions", balances: 1 },
+  ];
+  for (const { held, answer, balances } of cases) {
+    const store = historyStore();
+    const history = pagedHistory(transferEntries(3));
+    // A node that answers, late: its calls are not held back one at a time behind the one held.
+    const answers = syncAnswers(store, history, { token_list: [] });
+    const page = await loadPageWithWallet({ hold: [held], answers }, ownWalletView());
+    await page.settle();
+    assert.equal(page.bridge.held.length, 1, held);
+    page.click(page.$('.nav-item[data-view="history"]'));
+    await page.settle();
+    // The registration check's answer comes while History is shown; the others stay held.
+    if (answer) page.bridge.takeHeld(held).resolve(answer);
+    await page.clock.tickAsync(1);
+    assert.equal(page.run("currentView"), "history", held);
+    assert.deepEqual(history.skips, [0, 3], `${held}: the first page and then the empty one`);
+    assert.equal(store.index().ordered_txids.length, 3, held);
+    // The dashboard's own work waits until it is shown; the view follows the store.
+    await page.clock.tickAsync(10000);
+    assert.equal(page.text("history-count"), "Showing 1-3 of 3", held);
+    assert.equal(page.bridge.callsOf("get_active_wallet_balances").length, balances, held);
+    assert.equal(page.bridge.callsOf("latest_address_transactions").length, held === "latest_address_transactions" ? 1 : 0, held);
+    assert.equal(history.skips.length, 2, `${held}: one run only, idle for 15 s after the empty page`);
+    await page.close();
+  }
+});
+
+// A store of `count` transactions as the sync leaves it (records 1 ... count).
+function storedTransactions(store, entries, count) {
+  const index = { next_id: count + 1, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: { 2: [] } };
+  for (const [i, entry] of entries.slice(0, count).entries()) {
+    const fileName = `${String(i + 1).padStart(8, "0")}.json`;
+    index.ordered_txids.push(entry.txid);
+    index.txid_to_file[entry.txid] = fileName;
+    index.txid_to_type[entry.txid] = 2;
+    index.type_to_txids[2].push(entry.txid);
+    store.files.set(fileName, JSON.stringify({ type: "transfer", txtype: 2, block: entry.block_height, status: "Confirmed",
+      transaction: { unsigned_transfer: { txtype: 2, value: 100000000 + i } }, miner_earnings: [] }));
+  }
+  store.files.set("index.json", JSON.stringify(index));
+}
+
+// Every name in the index on disk is a record on disk, holding the transaction of its id.
+function assertIndexNamesRecordsOnDisk(files, message) {
+  const index = JSON.parse(files.get("index.json") || "{}");
+  for (const [i, txid] of (index.ordered_txids || []).entries()) {
+    const name = index.txid_to_file[txid];
+    assert.equal(name, `${String(i + 1).padStart(8, "0")}.json`, message);
+    assert.ok(files.has(name), `${message}: ${name} named before it was written`);
+    assert.equal(JSON.parse(files.get(name)).transaction.unsigned_transfer.value, 100000000 + i, `${message}: ${name}`);
+  }
+  return index;
+}
+
+test("a large store: the index is written once it has grown by an eighth, naming only records on disk; a kill before it is written, a stop and a restart resume", async () => {
+  const entries = transferEntries(1300);
+  const store = historyStore();
+  storedTransactions(store, entries, 1000);
+  // Every index write is checked against the files as they are at that moment.
+  const writeIndex = store.answers.write_local_transaction_index;
+  store.answers.write_local_transaction_index = (args) => {
+    const result = writeIndex(args);
+    assertIndexNamesRecordsOnDisk(store.files, "at an index write");
+    return result;
+  };
+  const history = pagedHistory(entries);
+  // The page is killed as the 251st new record is about to be written: what is on disk then
+  // is what a restart finds. The index was written once, after the second page (200 new,
+  // above an eighth of 1000).
+  let onDisk = null;
+  let indexWritesThen = 0;
+  const answers = syncAnswers(store, history, {
+    write_local_transaction_record: (args) => {
+      if (args.fileName === "00001251.json" && !onDisk) {
+        onDisk = new Map(store.files);
+        indexWritesThen = store.writes.filter((name) => name === "index.json").length;
+      }
+      return store.answers.write_local_transaction_record(args);
+    },
+  });
+  const page = await loadPageWithWallet({ answers }, ownWalletView());
+  await page.clock.tickAsync(1);
+  assert.deepEqual(history.skips, [1000, 1100, 1200, 1300]);
+  assert.equal(indexWritesThen, 1);
+  assert.equal(assertIndexNamesRecordsOnDisk(onDisk, "at the kill").ordered_txids.length, 1200);
+  assert.ok(onDisk.has("00001250.json") && !onDisk.has("00001251.json"));
+  assert.equal(assertIndexNamesRecordsOnDisk(store.files, "caught up").ordered_txids.length, 1300, "caught up: written");
+  await page.close();
+
+  // The restart reads the index as the kill left it and fetches the page it did not name
+  // again: the same transactions under the same numbers, then the rest.
+  const restarted = historyStore();
+  for (const [name, text] of onDisk) restarted.files.set(name, text);
+  const again = pagedHistory(entries);
+  const second = await loadPageWithWallet({ answers: syncAnswers(restarted, again) }, ownWalletView());
+  await second.clock.tickAsync(1);
+  assert.deepEqual(again.skips, [1200, 1300]);
+  assert.equal(restarted.writes[0], "00001201.json");
+  assert.equal(assertIndexNamesRecordsOnDisk(restarted.files, "caught up").ordered_txids.length, 1300);
+  assert.equal(restarted.index().next_id, 1301);
+
+  // A stop in the middle of a page writes what the run stored: the index names the records
+  // written so far, and the next run goes on from there without fetching them again.
+  entries.push(...transferEntries(1450).slice(1300));
+  second.bridge.hold("write_local_transaction_record");
+  await second.clock.tickAsync(15000);
+  assert.deepEqual(again.skips.slice(2), [1300]);
+  for (let n = 0; n < 40; n += 1) {
+    second.bridge.takeHeld("write_local_transaction_record").resolve(restarted.answers.write_local_transaction_record(
+      second.bridge.callsOf("write_local_transaction_record").at(-1).args));
+    await second.settle();
+  }
+  // The history view shows what the sync holds, not only what the index file names.
+  second.run('setActiveView("history")');
+  await second.settle();
+  assert.equal(second.text("history-count"), "Showing 1-100 of 1,340");
+  assert.equal(restarted.index().ordered_txids.length, 1300);
+  const stopping = second.run("stopBackgroundTransactionSync()");
+  second.bridge.release("write_local_transaction_record");
+  second.bridge.takeHeld("write_local_transaction_record").resolve(null);
+  await stopping;
+  assert.equal(assertIndexNamesRecordsOnDisk(restarted.files, "after the stop").ordered_txids.length, 1340);
+  second.run("startBackgroundTransactionSync()");
+  await second.clock.tickAsync(1);
+  assert.deepEqual(again.skips.slice(3), [1340, 1440, 1450]);
+  assert.equal(assertIndexNamesRecordsOnDisk(restarted.files, "caught up again").ordered_txids.length, 1450);
+  await second.close();
+});
+
+test("a large index's text is made a slice at a time and is JSON.stringify's text; a wallet change meanwhile writes nothing", async () => {
+  const store = historyStore();
+  const page = await loadPageWithWallet({ answers: Object.assign({}, store.answers, { check_wallet_registration: { registered: false } }) }, ownWalletView());
+  page.run(`var bigIndex = { next_id: 25002, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: { 107: [], 0: [] } };
+    for (let n = 1; n <= 25001; n += 1) {
+      // A txid of digits only, and kinds whose keys JSON orders as numbers.
+      const txid = n === 7 ? "1".repeat(64) : "t" + n;
+      const type = n % 3 === 0 ? 8 : n % 1000 === 0 ? 107 : 2;
+      bigIndex.ordered_txids.push(txid);
+      bigIndex.txid_to_file[txid] = String(n).padStart(8, "0") + ".json";
+      bigIndex.txid_to_type[txid] = type;
+      (bigIndex.type_to_txids[type] = bigIndex.type_to_txids[type] || []).push(txid);
+    }
+    bigIndex.updated_at = "2026-01-02T03:04:05.000Z";
+    var sliced = null;
+    transactionIndexJson(bigIndex).then((text) => { sliced = text; })`);
+  await page.settle();
+  assert.equal(page.run("sliced"), null, "the page is free between two slices");
+  await page.clock.tickAsync(100);
+  assert.equal(page.run("sliced === JSON.stringify(bigIndex)"), true);
+
+  const token = page.run("activeWalletCacheToken()");
+  page.run(`var writing = writeTransactionCacheObject(bigIndex, ${JSON.stringify(token)})`);
+  await page.settle();
+  page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt" }))})`);
+  await page.clock.tickAsync(100);
+  await page.run("writing");
+  assert.deepEqual(store.writes, []);
+  await page.close();
+});
+
+test("a switch holding the session: the sync's unwritten pages are not written after the hold began", async () => {
+  const entries = transferEntries(1100);
+  const store = historyStore();
+  storedTransactions(store, entries, 1000);
+  const history = pagedHistory(entries);
+  const page = await loadPageWithWallet({ answers: syncAnswers(store, history) }, ownWalletView());
+  await page.clock.tickAsync(1);
+  // 100 new records, fewer than an eighth of 1000: caught up, the index is written.
+  assert.deepEqual(history.skips, [1000, 1100]);
+  assert.equal(store.index().ordered_txids.length, 1100);
+  entries.push(...transferEntries(1150).slice(1100));
+  const indexWrites = () => store.writes.filter((name) => name === "index.json").length;
+  const before = indexWrites();
+  page.bridge.hold("write_local_transaction_record");
+  await page.clock.tickAsync(15000);
+  // The 50th new record is on its way when the switch holds the session.
+  for (let n = 0; n < 49; n += 1) {
+    page.bridge.takeHeld("write_local_transaction_record").resolve(store.answers.write_local_transaction_record(
+      page.bridge.callsOf("write_local_transaction_record").at(-1).args));
+    await page.settle();
+  }
+  const holding = page.run("holdWalletSession()");
+  page.bridge.release("write_local_transaction_record");
+  page.bridge.takeHeld("write_local_transaction_record").resolve(null);
+  await holding;
+  await page.clock.tickAsync(60000);
+  assert.equal(indexWrites(), before, "nothing written once the hold began");
+  assert.equal(assertIndexNamesRecordsOnDisk(store.files, "after the hold").ordered_txids.length, 1100);
   await page.close();
 });

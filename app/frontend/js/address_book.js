@@ -214,7 +214,17 @@ async function flushAddressBookWrite() {
 
 // ---- Changes -------------------------------------------------------------------------------
 
-async function upsertAddressBookEntry(address, { label, labelSource, vanity, latestTxid } = {}) {
+// Set when an entry changed without the view drawn again (`draw` false: the history sync, which
+// draws once a page, not once a transaction).
+let addressBookDrawPending = false;
+
+function drawAddressBookPageWhenChanged() {
+  if (!addressBookDrawPending) return;
+  addressBookDrawPending = false;
+  renderAddressBookPage();
+}
+
+async function upsertAddressBookEntry(address, { label, labelSource, vanity, latestTxid, draw = true } = {}) {
   const canonical = canonicalAddressBookAddress(address);
   if (shouldSkipAddressBookAddress(canonical)) return false;
   const sameSession = walletSessionCheck();
@@ -256,7 +266,8 @@ async function upsertAddressBookEntry(address, { label, labelSource, vanity, lat
     existing.updated_at = now;
   }
   scheduleAddressBookWrite();
-  renderAddressBookPage();
+  if (draw) renderAddressBookPage();
+  else addressBookDrawPending = true;
   return true;
 }
 
@@ -282,14 +293,14 @@ function addressesInTransaction(transaction) {
   return found;
 }
 
-async function syncAddressBookFromTransactionRecord(txid, record) {
+async function syncAddressBookFromTransactionRecord(txid, record, { draw = true } = {}) {
   const transaction = record ? record.transaction : null;
   let vanityChanged = false;
   const registration = isJsonObject(transaction) ? transaction.unsigned_vanity_address : null;
   if (isJsonObject(registration)) {
     const vanity = vanityAddressFromRawAddressHex(registration.vanity_address);
     if (canonicalAddressBookAddress(registration.address) !== "" && vanity !== "") {
-      vanityChanged = await upsertAddressBookEntry(registration.address, { vanity, latestTxid: txid, labelSource: "sync" });
+      vanityChanged = await upsertAddressBookEntry(registration.address, { vanity, latestTxid: txid, labelSource: "sync", draw });
     }
   }
   const addresses = addressesInTransaction(transaction);
@@ -297,7 +308,7 @@ async function syncAddressBookFromTransactionRecord(txid, record) {
     if (vanityChanged) await flushAddressBookWrite();
     return;
   }
-  for (const address of addresses) await upsertAddressBookEntry(address, { latestTxid: txid, labelSource: "sync" });
+  for (const address of addresses) await upsertAddressBookEntry(address, { latestTxid: txid, labelSource: "sync", draw });
 }
 
 async function addPaymentUriAddressBookEntry(address, label) {
@@ -420,6 +431,7 @@ function addressBookLastTransaction(entry) {
 }
 
 function renderAddressBookPage() {
+  addressBookDrawPending = false;
   const entries = walletLoaded ? addressBookEntriesShown() : [];
   if (addressBookRows) {
     addressBookRows.replaceChildren(...entries.map(([address, entry]) => makeElement("tr", {},

@@ -152,7 +152,9 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
     return;
   }
   if (dashboardLastBalanceStatus) setBalanceStatus(dashboardLastBalanceStatus, "success");
+  dashboardLoadHoldsSync = loadId;
   await refreshDashboardBalances({ force: true, quiet: quiet || dashboardLastBalanceStatus !== "" });
+  if (dashboardLoadHoldsSync === loadId) dashboardLoadHoldsSync = 0;
   if (loadId !== dashboardRegisteredLoadId || !registeredDashboardShown()) return;
   startBalanceRefresh({ immediate: false });
   if (!restored) {
@@ -161,6 +163,20 @@ async function startRegisteredDashboardLoadSequence({ resetTransactions = false,
     updateLatestDashboardTransactionsPolling();
     startBackgroundTransactionSync();
   }
+}
+
+// Leaving the dashboard while its load sequence waits for the balances, before it starts the
+// history sync: the sync, which runs in every view from the moment the address is known
+// registered, starts now. The sequence itself stops at its next check; the dashboard's own
+// work waits until it is shown again. (Left during the registration check, the sequence starts
+// the sync itself when the address turns out registered; during the latest transactions, the
+// sync already runs.)
+let dashboardLoadHoldsSync = 0;
+
+function leaveRegisteredDashboard() {
+  const held = dashboardLoadHoldsSync;
+  dashboardLoadHoldsSync = 0;
+  if (held !== 0 && held === dashboardRegisteredLoadId && walletLoaded && registrationRegistered) ensureBackgroundTransactionSync();
 }
 
 // ---- Balances ------------------------------------------------------------------------------

@@ -20,6 +20,7 @@ const VIEW_START_FUNCTIONS = {
 };
 
 const VIEW_LEAVE_FUNCTIONS = {
+  dashboard: () => leaveRegisteredDashboard(),
   marketing: () => resetMarketingCampaignPage(),
   nfts: () => resetNftsPage(),
   addressdata: () => resetAddressDataSelection(),

@@ -111,14 +111,25 @@ function forgetTransactionIndexMemory() {
   transactionIndexMemory = null;
 }
 
-// The index of the wallet of `token` as an entry: the one in memory, else read (and kept).
+// The index of the wallet of `token` as an entry: the sync's, else the one in memory, else read
+// (and kept).
 async function transactionIndexEntryFor(token) {
+  const synced = syncedTransactionIndexFor(token);
+  if (synced) return syncedTransactionIndexEntry(synced);
   const held = transactionIndexMemory;
   if (held && held.token === token && isActiveWalletCacheToken(token)) return held;
   return readTransactionIndexEntry(token);
 }
 
+// The index of the wallet of `token` whole: the sync's while it holds one, else read from
+// the back end.
 async function readTransactionIndexEntry(token) {
+  const synced = syncedTransactionIndexFor(token);
+  if (synced) return Object.assign({ source: synced.index }, syncedTransactionIndexEntry(synced));
+  return readTransactionIndexEntryFromDisk(token);
+}
+
+async function readTransactionIndexEntryFromDisk(token) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
   const epoch = transactionIndexMemoryEpoch;
@@ -141,6 +152,37 @@ async function readTransactionIndexWithOrder(token) {
 
 async function readTransactionIndexObject(token) {
   return (await readTransactionIndexWithOrder(token)).index;
+}
+
+// ---- The sync's index ----------------------------------------------------------------------
+
+// A run of the sync reads the index once and keeps it, adding each page to it in place: a page
+// costs the same whatever the store holds. Its ids are distinct, in order, and sets of the ids
+// it lists (overall and by type) answer whether an id is there. It names only records on disk
+// (an id is added once its record is written), so readers are given it rather than the index
+// file, which it may be ahead of: the whole index text (some 30 MB for 100,000 transactions)
+// is written once the store has grown by an eighth since the last write, when the store has
+// caught up and when the run ends. A page whose index was not written yet is fetched again
+// after a crash, its records written again under the same numbers.
+const SYNCED_INDEX_WRITE_GROWTH = 1 / 8;
+let syncedTransactionIndex = null;
+const transactionIndexMembers = new WeakMap();
+
+function syncedTransactionIndexFor(token) {
+  const held = syncedTransactionIndex;
+  return held && held.token === token && isActiveWalletCacheToken(token) ? held : null;
+}
+
+// A copy of the ids' list (a few milliseconds for 100,000), so a reader's list does not grow
+// under it while it reads records.
+function syncedTransactionIndexEntry(synced) {
+  return { token: synced.token, index: synced.index, ordered: synced.index.ordered_txids.slice() };
+}
+
+// Keeps the sets of what `index` lists, for addIndexTransaction; `index.ordered_txids` must be
+// distinct already.
+function holdTransactionIndexMembers(index) {
+  transactionIndexMembers.set(index, { ordered: new Set(index.ordered_txids), byType: new Map() });
 }
 
 function emptyTransactionCache(index) {
@@ -191,16 +233,32 @@ function transactionRecordsForTxids(cache, txids) {
 }
 
 function addIndexTransaction(index, txid, txtype) {
+  const members = transactionIndexMembers.get(index);
   if (typeof index.txid_to_file[txid] !== "string") {
     index.txid_to_file[txid] = transactionRecordFileName(index.next_id);
     index.next_id += 1;
   }
-  if (!index.ordered_txids.includes(txid)) index.ordered_txids.push(txid);
+  if (members ? !members.ordered.has(txid) : !index.ordered_txids.includes(txid)) {
+    index.ordered_txids.push(txid);
+    if (members) members.ordered.add(txid);
+  }
   const type = Number(txtype || 0);
   index.txid_to_type[txid] = type;
   const key = String(type);
-  if (!Array.isArray(index.type_to_txids[key])) index.type_to_txids[key] = [];
-  if (!index.type_to_txids[key].includes(txid)) index.type_to_txids[key].push(txid);
+  if (!Array.isArray(index.type_to_txids[key])) {
+    index.type_to_txids[key] = [];
+    if (members) members.byType.delete(key);
+  }
+  const list = index.type_to_txids[key];
+  let ofType = members ? members.byType.get(key) : null;
+  if (members && !ofType) {
+    ofType = new Set(list);
+    members.byType.set(key, ofType);
+  }
+  if (ofType ? !ofType.has(txid) : !list.includes(txid)) {
+    list.push(txid);
+    if (ofType) ofType.add(txid);
+  }
   return index.txid_to_file[txid];
 }
 
@@ -258,20 +316,112 @@ async function writeTransactionRecordFile(fileName, record, token) {
   await trackWalletStoreWrite(invoke("write_local_transaction_record", { fileName, recordJson: JSON.stringify(record) }));
 }
 
-async function writeTransactionCacheObject(index, token) {
+// The index's text, the same as JSON.stringify gives. A large index (some 30 MB of text for
+// 100,000 transactions) is written out a slice of its lists at a time, the page free between
+// two slices, so that no single task of the page takes the whole of it.
+const INDEX_JSON_SLICE = 10000;
+
+function pageTurn() {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+// Each writes its text into `out` in pieces, joined once at the end.
+async function listJsonInSlices(list, out) {
+  out.push("[");
+  for (let start = 0; start < list.length; start += INDEX_JSON_SLICE) {
+    if (start > 0) {
+      out.push(",");
+      await pageTurn();
+    }
+    out.push(JSON.stringify(list.slice(start, start + INDEX_JSON_SLICE)).slice(1, -1));
+  }
+  out.push("]");
+}
+
+// Keys in the order JSON.stringify takes them (Object.keys: integer-like keys first).
+async function mapJsonInSlices(map, out) {
+  out.push("{");
+  let first = true;
+  const member = () => {
+    if (!first) out.push(",");
+    first = false;
+  };
+  let slice = {};
+  let held = 0;
+  const flush = () => {
+    if (held === 0) return;
+    member();
+    out.push(JSON.stringify(slice).slice(1, -1));
+    slice = {};
+    held = 0;
+  };
+  for (const key of Object.keys(map)) {
+    const value = map[key];
+    if (Array.isArray(value) && value.length > INDEX_JSON_SLICE) {
+      flush();
+      member();
+      out.push(`${JSON.stringify(key)}:`);
+      await listJsonInSlices(value, out);
+      await pageTurn();
+      continue;
+    }
+    // Taken in order, so a slice's integer-like keys (the lists by type) keep their order.
+    slice[key] = value;
+    held += 1;
+    if (held === INDEX_JSON_SLICE) {
+      flush();
+      await pageTurn();
+    }
+  }
+  flush();
+  out.push("}");
+}
+
+async function transactionIndexJson(index) {
+  if (index.ordered_txids.length <= INDEX_JSON_SLICE) return JSON.stringify(index);
+  const out = ["{"];
+  let first = true;
+  for (const [key, value] of Object.entries(index)) {
+    if (value === undefined) continue;
+    if (!first) out.push(",");
+    first = false;
+    out.push(`${JSON.stringify(key)}:`);
+    if (Array.isArray(value)) await listJsonInSlices(value, out);
+    else if (isJsonObject(value)) await mapJsonInSlices(value, out);
+    else out.push(JSON.stringify(value));
+    await pageTurn();
+  }
+  out.push("}");
+  return out.join("");
+}
+
+// Answers whether the index was sent: not with a stale token, nor once the session is held for
+// a switch, whose wait for the writes on their way has begun (a text made over several turns
+// is sent only while the wallet's session is still the one it began in). `distinct`: the
+// index's ids hold no repeats (the sync's own index), so the entry kept in memory takes them
+// as they are.
+async function writeTransactionCacheObject(index, token, distinct = false) {
   const invoke = bridgeInvoke();
-  if (!invoke || !isActiveWalletCacheToken(token)) return;
+  if (!invoke || !isActiveWalletCacheToken(token) || walletSessionHeld) return false;
+  const sameSession = walletSessionCheck();
   const normalized = normalizeTransactionIndex(index, true);
   normalized.updated_at = new Date().toISOString();
+  const indexJson = await transactionIndexJson(normalized);
+  if (!isActiveWalletCacheToken(token) || walletSessionHeld || !sameSession()) return false;
   const epoch = ++transactionIndexMemoryEpoch;
   try {
-    await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson: JSON.stringify(normalized) }));
+    await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson }));
   } catch (error) {
     forgetTransactionIndexMemory();
     throw error;
   }
-  if (epoch === transactionIndexMemoryEpoch) transactionIndexMemory = transactionIndexEntry(token, normalized);
+  if (epoch === transactionIndexMemoryEpoch) {
+    transactionIndexMemory = distinct
+      ? { token, index: Object.assign({}, normalized, { type_to_txids: {} }), ordered: normalized.ordered_txids }
+      : transactionIndexEntry(token, normalized);
+  }
   transactionIndexMemoryEpoch += 1;
+  return true;
 }
 
 function updateTransactionCacheChainStatus(cache, height = latestKnownBlockHeight) {
@@ -552,10 +702,15 @@ function shouldContinueBackgroundTransactionSync(syncId, token) {
   return syncId === backgroundTransactionSyncId && walletLoaded && registrationRegistered && isActiveWalletCacheToken(token);
 }
 
+// The generation and wallet of the run started last: it is still running while both are
+// current (every stop takes a new generation).
+let backgroundTransactionSyncStarted = { syncId: 0, token: "" };
+
 function startBackgroundTransactionSync() {
   if (!walletLoaded || !registrationRegistered) return backgroundTransactionSyncPromise;
   const token = activeWalletCacheToken();
   const syncId = ++backgroundTransactionSyncId;
+  backgroundTransactionSyncStarted = { syncId, token };
   wakeBackgroundSyncWaits();
   // A run starts only once every earlier run has ended, so two runs never add transactions to
   // the index at once (they would hand out the same record numbers and drop index entries).
@@ -563,6 +718,14 @@ function startBackgroundTransactionSync() {
     .then(() => runBackgroundTransactionSync(syncId, 0, token))
     .catch((error) => console.error(error));
   return backgroundTransactionSyncPromise;
+}
+
+// Starts the sync unless a run for the open wallet is already going (which it leaves alone,
+// where a start would cut its page short).
+function ensureBackgroundTransactionSync() {
+  const started = backgroundTransactionSyncStarted;
+  if (started.syncId === backgroundTransactionSyncId && isActiveWalletCacheToken(started.token)) return backgroundTransactionSyncPromise;
+  return startBackgroundTransactionSync();
 }
 
 async function stopBackgroundTransactionSync() {
@@ -616,7 +779,49 @@ async function recheckUnconfirmedTransactions(run, index, ordered, invoke, node,
     if (!keepGoing()) return;
     if (stored) {
       await writeTransactionRecordFile(fileName, repairCachedTransactionRecord(txid, Object.assign({}, stored, { block: height })), run.token);
+      // The history view draws its page again when the index's time moves; the index held
+      // in memory is not written for a record's block.
+      index.updated_at = new Date().toISOString();
     }
+  }
+}
+
+// The run's index: read at its first pass (again after a pass that failed to read it) and then
+// kept; readers are given it from then on.
+async function syncedIndexOfRun(run) {
+  if (run.store) return run.store;
+  const entry = await readTransactionIndexEntryFromDisk(run.token);
+  if (!isActiveWalletCacheToken(run.token)) return null;
+  const index = entry.source || normalizeTransactionIndex({});
+  index.ordered_txids = entry.ordered.slice();
+  holdTransactionIndexMembers(index);
+  run.store = { token: run.token, index, written: index.ordered_txids.length, checked: false };
+  syncedTransactionIndex = run.store;
+  return run.store;
+}
+
+async function writeSyncedIndex(store) {
+  const count = store.index.ordered_txids.length;
+  if (await writeTransactionCacheObject(store.index, store.token, true)) store.written = count;
+}
+
+function syncedIndexWriteDue(store) {
+  const grown = store.index.ordered_txids.length - store.written;
+  return grown > 0 && grown >= store.written * SYNCED_INDEX_WRITE_GROWTH;
+}
+
+// At the end of a run: what the run added is written, for the wallet it belongs to only (not
+// once its session is held for a switch: the next start fetches those pages again), and
+// readers go back to the index file.
+async function finishSyncedIndex(run) {
+  const store = run.store;
+  if (!store) return;
+  try {
+    if (store.written < store.index.ordered_txids.length && isActiveWalletCacheToken(store.token)) await writeSyncedIndex(store);
+  } catch (error) {
+    console.error(error);
+  } finally {
+    if (syncedTransactionIndex === store) syncedTransactionIndex = null;
   }
 }
 
@@ -630,8 +835,10 @@ async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
   const halt = () => (runGoing() ? "moved" : "stop");
   if ((await refreshCurrentBlockHeight()) === 0) return keepGoing() ? "idle" : halt();
   if (!keepGoing()) return halt();
-  const { index, ordered } = await readTransactionIndexWithOrder(run.token);
-  if (!keepGoing()) return halt();
+  const store = await syncedIndexOfRun(run);
+  if (!store || !keepGoing()) return halt();
+  const { index } = store;
+  const ordered = index.ordered_txids;
   const skip = ordered.length;
   const page = await invokeWalletRpcWithBackoff("Paged address history lookup",
     () => invoke("paged_address_history", { broadcastNode: node, skip, limit: BACKGROUND_HISTORY_PAGE_SIZE }), keepGoing);
@@ -641,7 +848,10 @@ async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
     const now = new Date().toISOString();
     index.address_history_last_checked_at = now;
     index.address_history_synced_at = now;
-    await writeTransactionCacheObject(index, run.token);
+    // Caught up: the index is written when it holds what the file does not, and once a run
+    // with the check times; a wallet that has nothing new does not rewrite its whole index.
+    if (store.written < ordered.length || !store.checked) await writeSyncedIndex(store);
+    store.checked = true;
     await recheckUnconfirmedTransactions(run, index, ordered, invoke, node, keepGoing);
     return keepGoing() ? "idle" : halt();
   }
@@ -656,15 +866,18 @@ async function runBackgroundTransactionSyncPass(run, invoke, runGoing) {
       record = await hydrateLinkedTransactionsForRecord(txid, record, invoke, node, stored, keepGoing, BACKGROUND_TX_FETCH_DELAY_MS);
       if (!keepGoing()) return halt();
     }
-    const fileName = addIndexTransaction(index, txid, record.txtype);
+    // The record goes to disk before the index names it.
+    const fileName = transactionRecordFileName(index.next_id);
     await writeTransactionRecordFile(fileName, record, run.token);
     if (!keepGoing()) return halt();
+    addIndexTransaction(index, txid, record.txtype);
     stored.transactions[txid] = record;
     if (record.block === null) run.unconfirmed.add(txid);
-    await syncAddressBookFromTransactionRecord(txid, record);
+    await syncAddressBookFromTransactionRecord(txid, record, { draw: false });
   }
   index.address_history_synced_at = new Date().toISOString();
-  await writeTransactionCacheObject(index, run.token);
+  if (syncedIndexWriteDue(store)) await writeSyncedIndex(store);
+  drawAddressBookPageWhenChanged();
   await flushAddressBookWrite();
   return "page";
 }
@@ -673,7 +886,15 @@ async function runBackgroundTransactionSync(syncId, failureCount, token) {
   const invoke = bridgeInvoke();
   if (!invoke) return;
   const keepGoing = () => shouldContinueBackgroundTransactionSync(syncId, token);
-  const run = { token, unconfirmed: new Set(), sweepEnd: 0, node: "" };
+  const run = { token, unconfirmed: new Set(), sweepEnd: 0, node: "", store: null };
+  try {
+    await runBackgroundTransactionSyncPasses(run, invoke, keepGoing, failureCount);
+  } finally {
+    await finishSyncedIndex(run);
+  }
+}
+
+async function runBackgroundTransactionSyncPasses(run, invoke, keepGoing, failureCount) {
   let failures = failureCount;
   while (keepGoing()) {
     let outcome;
