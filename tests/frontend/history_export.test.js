@@ -164,6 +164,9 @@ test("the export takes the stored ids once, when it begins: a record the sync ad
     },
   }, store.answers) }, ownWalletView());
   await page.clock.tickAsync(1);
+  // The test plays the sync's part in the files below, so no run of the page's own sync holds
+  // an index of the store meanwhile.
+  await page.run("stopBackgroundTransactionSync()");
   page.bridge.hold("read_local_transaction_record");
   page.click(page.hook("history-export-open"));
   page.click(page.$('[data-history-export-format="csv"]'));
