@@ -494,6 +494,7 @@ async function exportFullHistory(format) {
     }
     if (rows.length === 0) throw new Error("No local transaction history is available to export.");
     const contents = historyRowsToExport(rows, kind);
+    setHistoryExportMessage("Waiting for the save dialog...");
     const path = await invoke("save_history_export", { defaultFileName: historyExportFileName(kind), format: kind, contents });
     if (path === null || path === undefined) setHistoryExportMessage("Export cancelled.");
     else if (unread > 0) setHistoryExportMessage(`Saved ${stored - unread} of ${stored} transactions to ${path}; ${unread} could not be read.`, "error");
