@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
+#include "platform/process.hpp"
 #include "support/stub_programs.hpp"
 
 namespace qv {
@@ -36,7 +39,9 @@ TEST_F(Dialogs, ZenityAnswerIsThePathAndItsArgumentsCannotBecomeOptions) {
                                       "--filename=-x-private-key.txt"}));
 }
 
-TEST_F(Dialogs, KdialogOnKdeGetsPositionalPathsThatCannotReadAsOptions) {
+// kdialog shows a suggested name only when it comes as a full path: the name goes as one in
+// the working folder, where zenity's save dialog opens too.
+TEST_F(Dialogs, KdialogOnKdeGetsTheSuggestedNameAsAFullPathAndPathsThatCannotReadAsOptions) {
   ScopedEnvironment kde("XDG_CURRENT_DESKTOP", "KDE");
   stubs_.add("zenity", "echo /from/zenity");
   stubs_.add("kdialog", stubs_.record_arguments("kdialog") + "\necho /from/kdialog");
@@ -44,7 +49,8 @@ TEST_F(Dialogs, KdialogOnKdeGetsPositionalPathsThatCannotReadAsOptions) {
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, std::filesystem::path("/from/kdialog"));
   EXPECT_EQ(stubs_.arguments_of("kdialog"),
-            (std::vector<std::string>{"--getsavefilename", "./-dash.txt", "Text (*.txt)"}));
+            (std::vector<std::string>{"--getsavefilename", (std::filesystem::current_path() / "-dash.txt").string(),
+                                      "Text (*.txt)"}));
   ASSERT_TRUE(dialogs::open_file(std::filesystem::path("/w/testnet"), kPng));
   EXPECT_EQ(stubs_.arguments_of("kdialog"),
             (std::vector<std::string>{"--getopenfilename", "/w/testnet/", "PNG Image (*.png)"}));
@@ -57,6 +63,29 @@ TEST_F(Dialogs, ProgramChoiceFollowsTheDesktopAndWhatIsInstalled) {
   EXPECT_EQ(dialogs::pick_folder(std::nullopt)->value(), "/from/zenity");  // zenity preferred off KDE
   ScopedEnvironment gnome_kde("XDG_CURRENT_DESKTOP", "KDE:GNOME");
   EXPECT_EQ(dialogs::pick_folder(std::nullopt)->value(), "/from/zenity");  // exactly "KDE" only
+}
+
+// An empty or relative PATH entry names the working folder, which holds the user's own files:
+// a program there is never taken for the dialog program or for xdg-open.
+TEST_F(Dialogs, ProgramsAreLookedUpInAbsolutePathFoldersOnlyNeverInTheWorkingFolder) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  const std::filesystem::path work = stubs_.folder() / "work";
+  std::filesystem::create_directories(work / "bin");
+  for (const auto& planted : {work / "zenity", work / "bin" / "zenity", work / "xdg-open"}) {
+    std::ofstream(planted) << "#!/bin/sh\necho /planted\n";
+    std::filesystem::permissions(planted, std::filesystem::perms::owner_all);
+  }
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  {
+    ScopedEnvironment path("PATH", ":.:bin::" + (stubs_.folder() / "absent").string());
+    EXPECT_EQ(dialogs::pick_folder(std::nullopt).error(), dialogs::kNoDialogProgramText);
+    EXPECT_EQ(program_on_path("xdg-open"), std::nullopt);
+    stubs_.add("zenity", "echo /from/zenity");
+    ScopedEnvironment with_stubs("PATH", "bin:" + stubs_.folder().string());
+    EXPECT_EQ(dialogs::pick_folder(std::nullopt)->value(), "/from/zenity");
+    EXPECT_EQ(program_on_path("zenity"), (stubs_.folder() / "zenity").string());
+  }
+  ASSERT_EQ(::chdir(before.c_str()), 0);
 }
 
 TEST_F(Dialogs, CancelFailureAndMissingProgramsAreTold) {

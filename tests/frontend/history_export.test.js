@@ -24,12 +24,15 @@ const transfer = (block) => JSON.stringify({ txtype: 2, block, transaction: payl
 
 async function exportCsv(store) {
   const saved = [];
-  const page = await loadPageWithWallet({ answers: Object.assign({
+  const whileDialog = [];
+  let page = null;
+  page = await loadPageWithWallet({ answers: Object.assign({
     check_wallet_registration: { registered: true }, get_active_wallet_balances: [], nft_list: [], network_info: { height: 1000 },
     current_block_height: 1000, latest_address_transactions: [], paged_address_history: [],
     read_address_book: "{}", write_address_book: null, lookup_address_vanity: "",
     save_history_export: (args) => {
       saved.push(args.contents);
+      whileDialog.push(page.text("history-export-message"));
       return "/home/user/history.csv";
     },
   }, store.answers) }, ownWalletView());
@@ -38,12 +41,12 @@ async function exportCsv(store) {
   page.click(page.$('[data-history-export-format="csv"]'));
   await page.settle();
   const line = page.hook("history-export-message");
-  const result = { text: line.textContent, error: line.classList.contains("error"), saved };
+  const result = { text: line.textContent, error: line.classList.contains("error"), saved, whileDialog };
   await page.close();
   return result;
 }
 
-test("the export says how many transactions it saved and how many could not be read", async () => {
+test("the export waits for the save dialog, then says how many transactions it saved and how many could not be read", async () => {
   const cases = [
     { name: "all read", records: [transfer(800), transfer(801)], text: "Saved to /home/user/history.csv", error: false, lines: 3 },
     {
@@ -58,6 +61,7 @@ test("the export says how many transactions it saved and how many could not be r
     assert.deepEqual([result.text, result.error], [text, error], name);
     if (lines === null) assert.equal(result.saved.length, 0, `${name}: nothing saved`);
     else assert.equal(result.saved[0].split("\r\n").length, lines, `${name}: header and one line per readable record`);
+    if (lines !== null) assert.deepEqual(result.whileDialog, ["Waiting for the save dialog..."], `${name}: the line while the dialog is open`);
   }
 });
 

@@ -538,7 +538,7 @@ test("the print frame with the keys goes 500 ms after printing, at once on lock,
   assert.ok(keysInPage());
   page.clock.tick(100);
   assert.equal(printing.prints, 1);
-  assert.equal(page.text("settings-message"), "Print dialog opened.");
+  assert.equal(page.text("settings-message"), "Print dialog closed.");
   page.clock.tick(499);
   assert.equal(frames().length, 1);
   page.clock.tick(1);
@@ -574,6 +574,87 @@ test("the print frame goes when another wallet opens", async () => {
   assert.ok(await startPrint());
   page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt", wallet_path: "/w/Other.wallet" }))})`);
   assert.equal(page.$("iframe"), null);
+  await page.close();
+});
+
+test("backup messages: the save and print dialogs are waited for, decrypting only while the key is decrypted", async () => {
+  const backup = { wallet_name: "Main", private_key: "PRIVATE-KEY-TEXT", encryption_key: "ENCRYPTION-KEY-TEXT" };
+  const page = await loadPageWithWallet({
+    hold: ["backup_active_wallet_image", "backup_active_wallet_private_key", "printable_wallet_backup"],
+  });
+  page.run('setActiveView("settings")');
+  await page.settle();
+  const message = () => page.text("settings-message");
+  const giveKey = () => {
+    page.hook("backup-key-input").value = "key";
+    page.submit(page.hook("backup-key-form"));
+  };
+  const cases = [
+    { button: "backup-wallet-image", command: "backup_active_wallet_image", answer: "/b/Main.png", done: "Wallet image saved to /b/Main.png" },
+    { button: "backup-private-key", command: "backup_active_wallet_private_key", answer: null, done: "Private key backup cancelled.", key: true },
+  ];
+  for (const { button, command, answer, done, key } of cases) {
+    page.click(page.hook(button));
+    if (key) giveKey();
+    await page.settle();
+    assert.equal(message(), "Waiting for the save dialog...", command);
+    page.bridge.takeHeld(command).resolve(answer);
+    await page.settle();
+    assert.equal(message(), done, command);
+  }
+
+  page.click(page.hook("print-private-key"));
+  giveKey();
+  await page.settle();
+  assert.equal(message(), "Decrypting wallet backup for printing...");
+  page.bridge.takeHeld("printable_wallet_backup").resolve(backup);
+  await page.settle();
+  assert.equal(message(), "Waiting for the print dialog...", "shown before the dialog opens");
+  const frame = page.$('iframe[title="Quorvantelis Wallet Backup Print"]');
+  let whileOpen = null;
+  frame.contentWindow.print = () => {
+    whileOpen = message();
+  };
+  page.clock.tick(100);
+  assert.equal(whileOpen, "Waiting for the print dialog...");
+  assert.equal(message(), "Print dialog closed.");
+  assert.equal(page.hook("settings-message").classList.contains("success"), false, "printed or not, the page cannot tell");
+  await page.close();
+});
+
+test("the settings' path pickers: one dialog per button, busy until it closes whatever the session does", async () => {
+  const page = await loadPageWithWallet({ hold: ["select_settings_path"] });
+  page.run('setActiveView("settings")');
+  await page.settle();
+  const button = (key) => page.$(`[data-settings-browse="${key}"]`);
+  page.click(button("wallet_path"));
+  page.click(button("wallet_path"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("select_settings_path").length, 1, "the second press opens no second dialog");
+  assert.equal(button("wallet_path").disabled, true);
+  assert.equal(button("address_book_path").disabled, false, "each button has its own dialog");
+  page.click(button("address_book_path"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("select_settings_path").length, 2);
+
+  // The lock ends the session's actions; the desktop's dialogs stay open, and so do their buttons' busy states.
+  page.click(page.hook("lock-wallet"));
+  await page.settle();
+  assert.deepEqual([button("wallet_path").disabled, button("address_book_path").disabled], [true, true]);
+  page.click(button("wallet_path"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("select_settings_path").length, 2);
+
+  page.bridge.takeHeld("select_settings_path").resolve("/chosen/wallets");
+  await page.settle();
+  assert.equal(page.hook("settings-wallet-path").value, "/chosen/wallets");
+  assert.deepEqual([button("wallet_path").disabled, button("address_book_path").disabled], [false, true]);
+  page.bridge.takeHeld("select_settings_path").reject("Unable to open file picker: no display");
+  await page.settle();
+  assert.equal(button("address_book_path").disabled, false, "a failed dialog frees its button too");
+  page.click(button("wallet_path"));
+  await page.settle();
+  assert.equal(page.bridge.callsOf("select_settings_path").length, 3, "a press after the dialog closed opens it again");
   await page.close();
 });
 

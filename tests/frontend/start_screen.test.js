@@ -360,6 +360,52 @@ test("browsing: cancel, a wallet already listed is selected once, an outside fil
   await page.close();
 });
 
+test("a picker's button is busy while its dialog is open: a second press opens none, a submit meanwhile leaves it busy", async () => {
+  const page = loadPage({
+    answers: { list_wallets: [{ wallet_name: "A", wallet_path: "/w/a.wallet" }] },
+    hold: ["select_wallet_file", "select_private_key_image", "load_wallet"],
+  });
+  await page.settle();
+  const pickers = [
+    { mode: "load", button: "browse-wallet", command: "select_wallet_file", answer: { wallet_name: "B", wallet_path: "/w/b.wallet" }, line: "load-message" },
+    { mode: "import-image", button: "browse-private-key-image", command: "select_private_key_image", answer: { file_name: "k.png", file_path: "/k.png" }, line: "import-image-message" },
+  ];
+  for (const { mode, button, command } of pickers) {
+    page.click(page.$(`[data-start-mode="${mode}"]`));
+    await page.settle();
+    page.click(page.hook(button));
+    page.click(page.hook(button));
+    await page.settle();
+    assert.equal(page.bridge.callsOf(command).length, 1, command);
+    assert.equal(page.hook(button).disabled, true, command);
+  }
+  // A submit ends the session before it opens a wallet; the dialogs stay open, and so do their buttons' busy states.
+  page.click(page.$('[data-start-mode="load"]'));
+  await page.settle();
+  page.hook("wallet-list").value = "/w/a.wallet";
+  page.hook("load-wallet-key").value = "wrong";
+  page.submit(page.hook("load-wallet-form"));
+  await page.settle();
+  page.bridge.takeHeld("load_wallet").reject("Wallet encryption key did not decrypt this wallet.");
+  await page.settle();
+  for (const { button, command } of pickers) {
+    assert.equal(page.hook(button).disabled, true, command);
+    page.click(page.hook(button));
+    await page.settle();
+    assert.equal(page.bridge.callsOf(command).length, 1, `${command}: still one dialog`);
+  }
+  for (const { button, command, answer, line } of pickers) {
+    page.bridge.takeHeld(command).resolve(answer);
+    await page.settle();
+    assert.equal(page.hook(button).disabled, false, command);
+    assert.match(page.text(line), /^Selected /, command);
+    page.click(page.hook(button));
+    await page.settle();
+    assert.equal(page.bridge.callsOf(command).length, 2, `${command}: a press after it closed opens it again`);
+  }
+  await page.close();
+});
+
 test("the network toggle marks its button, relabels the page and sends the network with the next calls", async () => {
   const page = loadPage({ answers: { create_wallet: walletView() } });
   await page.settle();

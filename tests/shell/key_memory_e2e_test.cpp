@@ -328,7 +328,7 @@ TEST_F(KeyMemoryTest, NoProcessOfTheWindowHoldsThePrintedKeyAfterTheLock) {
   js("document.querySelector('[data-backup-key-input]').value = arguments[0];"
      "document.querySelector('[data-backup-key-form]').requestSubmit();",
      Json::array({kWalletKey}));
-  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog opened."));
+  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog closed."));
   ASSERT_TRUE(wait("return document.querySelectorAll('iframe').length;", 0, testing::scaled(10s)));
 
   const auto before = scan_window();

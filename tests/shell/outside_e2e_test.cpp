@@ -398,7 +398,7 @@ TEST_F(OutsideTest, ThePrintFrameStillGetsTheBackupThePageWritesIntoIt) {
   js("document.querySelector('[data-backup-key-input]').value = arguments[0];"
      "document.querySelector('[data-backup-key-form]').requestSubmit();",
      Json::array({"key one"}));
-  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog opened."));
+  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog closed."));
   EXPECT_EQ(js("return window.__printed;"),
             Json::array({"Quorvantelis Wallet Backup", Json::array({"Wallet", true}), Json::array({"Private Key", true}),
                          Json::array({"Encryption Key", true})}));

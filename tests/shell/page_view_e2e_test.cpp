@@ -590,7 +590,7 @@ TEST_F(ViewTest, ThePrintedBackupLeavesNoFrameOrKeyInThePage) {
   ASSERT_TRUE(wait("return !document.querySelector('[data-backup-key-modal]').classList.contains('hidden');", true));
   js("document.querySelector('[data-backup-key-input]').value = arguments[0]; document.querySelector('[data-backup-key-form]').requestSubmit();",
      Json::array({kWalletKey}));
-  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog opened."));
+  ASSERT_TRUE(wait("return document.querySelector('[data-settings-message]').textContent;", "Print dialog closed."));
   EXPECT_TRUE(wait("return document.querySelectorAll('iframe').length;", 0, 15s));
   EXPECT_EQ(unordered(js(leftovers, Json::array({secrets}))), unordered(clean));
 

@@ -437,7 +437,11 @@ const pressGuards = new Set();
 // or is released, at once when none runs. No action starts while the back end may be handed
 // over to another wallet (`walletHandOverPending`): what it sent could reach the back end after
 // the next wallet's command, or its answer come only once its wallet is gone.
-function createPressGuard(setBusy, label = "") {
+// `{ outlivesSession: true }` makes a guard that is none of the session's (`pressGuards`): the
+// lock and an opened wallet leave it alone, the switch does not wait for it and a hand-over
+// does not refuse its presses. A file picker takes one: its dialog is the desktop's, touches no
+// wallet and stays open whatever the session does, so its button is busy until it closes.
+function createPressGuard(setBusy, label = "", { outlivesSession = false } = {}) {
   let running = null;
   const end = (press) => {
     if (running !== press) return;
@@ -453,7 +457,7 @@ function createPressGuard(setBusy, label = "") {
     },
     ending: () => (running === null ? Promise.resolve(null) : running.ended),
     async run(action) {
-      if (running !== null || walletHandOverPending()) return undefined;
+      if (running !== null || (!outlivesSession && walletHandOverPending())) return undefined;
       const press = startedPress(label, () => running === press);
       running = press;
       try {
@@ -464,7 +468,7 @@ function createPressGuard(setBusy, label = "") {
       }
     },
   };
-  pressGuards.add(guard);
+  if (!outlivesSession) pressGuards.add(guard);
   return guard;
 }
 
@@ -490,11 +494,12 @@ function releasePressGuards() {
 
 // One guard per key for the rows of a list (a row's button, named by what it acts on): a
 // redraw asks `busy(key)` and draws that row's button busy while its action is on its way.
-// Each key's guard is one of `pressGuards`, so the lock and an opened wallet release it too.
-function createKeyedPressGuard(setBusy, label = "") {
+// Each key's guard is one of `pressGuards`, so the lock and an opened wallet release it too
+// (unless `options` say it outlives the session, as for createPressGuard).
+function createKeyedPressGuard(setBusy, label = "", options = {}) {
   const guards = new Map();
   const guardOf = (key) => {
-    if (!guards.has(key)) guards.set(key, createPressGuard((busy) => setBusy(key, busy), label));
+    if (!guards.has(key)) guards.set(key, createPressGuard((busy) => setBusy(key, busy), label, options));
     return guards.get(key);
   };
   return {

@@ -595,6 +595,7 @@ async function exportFullHistory(format) {
   for (const button of historyExportButtons) button.disabled = true;
   try {
     const { contents, stored, unread } = await historyExportContents(token, kind);
+    setHistoryExportMessage("Waiting for the save dialog...");
     const path = await invoke("save_history_export", { defaultFileName: historyExportFileName(kind), format: kind, contents });
     if (path === null || path === undefined) setHistoryExportMessage("Export cancelled.");
     else if (unread > 0) setHistoryExportMessage(`Saved ${stored - unread} of ${stored} transactions to ${path}; ${unread} could not be read.`, "error");

@@ -308,19 +308,27 @@ async function saveSettingsPage() {
   }
 }
 
-async function browseSettingsPath(button) {
+// One dialog per "..." button: busy while its dialog is open (a press meanwhile does nothing),
+// whatever the session does meanwhile, since the dialog stays open.
+const settingsPickerGuard = createKeyedPressGuard((key, busy) => {
+  for (const button of settingsBrowseButtons) if (button.dataset.settingsBrowse === key) button.disabled = busy;
+}, "Settings path picker", { outlivesSession: true });
+
+function browseSettingsPath(button) {
   const invoke = bridgeInvoke();
   const field = settingsFieldMap()[button.dataset.settingsBrowse];
-  if (!invoke || !field) return;
-  try {
-    const path = await invoke("select_settings_path", {
-      kind: button.dataset.settingsBrowseKind || "folder",
-      currentPath: field.value,
-    });
-    if (path) field.value = String(path);
-  } catch (error) {
-    setSettingsMessage(errorText(error), "error");
-  }
+  if (!invoke || !field) return undefined;
+  return settingsPickerGuard.run(button.dataset.settingsBrowse, async () => {
+    try {
+      const path = await invoke("select_settings_path", {
+        kind: button.dataset.settingsBrowseKind || "folder",
+        currentPath: field.value,
+      });
+      if (path) field.value = String(path);
+    } catch (error) {
+      setSettingsMessage(errorText(error), "error");
+    }
+  });
 }
 
 // The node test's status line, hidden while empty.
@@ -520,7 +528,7 @@ function savedPathMessage(savedText, cancelled) {
 function backupWalletImage() {
   return runWalletBackup({
     noWallet: "Load a wallet before backing it up.",
-    progress: "Preparing wallet image backup...",
+    progress: "Waiting for the save dialog...",
     command: "backup_active_wallet_image",
     done: savedPathMessage("Wallet image saved to", "Wallet image backup cancelled."),
   });
@@ -531,7 +539,8 @@ function backupPrivateKeyText() {
     noWallet: "Load a wallet before backing it up.",
     keyCopy: "Enter the wallet encryption key to decrypt the private key for backup.",
     cancelled: "Private key backup cancelled.",
-    progress: "Decrypting private key for backup...",
+    // One command decrypts (at once) and then shows the save dialog (as long as the user likes).
+    progress: "Waiting for the save dialog...",
     command: "backup_active_wallet_private_key",
     done: savedPathMessage("Private key saved to", "Private key backup cancelled."),
   });
@@ -617,12 +626,15 @@ function printWalletBackup(data) {
   removePrintBackupFrameAfter(PRINT_FRAME_LIMIT_MS);
   const printed = () => removePrintBackupFrameAfter(PRINT_FRAME_REMOVE_DELAY_MS);
   if (frame.contentWindow) frame.contentWindow.addEventListener("afterprint", printed, { once: true });
+  // Said before the dialog opens: the page is not drawn again until print() returns. Whether
+  // the dialog printed or was cancelled the page cannot tell, only that it closed.
+  setSettingsMessage("Waiting for the print dialog...");
   printBackupFrameTimers.push(setTimeout(() => {
     try {
       frame.contentWindow.focus();
       frame.contentWindow.print();
       printed();
-      setSettingsMessage("Print dialog opened.", "success");
+      setSettingsMessage("Print dialog closed.");
     } catch (error) {
       printed();
       setSettingsMessage(`Unable to open print dialog: ${errorText(error)}`, "error");

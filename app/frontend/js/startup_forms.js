@@ -175,46 +175,58 @@ function selectWalletOption(wallet) {
   takeWalletListChoice();
 }
 
-async function browseWalletFile() {
-  const invoke = bridgeInvoke();
-  if (!invoke) {
-    setLoadMessage("Wallet browsing requires the desktop app build.", "error");
-    return;
-  }
-  setLoadMessage("Opening wallet file picker...");
-  try {
-    const chosen = await invoke("select_wallet_file", { network: activeNetwork });
-    if (!chosen) {
-      setLoadMessage("Wallet selection cancelled.");
+// One dialog per picker: a "..." button is busy while its dialog is open and a press meanwhile
+// does nothing. The dialog stays open whatever a submit does to the session, so the guard is
+// not the session's.
+const START_PICKER_BUTTONS = { "wallet-file": browseWalletButton, "private-key-image": browsePrivateKeyImageButton };
+const startPickerGuard = createKeyedPressGuard((key, busy) => {
+  if (START_PICKER_BUTTONS[key]) START_PICKER_BUTTONS[key].disabled = busy;
+}, "File picker", { outlivesSession: true });
+
+function browseWalletFile() {
+  return startPickerGuard.run("wallet-file", async () => {
+    const invoke = bridgeInvoke();
+    if (!invoke) {
+      setLoadMessage("Wallet browsing requires the desktop app build.", "error");
       return;
     }
-    selectWalletOption(chosen);
-    setLoadMessage(`Selected ${chosen.wallet_name}.`);
-    if (loadWalletKeyInput) loadWalletKeyInput.focus();
-  } catch (error) {
-    setLoadMessage(errorText(error), "error");
-  }
+    setLoadMessage("Opening wallet file picker...");
+    try {
+      const chosen = await invoke("select_wallet_file", { network: activeNetwork });
+      if (!chosen) {
+        setLoadMessage("Wallet selection cancelled.");
+        return;
+      }
+      selectWalletOption(chosen);
+      setLoadMessage(`Selected ${chosen.wallet_name}.`);
+      if (loadWalletKeyInput) loadWalletKeyInput.focus();
+    } catch (error) {
+      setLoadMessage(errorText(error), "error");
+    }
+  });
 }
 
-async function browsePrivateKeyImage() {
-  const invoke = bridgeInvoke();
-  if (!invoke) {
-    setImportImageMessage("Private key image browsing requires the desktop app build.", "error");
-    return;
-  }
-  setImportImageMessage("Opening private key image picker...");
-  try {
-    const chosen = await invoke("select_private_key_image", { network: activeNetwork });
-    if (!chosen) {
-      setImportImageMessage("Private key image selection cancelled.");
+function browsePrivateKeyImage() {
+  return startPickerGuard.run("private-key-image", async () => {
+    const invoke = bridgeInvoke();
+    if (!invoke) {
+      setImportImageMessage("Private key image browsing requires the desktop app build.", "error");
       return;
     }
-    if (importImagePathInput) importImagePathInput.value = String(chosen.file_path || "");
-    setImportImageMessage(`Selected ${chosen.file_name}.`);
-    if (importImageWalletKeyInput) importImageWalletKeyInput.focus();
-  } catch (error) {
-    setImportImageMessage(errorText(error), "error");
-  }
+    setImportImageMessage("Opening private key image picker...");
+    try {
+      const chosen = await invoke("select_private_key_image", { network: activeNetwork });
+      if (!chosen) {
+        setImportImageMessage("Private key image selection cancelled.");
+        return;
+      }
+      if (importImagePathInput) importImagePathInput.value = String(chosen.file_path || "");
+      setImportImageMessage(`Selected ${chosen.file_name}.`);
+      if (importImageWalletKeyInput) importImageWalletKeyInput.focus();
+    } catch (error) {
+      setImportImageMessage(errorText(error), "error");
+    }
+  });
 }
 
 // ---- Submitting ----------------------------------------------------------------------------

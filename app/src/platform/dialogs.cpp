@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+
+#include "platform/process.hpp"
 
 extern char** environ;
 
@@ -16,25 +18,6 @@ namespace qv::dialogs {
 namespace {
 
 enum class Program { zenity, kdialog };
-
-// The absolute path of an executable `name` found on PATH.
-std::optional<std::string> find_on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return std::nullopt;
-  std::string_view rest(path);
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    std::string folder(rest.substr(0, colon));
-    if (folder.empty()) folder.push_back('.');
-    const std::string candidate = folder + "/" + std::string(name);
-    struct stat status {};
-    if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
-}
 
 struct ChosenProgram {
   Program program;
@@ -45,9 +28,9 @@ Result<ChosenProgram> choose_program() {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') return fail(std::string(kNoDialogProgramText));
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-  const auto kdialog = find_on_path("kdialog");
+  const auto kdialog = program_on_path("kdialog");
   if (desktop != nullptr && std::string_view(desktop) == "KDE" && kdialog) return ChosenProgram{Program::kdialog, *kdialog};
-  if (const auto zenity = find_on_path("zenity")) return ChosenProgram{Program::zenity, *zenity};
+  if (const auto zenity = program_on_path("zenity")) return ChosenProgram{Program::zenity, *zenity};
   if (kdialog) return ChosenProgram{Program::kdialog, *kdialog};
   return fail(std::string(kNoDialogProgramText));
 }
@@ -121,6 +104,16 @@ DialogAnswer run(const std::string& program, const std::vector<std::string>& arg
   return dialog_answer(status, output);
 }
 
+// kdialog fills its name box only from a full path (a bare name leaves it empty and Save
+// greyed out), so the name goes as a path in the working folder, the folder zenity's save
+// dialog opens in too. Where the working folder cannot be told, the name goes as it is.
+std::string in_working_folder(std::string_view name) {
+  std::error_code error;
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  if (error || working.empty()) return std::string(name);
+  return (working / std::filesystem::path(name)).native();
+}
+
 std::string folder_text(const std::filesystem::path& folder) {
   std::string text = folder.native();
   if (text.empty() || text.back() != '/') text += '/';
@@ -163,7 +156,7 @@ DialogAnswer save_file(std::string_view suggested_name, const FileFilter& filter
     arguments = {"--file-selection", "--save", "--confirm-overwrite", "--file-filter=" + zenity_filter(filter),
                  "--filename=" + std::string(suggested_name)};
   } else {
-    arguments = {"--getsavefilename", positional(std::string(suggested_name)), kdialog_filter(filter)};
+    arguments = {"--getsavefilename", positional(in_working_folder(suggested_name)), kdialog_filter(filter)};
   }
   return run(chosen->path, arguments);
 }

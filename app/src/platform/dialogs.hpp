@@ -1,6 +1,12 @@
 // Native file dialogs, shown by the desktop's dialog program: kdialog on a KDE desktop
 // (XDG_CURRENT_DESKTOP exactly "KDE") when installed, otherwise zenity when installed,
-// otherwise kdialog when installed.
+// otherwise kdialog when installed; each is looked up in PATH's absolute folders only
+// (`program_on_path`), never in the working folder.
+//
+// A save dialog is given no start folder of its own: it opens in the working folder (where a
+// desktop launcher, and ./run, start the wallet: the user's home folder), and the user
+// chooses the folder. The suggested name is given as each program shows it: to zenity as the
+// name, to kdialog as a full path in the working folder.
 //
 // The program is started directly with an argument vector (never through a shell) and
 // reaped; every path or name it is given is passed so that it can never be read as an
@@ -38,7 +44,7 @@ using DialogAnswer = Result<std::optional<std::filesystem::path>>;
 // Open one existing file, starting in `start_folder` when given.
 DialogAnswer open_file(const std::optional<std::filesystem::path>& start_folder, const FileFilter& filter);
 
-// Choose where to save, proposing `suggested_name`.
+// Choose where to save, proposing `suggested_name` (a file name) in the working folder.
 DialogAnswer save_file(std::string_view suggested_name, const FileFilter& filter);
 
 // Choose a folder, starting in `start_folder` when given.
