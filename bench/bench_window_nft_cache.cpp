@@ -69,10 +69,8 @@ double start_to_ready(WindowBench& bench, benchmark::State& state) {
     state.SkipWithError(session.error().c_str());
     return -1;
   }
-  // The page is asked once it has loaded and painted, so nothing waits on it here.
-  auto ready = (*session)->wait_for(
-      "return document.readyState === 'complete' && performance.getEntriesByType('paint').length > 0;", true,
-      std::chrono::seconds(60));
+  // The page's clock says when it was ready; the driver only has to wait until it was.
+  auto ready = (*session)->wait_for("return document.readyState === 'complete';", true, std::chrono::seconds(60));
   auto timings = (*session)->execute(kReady);
   if (!ready || !timings || number(*timings, "loaded") <= 0) {
     state.SkipWithError(("the start page did not load: " + (timings ? timings->dump() : timings.error())).c_str());
