@@ -3,11 +3,13 @@
 // exit status 1, and a dialog where there is a display) and ends once the dialog is closed;
 // the first window goes on answering. A wallet on other data runs beside it, and once the
 // first is killed with SIGKILL a new start on its data works at once and clears what the
-// killed one's saves left. A settings folder the user cannot write starts the wallet too.
+// killed one's saves left (deep in the wallets' folders once the window is up), never what a
+// live writer holds. A settings folder the user cannot write starts the wallet too.
 #include <fcntl.h>
 #include <gdk/gdkkeysyms.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -165,22 +167,47 @@ TEST_F(OneProcessTest, OtherDataRunsBesideItAndAKilledWalletLeavesNoLock) {
 
   // What saves cut short by the kill would have left: the writer's temporaries beside the
   // settings, in the wallet root, and in a wallet's stores down to an NFT cache entry. The next
-  // start removes them, and only them.
+  // start removes them, and only them: those in the data folders and the wallet folder before
+  // the window is up, the deeper ones while it is (the walk of every cache entry does not hold
+  // the window back). A temporary that a writer holds locked (here another process, this test)
+  // stays, deep or not.
   const std::string leftover = temporary_file_name_prefix("settings.ini") + "kill01";
   const fs::path wallets = home_ / "gui-wallets" / "mainnet";
-  const fs::path entry = wallets / (std::string(44, 'a') + "_nfts") / "entry";
+  const fs::path cache = wallets / (std::string(44, 'a') + "_nfts");
+  const fs::path entry = cache / "entry";
   fs::create_directories(entry);
-  const std::vector<fs::path> gone{home_ / leftover, home_ / "gui-wallets" / leftover, wallets / leftover, entry / leftover};
+  const std::vector<fs::path> gone{home_ / leftover, home_ / "gui-wallets" / leftover, wallets / leftover};
+  const fs::path deep = entry / leftover;
   for (const fs::path& file : gone) testing::write_file_text(file, "half");
+  testing::write_file_text(deep, "half");
   const fs::path look_alike = home_ / (leftover + ".json");
   testing::write_file_text(look_alike, "kept");
   const fs::path link = wallets / (temporary_file_name_prefix("a.json") + "link01");
   fs::create_symlink(look_alike, link);
+  // Held in the cache folder, which the walk lists before it enters the entries below it (so it
+  // has been looked at once the stale one in the entry is gone), beside that one, and in the
+  // wallet folder.
+  const std::vector<fs::path> held{cache / (temporary_file_name_prefix("record.json") + "held01"),
+                                   entry / (temporary_file_name_prefix("record.json") + "held02"),
+                                   wallets / (temporary_file_name_prefix("w.wallet") + "held03")};
+  std::vector<int> locks;
+  for (const fs::path& file : held) {
+    testing::write_file_text(file, "being written");
+    locks.push_back(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(locks.back(), 0) << file;
+    ASSERT_EQ(::flock(locks.back(), LOCK_EX | LOCK_NB), 0) << file;
+  }
   auto third = testing::WebDriverSession::start(executable(), home_);
   ASSERT_TRUE(third) << third.error();
   session_.reset(*third);
   EXPECT_TRUE(answers(*session_));
   for (const fs::path& file : gone) EXPECT_FALSE(fs::exists(file)) << file;
+  const auto until = std::chrono::steady_clock::now() + testing::scaled(std::chrono::milliseconds(60s));
+  while (fs::exists(deep) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(fs::exists(deep)) << "the stale temporary in the NFT cache entry is still there";
+  EXPECT_TRUE(answers(*session_));
+  for (const fs::path& file : held) EXPECT_EQ(read_text(file), "being written") << file;
+  for (const int fd : locks) ::close(fd);
   EXPECT_EQ(read_text(look_alike), "kept");
   EXPECT_TRUE(fs::is_symlink(link));
 }

@@ -2,16 +2,22 @@
 //
 // The process first locks its data folders (platform/data_lock.hpp); a second process on the
 // same data says so and ends with status 1 before it reads or writes anything else. Once
-// locked, the leftovers of an earlier process's interrupted saves are removed. Nothing else
-// of the back end runs before the page calls a command: no thread, timer or file access
-// starts here besides that clean-up and the one thread that builds the application context.
-// Closing the window ends the process with status 0 without waiting for running commands.
+// locked, the leftovers of an earlier process's interrupted saves are removed: at once in the
+// data folders themselves, and on a thread of low priority once the start page has loaded in
+// the wallets' folders below them (every NFT cache entry). Nothing else of the back end runs
+// before the page calls a command: no thread, timer or file access starts here besides that
+// clean-up and the one thread that builds the application context. Closing the window ends the
+// process with status 0 without waiting for running commands or the clean-up.
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -64,15 +70,61 @@ std::vector<qv::DataFolder> data_folders() {
   return folders;
 }
 
+// The networks' wallet folders (wallet files, and beside each its stores and NFT cache).
+std::vector<std::filesystem::path> wallet_folders() {
+  std::vector<std::filesystem::path> folders;
+  for (const qv::GuiNetwork network : {qv::GuiNetwork::mainnet, qv::GuiNetwork::testnet}) {
+    if (auto wallets = qv::app_wallet_dir(network)) folders.push_back(std::move(*wallets));
+  }
+  return folders;
+}
+
 // A process killed during a save leaves the atomic writer's temporary beside its file. With
-// the data locked no other wallet can be writing, so they go now: in the data folders, and in
-// the wallet folders' stores down to the NFT cache entries (two levels below each wallet
-// folder). Only the writer's own names, never through a link.
+// the data locked no other wallet can be writing, so those in the data folders and the wallet
+// folders themselves go now, before anything writes (a handful of listings). Only the writer's
+// own names, never through a link.
 void remove_leftover_temporaries(const std::vector<qv::DataFolder>& folders) {
   for (const qv::DataFolder& folder : folders) qv::remove_stale_temporaries(folder.folder);
-  for (const qv::GuiNetwork network : {qv::GuiNetwork::mainnet, qv::GuiNetwork::testnet}) {
-    if (auto wallets = qv::app_wallet_dir(network)) qv::remove_stale_temporaries(*wallets, 2);
+  for (const std::filesystem::path& wallets : wallet_folders()) qv::remove_stale_temporaries(wallets);
+}
+
+// Those deeper down, in the wallet folders' stores and NFT cache entries (two levels below
+// each wallet folder: a folder of each entry, 100,000 of them in a large cache), are removed
+// on a thread of their own once the window is up, so that the window never waits for the
+// walk. The commands may write meanwhile: the writer holds each temporary locked from its
+// creation until its name is gone, so the walk takes only those no live writer holds. Every
+// write also cleans its own folder first, so nothing relies on when the walk ends.
+//
+// The thread is detached and owns all it uses (its list of folders; nothing of main's, no
+// GTK or WebKit object), so the process may end at any moment of the walk: closing the
+// window ends it with the process. It runs at the lowest CPU priority and the lowest disk
+// priority of its class, beside the page's own start.
+using WalletFolders = std::vector<std::filesystem::path>;
+
+void* remove_deep_leftover_temporaries(void* data) {
+  const std::unique_ptr<WalletFolders> folders(static_cast<WalletFolders*>(data));
+  const auto thread = static_cast<id_t>(::gettid());
+  (void)::setpriority(PRIO_PROCESS, thread, 19);
+  constexpr int kWhoProcess = 1, kClassBestEffort = 2, kClassShift = 13, kLowestLevel = 7;
+  (void)::syscall(SYS_ioprio_set, kWhoProcess, 0, (kClassBestEffort << kClassShift) | kLowestLevel);
+  try {
+    for (const std::filesystem::path& wallets : *folders) qv::remove_stale_temporaries(wallets, 2);
+  } catch (...) {
+    // Best effort (out of memory): the next start tries again.
   }
+  return nullptr;
+}
+
+void start_deep_clean_up() {
+  auto folders = std::make_unique<WalletFolders>(wallet_folders());
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, &remove_deep_leftover_temporaries, folders.get()) == 0) {
+    (void)folders.release();  // the thread's now
+  }
+  pthread_attr_destroy(&attributes);
 }
 
 // Locks the data, or tells the user why not (standard error, and a dialog where there is a
@@ -109,6 +161,7 @@ int main(int argc, char** argv) {
   if (const char* report = std::getenv("QV_REPORT_FIRST_PAINT"); report != nullptr && std::strcmp(report, "1") == 0) {
     options.report_first_paint = true;
   }
+  options.when_start_page_loaded = &start_deep_clean_up;
   // Held until the process ends; the kernel drops it however the process ends.
   const qv::DataLock data_lock = lock_data_or_exit(options);
 

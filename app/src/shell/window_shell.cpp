@@ -527,7 +527,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   Shell* shell = static_cast<Shell*>(data);
   // A new page replaces the one whose calls are still waiting.
   if (event == WEBKIT_LOAD_COMMITTED) shell->replies->drop_all();
-  if (event != WEBKIT_LOAD_FINISHED || shell->first_paint_reported || !shell->options.report_first_paint) return;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (auto* loaded = std::exchange(shell->options.when_start_page_loaded, nullptr)) loaded();
+  if (shell->first_paint_reported || !shell->options.report_first_paint) return;
   shell->first_paint_reported = true;
   webkit_web_view_call_async_javascript_function(
       view, "return new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))));", -1, nullptr,

@@ -30,6 +30,9 @@ struct ShellOptions {
   bool automation = false;
   // Prints "first-paint-ms <n>" to standard error once the start page has painted.
   bool report_first_paint = false;
+  // Called once on the main thread when the start page has first finished loading (the
+  // window is up), if set.
+  void (*when_start_page_loaded)() = nullptr;
 };
 
 // Installs the shell's services (clipboard), shows the window and runs the event loop until

@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/os_error.hpp"
@@ -72,6 +75,51 @@ bool name_refers_to(int folder, const std::string& name, int fd) {
          same_file(by_name, by_descriptor);
 }
 
+// The temporaries this process's writers hold, by file identity. flock() keeps a writer and a
+// clean-up apart whatever process or thread each runs in, on a local file system; where
+// flock() is emulated with POSIX record locks (NFS), which belong to the process, a clean-up
+// on one thread would take the lock of a file another thread of the same process is writing.
+// So a writer also enters its temporary here before it writes a byte, and a clean-up removes
+// a file only under the same mutex, after checking that it is not entered. Never destroyed: a
+// thread still cleaning when the process ends finds it in place.
+class LiveTemporaries {
+ public:
+  using Identity = std::pair<dev_t, ino_t>;
+
+  // Enters the file open as `fd` unless a clean-up has removed its name `name` in `folder`
+  // since it was created; false then.
+  bool enter(int folder, const std::string& name, int fd, Identity& identity) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return false;
+    identity = {status.st_dev, status.st_ino};
+    const std::lock_guard lock(mutex_);
+    if (!name_refers_to(folder, name, fd)) return false;
+    held_.insert(identity);
+    return true;
+  }
+  // Once the file's temporary name is gone.
+  void leave(const Identity& identity) {
+    const std::lock_guard lock(mutex_);
+    held_.erase(identity);
+  }
+  // Removes `name` in `folder` if it is still the file open as `candidate` (whose status is
+  // `status`) and no writer of this process holds it.
+  void remove_if_stale(int folder, const std::string& name, int candidate, const struct stat& status) {
+    const std::lock_guard lock(mutex_);
+    if (held_.contains({status.st_dev, status.st_ino})) return;
+    if (name_refers_to(folder, name, candidate)) ::unlinkat(folder, name.c_str(), 0);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<Identity> held_;
+};
+
+LiveTemporaries& live_temporaries() {
+  static LiveTemporaries* const temporaries = new LiveTemporaries;
+  return *temporaries;
+}
+
 // Follows symbolic links from `path` to the file they finally name (which need not exist).
 Result<fs::path> resolve_links(const fs::path& path) {
   fs::path current = path;
@@ -106,13 +154,15 @@ Result<Location> open_location(const fs::path& path) {
 
 // Removes the temporaries in `folder` (of every target) left by writers that died: only
 // regular files of this user, only when no live writer holds their lock, never through a
-// link. A writer holds its lock from before it writes a byte until its temporary name is
-// gone, whichever process or thread it runs in, so a live write is never touched; one caught
-// between creating its file and locking it finds the name gone and takes another. Best
+// link. A writer holds its lock (and its entry in `live_temporaries`) from before it writes a
+// byte until its temporary name is gone, whichever process or thread it runs in, so a live
+// write is never touched; one caught between creating its file and locking it finds the name
+// gone and takes another. Best
 // effort: a temporary that cannot be checked is left alone. With `depth` above 0 the folders
 // in it are cleaned the same way, `depth` levels down, entering no link.
 void remove_stale_temporaries_at(int folder, int depth) {
-  const int listing_fd = ::dup(folder);
+  // Close-on-exec: a program another thread starts meanwhile inherits no folder.
+  const int listing_fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (listing_fd < 0) return;
   DIR* listing = ::fdopendir(listing_fd);
   if (listing == nullptr) {
@@ -134,7 +184,7 @@ void remove_stale_temporaries_at(int folder, int depth) {
     struct stat status {};
     if (::fstat(candidate.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != user) continue;
     if (::flock(candidate.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a writer is at work on it
-    if (name_refers_to(folder, name, candidate.get())) ::unlinkat(folder, name.c_str(), 0);
+    live_temporaries().remove_if_stale(folder, name, candidate.get(), status);
   }
   ::closedir(listing);
   for (const std::string& name : folders) {
@@ -179,10 +229,12 @@ class TemporaryFile {
       }
       // Another writer's clean-up may have taken this new file for stale between the create and
       // the lock; if so the name is gone (or going) and a fresh one is made.
-      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || !name_refers_to(location.folder.get(), name, fd.get())) {
+      LiveTemporaries::Identity identity;
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+          !live_temporaries().enter(location.folder.get(), name, fd.get(), identity)) {
         continue;
       }
-      TemporaryFile file(location.folder.get(), std::move(name), std::move(fd));
+      TemporaryFile file(location.folder.get(), std::move(name), std::move(fd), identity);
       if (auto written = file.write_all(bytes, exact_mode); !written) return tl::unexpected(written.error());
       return file;
     }
@@ -190,7 +242,7 @@ class TemporaryFile {
   }
 
   TemporaryFile(TemporaryFile&& other) noexcept
-      : folder_(other.folder_), name_(std::move(other.name_)), fd_(std::move(other.fd_)) {
+      : folder_(other.folder_), name_(std::move(other.name_)), fd_(std::move(other.fd_)), identity_(other.identity_) {
     other.name_.clear();
   }
   TemporaryFile(const TemporaryFile&) = delete;
@@ -198,19 +250,23 @@ class TemporaryFile {
   TemporaryFile& operator=(TemporaryFile&&) = delete;
   // The name goes before the descriptor closes, so the lock covers the file's whole named life.
   ~TemporaryFile() {
-    if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    if (name_.empty()) return;
+    ::unlinkat(folder_, name_.c_str(), 0);
+    live_temporaries().leave(identity_);
   }
 
   const std::string& name() const { return name_; }
   // The file now lives under another name; the temporary name is done. Closes the file.
   Status release() {
+    if (!name_.empty()) live_temporaries().leave(identity_);
     name_.clear();
     if (fd_.close() != 0) return fail(last_os_error_text());
     return {};
   }
 
  private:
-  TemporaryFile(int folder, std::string name, Descriptor fd) : folder_(folder), name_(std::move(name)), fd_(std::move(fd)) {}
+  TemporaryFile(int folder, std::string name, Descriptor fd, LiveTemporaries::Identity identity)
+      : folder_(folder), name_(std::move(name)), fd_(std::move(fd)), identity_(identity) {}
 
   Status write_all(std::span<const std::uint8_t> bytes, std::optional<mode_t> exact_mode) {
     if (exact_mode && ::fchmod(fd_.get(), *exact_mode) != 0) return fail(last_os_error_text());
@@ -230,6 +286,7 @@ class TemporaryFile {
   int folder_;
   std::string name_;
   Descriptor fd_;
+  LiveTemporaries::Identity identity_;
 };
 
 // The new name is only durable once the folder itself is flushed. A file system that cannot

@@ -11,9 +11,12 @@
 // does `remove_stale_temporaries`, which code that lists a folder of user files calls first.
 // Such code must also skip names for which `is_temporary_file_name` is true.
 //
-// A temporary is held under an exclusive flock() while its writer works on it; a temporary is
-// stale only when that lock can be taken (no live writer, in this process or another, holds
-// it), and only regular files owned by the process's user are removed, never following a link.
+// A temporary is held under an exclusive flock() while its writer works on it, from its
+// creation until its name is gone; a temporary is stale only when that lock can be taken (no
+// live writer, in this process or another, holds it) and no writer of this process has it
+// (which flock() alone does not tell where it is emulated per process, on NFS). Only regular
+// files owned by the process's user are removed, never following a link. A clean-up may run
+// on any thread while writers work.
 //
 // The umask of the process is never changed: a file is created with at most the asked mode
 // (the umask narrows it) and then set to exactly that mode with fchmod().
