@@ -22,7 +22,10 @@ function storeOf(records) {
 
 const transfer = (block) => JSON.stringify({ txtype: 2, block, transaction: payloads.transfer(OTHER, OWN, 100000000) });
 
-async function exportCsv(store) {
+// A registered wallet's page over `store` (the node has no history of it); the export's save
+// answers `path` and keeps each text it was handed in `saved`, and the message line shown
+// meanwhile in `whileDialog`.
+async function exportPage(store, path) {
   const saved = [];
   const whileDialog = [];
   let page = null;
@@ -33,10 +36,15 @@ async function exportCsv(store) {
     save_history_export: (args) => {
       saved.push(args.contents);
       whileDialog.push(page.text("history-export-message"));
-      return "/home/user/history.csv";
+      return path;
     },
   }, store.answers) }, ownWalletView());
   await page.clock.tickAsync(1);
+  return { page, saved, whileDialog };
+}
+
+async function exportCsv(store) {
+  const { page, saved, whileDialog } = await exportPage(store, "/home/user/history.csv");
   page.click(page.hook("history-export-open"));
   page.click(page.$('[data-history-export-format="csv"]'));
   await page.settle();
@@ -117,17 +125,7 @@ function batchedStoreRecords() {
 
 test("the export read in batches gives the text of the whole store read at once, in every format, and counts the unreadable records", async () => {
   const store = storeOf(batchedStoreRecords());
-  const saved = [];
-  const page = await loadPageWithWallet({ answers: Object.assign({
-    check_wallet_registration: { registered: true }, get_active_wallet_balances: [], nft_list: [], network_info: { height: 1000 },
-    current_block_height: 1000, latest_address_transactions: [], paged_address_history: [],
-    read_address_book: "{}", write_address_book: null, lookup_address_vanity: "",
-    save_history_export: (args) => {
-      saved.push(args.contents);
-      return "/home/user/history";
-    },
-  }, store.answers) }, ownWalletView());
-  await page.clock.tickAsync(1);
+  const { page, saved } = await exportPage(store, "/home/user/history");
   page.click(page.hook("history-export-open"));
   for (const format of ["csv", "xml", "json"]) {
     page.click(page.$(`[data-history-export-format="${format}"]`));
@@ -157,17 +155,7 @@ test("the export read in batches gives the text of the whole store read at once,
 
 test("the export takes the stored ids once, when it begins: a record the sync adds meanwhile waits for the next export", async () => {
   const store = storeOf(Array.from({ length: 150 }, (_, i) => transfer(800 + i)));
-  const saved = [];
-  const page = await loadPageWithWallet({ answers: Object.assign({
-    check_wallet_registration: { registered: true }, get_active_wallet_balances: [], nft_list: [], network_info: { height: 1000 },
-    current_block_height: 1000, latest_address_transactions: [], paged_address_history: [],
-    read_address_book: "{}", write_address_book: null, lookup_address_vanity: "",
-    save_history_export: (args) => {
-      saved.push(args.contents);
-      return "/home/user/history.csv";
-    },
-  }, store.answers) }, ownWalletView());
-  await page.clock.tickAsync(1);
+  const { page, saved } = await exportPage(store, "/home/user/history.csv");
   // The test plays the sync's part in the files below, so no run of the page's own sync holds
   // an index of the store meanwhile.
   await page.run("stopBackgroundTransactionSync()");
