@@ -33,6 +33,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,64 +270,73 @@ ExportRun export_csv(WebDriverSession& window) {
           (*result)["text"].get<std::string>()};
 }
 
+// A window with the wallet open over a store of `count` laid-out transactions, the sync
+// stopped once the page knows the chain's height (which decides the rows' status), History
+// shown; `error` says what failed.
+struct OpenHistory {
+  WindowBench bench{wallet_executable()};
+  std::optional<qv::testing::ScopedEnvironment> path;
+  std::unique_ptr<WebDriverSession> session;
+  fs::path saved;
+  std::size_t record_bytes = 0;
+  pid_t wallet = 0;
+  pid_t web = 0;
+  std::string error;
+
+  explicit OpenHistory(int count) { error = open(count); }
+
+ private:
+  std::string open(int count) {
+    auto& node = bench.node();
+    node.set_reply_text(static_cast<std::uint8_t>(qv::kRequestRegistrationStatus), "1");
+    node.set_reply(static_cast<std::uint8_t>(qv::kRequestPagedAddressHistory), qv::testing::Bytes(4, 0));
+    node.set_reply(static_cast<std::uint8_t>(qv::kRequestLatestAddressTransactions), qv::testing::Bytes(4, 0));
+    qv::testing::Bytes height = {0x40, 0x42, 0x0f, 0x00};  // 1,000,000
+    node.set_reply(static_cast<std::uint8_t>(qv::kRequestBlockHeight), height);
+    PreparedWallet prepared = prepare_wallet(bench);
+    if (!prepared.error.empty()) return prepared.error;
+    record_bytes = lay_out_store(prepared.history, count, prepared.templates);
+
+    // The save dialog: a stand-in zenity answers the export's path at once.
+    const fs::path stubs = bench.home() / "stubs";
+    fs::create_directories(stubs);
+    saved = bench.home() / "exported-history.csv";
+    write_file(stubs / "zenity", "#!/bin/sh\necho '" + saved.string() + "'\n");
+    fs::permissions(stubs / "zenity", fs::perms::owner_all);
+    path.emplace("PATH", stubs.string() + ":" + std::getenv("PATH"));
+
+    auto started = bench.start();
+    if (!started) return started.error();
+    session = std::move(*started);
+    auto& window = *session;
+    if (std::string failed = open_wallet(window); !failed.empty()) return failed;
+    if (!window.wait_for("return latestKnownBlockHeight;", 1000000, 60s)) return "the page never learnt the block height";
+    (void)window.execute_async("const done = arguments[0]; stopBackgroundTransactionSync().then(() => done(true));");
+    (void)window.execute("document.querySelector(\".nav-item[data-view='history']\").click();");
+    if (!window.wait_for("return document.querySelector('[data-history-count]').textContent.startsWith('Showing 1-');",
+                         true, 120s)) {
+      const auto shown = window.execute("return document.querySelector('[data-history-count]').textContent;");
+      return "History did not show its first page: " + (shown ? shown->dump() : shown.error());
+    }
+    std::this_thread::sleep_for(5s);
+    wallet = bench.wallet_pid();
+    web = wallet != 0 ? web_process(wallet) : 0;
+    return web == 0 ? "web process not found" : "";
+  }
+};
+
 void BM_HistoryExportMemory(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
-  WindowBench bench(wallet_executable());
-  auto& node = bench.node();
-  node.set_reply_text(static_cast<std::uint8_t>(qv::kRequestRegistrationStatus), "1");
-  node.set_reply(static_cast<std::uint8_t>(qv::kRequestPagedAddressHistory), qv::testing::Bytes(4, 0));
-  node.set_reply(static_cast<std::uint8_t>(qv::kRequestLatestAddressTransactions), qv::testing::Bytes(4, 0));
-  qv::testing::Bytes height = {0x40, 0x42, 0x0f, 0x00};  // 1,000,000
-  node.set_reply(static_cast<std::uint8_t>(qv::kRequestBlockHeight), height);
-
-  PreparedWallet prepared = prepare_wallet(bench);
-  if (!prepared.error.empty()) {
-    state.SkipWithError(prepared.error.c_str());
+  OpenHistory open(count);
+  if (!open.error.empty()) {
+    state.SkipWithError(open.error.c_str());
     return;
   }
-  const std::size_t record_bytes = lay_out_store(prepared.history, count, prepared.templates);
-
-  // The save dialog: a stand-in zenity answers the export's path at once.
-  const fs::path stubs = bench.home() / "stubs";
-  fs::create_directories(stubs);
-  const fs::path saved = bench.home() / "exported-history.csv";
-  write_file(stubs / "zenity", "#!/bin/sh\necho '" + saved.string() + "'\n");
-  fs::permissions(stubs / "zenity", fs::perms::owner_all);
-  qv::testing::ScopedEnvironment path("PATH", stubs.string() + ":" + std::getenv("PATH"));
-
-  auto started = bench.start();
-  if (!started) {
-    state.SkipWithError(started.error().c_str());
-    return;
-  }
-  auto& window = **started;
-  if (const std::string error = open_wallet(window); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  // Only the export runs: the sync is stopped once the page knows the chain's height (which
-  // decides the rows' status).
-  if (!window.wait_for("return latestKnownBlockHeight;", 1000000, 60s)) {
-    state.SkipWithError("the page never learnt the block height");
-    return;
-  }
-  (void)window.execute_async("const done = arguments[0]; stopBackgroundTransactionSync().then(() => done(true));");
-  (void)window.execute("document.querySelector(\".nav-item[data-view='history']\").click();");
-  if (!window.wait_for("return document.querySelector('[data-history-count]').textContent.startsWith('Showing 1-');", true,
-                       120s)) {
-    const auto shown = window.execute(
-        "return [document.querySelector('[data-history-count]').textContent, "
-        "document.querySelectorAll('[data-history-transactions] tr').length];");
-    state.SkipWithError(("History did not show its first page: " + (shown ? shown->dump() : shown.error())).c_str());
-    return;
-  }
-  std::this_thread::sleep_for(5s);
-  const pid_t wallet = bench.wallet_pid();
-  const pid_t web = wallet != 0 ? web_process(wallet) : 0;
-  if (web == 0) {
-    state.SkipWithError("web process not found");
-    return;
-  }
+  auto& window = *open.session;
+  const pid_t web = open.web;
+  const pid_t wallet = open.wallet;
+  const fs::path& saved = open.saved;
+  const std::size_t record_bytes = open.record_bytes;
 
   ExportRun first, second;
   double before = 0, peak = 0, after = 0, settled = 0, second_peak = 0;
@@ -369,5 +380,58 @@ void BM_HistoryExportMemory(benchmark::State& state) {
   state.counters["csv_fnv"] = static_cast<double>(fnv1a(csv) & 0xffffffffu);
 }
 BENCHMARK(BM_HistoryExportMemory)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The bridge alone: `calls` page calls one after another from a page script that keeps none of
+// their answers (0: a record read, the export's call; 1: get_app_status), in a window like the
+// export's; the web process's high-water growth per call shows what a burst of calls leaves
+// for the collector.
+constexpr const char* kCallBurst = R"JS(
+  const [count, kind] = arguments;
+  window.__qvBurst = { start: performance.now(), end: 0, error: "" };
+  (async () => {
+    const invoke = window.__QV__.core.invoke;
+    for (let n = 1; n <= count; n += 1) {
+      if (kind === 0) await invoke("read_local_transaction_record", { fileName: `${String(n).padStart(8, "0")}.json` });
+      else if (kind === 1) await invoke("get_app_status", {});
+      else if (kind === 2) new Date((1700000000 + n) * 1000).toLocaleString();
+      else formatHistoryDate(1700000000 + n);
+    }
+  })().then(() => { window.__qvBurst.end = performance.now(); },
+            (error) => { window.__qvBurst.error = String(error); window.__qvBurst.end = performance.now(); });
+)JS";
+
+void BM_BridgeCallBurstMemory(benchmark::State& state) {
+  constexpr int kCalls = 5000;
+  const int kind = static_cast<int>(state.range(0));
+  OpenHistory open(kCalls);
+  if (!open.error.empty()) {
+    state.SkipWithError(open.error.c_str());
+    return;
+  }
+  auto& window = *open.session;
+  double before = 0, peak = 0, seconds = 0;
+  for (auto _ : state) {
+    before = megabytes(open.web, "VmRSS");
+    reset_high_water(open.web);
+    if (auto begun = window.execute(kCallBurst, Json::array({kCalls, kind})); !begun) {
+      state.SkipWithError(("the calls did not begin: " + begun.error()).c_str());
+      return;
+    }
+    (void)window.wait_for("return window.__qvBurst.end > 0;", true, 600s);
+    peak = megabytes(open.web, "VmHWM");
+    auto burst = window.execute("return [window.__qvBurst.end - window.__qvBurst.start, window.__qvBurst.error];");
+    if (!burst || !burst->is_array() || (*burst)[1] != "") {
+      state.SkipWithError(("the calls failed: " + (burst ? burst->dump() : burst.error())).c_str());
+      return;
+    }
+    seconds = (*burst)[0].get<double>() / 1000.0;
+    state.SetIterationTime(seconds);
+  }
+  state.counters["web_before_mb"] = before;
+  state.counters["web_peak_mb"] = peak;
+  state.counters["growth_kb_per_call"] = (peak - before) * 1024.0 / kCalls;
+  state.counters["calls_per_s"] = kCalls / seconds;
+}
+BENCHMARK(BM_BridgeCallBurstMemory)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
