@@ -381,9 +381,10 @@ void BM_HistoryExportMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryExportMemory)->Arg(5000)->Arg(20000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// The bridge alone: `calls` page calls one after another from a page script that keeps none of
-// their answers (0: a record read, the export's call; 1: get_app_status), in a window like the
-// export's; the web process's high-water growth per call shows what a burst of calls leaves
+// Bursts in a window like the export's, 5,000 steps one after another from a page script that
+// keeps nothing: 0, a record read through the bridge (the export's call); 1, get_app_status;
+// 2, a date made by `toLocaleString()`, as the rows' dates were; 3, a date made by the rows'
+// own `formatHistoryDate`. The web process's high-water growth per step shows what each leaves
 // for the collector.
 constexpr const char* kCallBurst = R"JS(
   const [count, kind] = arguments;
@@ -400,7 +401,7 @@ constexpr const char* kCallBurst = R"JS(
             (error) => { window.__qvBurst.error = String(error); window.__qvBurst.end = performance.now(); });
 )JS";
 
-void BM_BridgeCallBurstMemory(benchmark::State& state) {
+void BM_PageBurstMemory(benchmark::State& state) {
   constexpr int kCalls = 5000;
   const int kind = static_cast<int>(state.range(0));
   OpenHistory open(kCalls);
@@ -429,9 +430,9 @@ void BM_BridgeCallBurstMemory(benchmark::State& state) {
   }
   state.counters["web_before_mb"] = before;
   state.counters["web_peak_mb"] = peak;
-  state.counters["growth_kb_per_call"] = (peak - before) * 1024.0 / kCalls;
-  state.counters["calls_per_s"] = kCalls / seconds;
+  state.counters["growth_kb_per_step"] = (peak - before) * 1024.0 / kCalls;
+  state.counters["steps_per_s"] = kCalls / seconds;
 }
-BENCHMARK(BM_BridgeCallBurstMemory)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_PageBurstMemory)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
