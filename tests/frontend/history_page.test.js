@@ -326,3 +326,17 @@ test("a stored record's amounts of 17 to 20 digits are shown exactly", async () 
   assert.deepEqual(shown, ["+123456789.01234567", "+184467440737.09551615", "+90071992.54740993"]);
   await page.close();
 });
+
+test("a row's date is the text toLocaleString() gives, from one formatter kept for every row", async () => {
+  const { page } = await historyPageWith([]);
+  // Winter and summer (either side of a change to daylight time), a fraction, past the range of
+  // a Date (toLocaleString's "Invalid Date"), and no time at all.
+  const cases = [1700000000, 1688000000, 1700000000.75, 9e15, 0, -5, "", null];
+  const shown = JSON.parse(page.run(`JSON.stringify(${JSON.stringify(cases)}.map((t) => formatHistoryDate(t)))`));
+  const expected = JSON.parse(page.run(`JSON.stringify(${JSON.stringify(cases)}.map((t) =>
+    Number(t || 0) > 0 ? new Date(Number(t) * 1000).toLocaleString() : "--"))`));
+  assert.deepEqual(shown, expected);
+  assert.equal(shown.at(-5), "Invalid Date");
+  assert.equal(page.run("historyDateFormat === null"), false);
+  await page.close();
+});

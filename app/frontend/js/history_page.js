@@ -106,9 +106,22 @@ function normalizeHistoryTransactions(cache) {
   return historyRowsOfRecords(cache).rows.sort(compareHistoryRows);
 }
 
+// One formatter for every row, with the options `toLocaleString()` takes when given none, so
+// the text is the same: that method makes a new formatter at each call, and in the window each
+// holds some 50 KB outside the script heap until a collection, for which a long run of rows
+// (an export of 20,000) leaves no turn.
+let historyDateFormat = null;
+
 function formatHistoryDate(timestamp) {
   const seconds = Number(timestamp || 0);
-  return seconds > 0 ? new Date(seconds * 1000).toLocaleString() : "--";
+  if (!(seconds > 0)) return "--";
+  const date = new Date(seconds * 1000);
+  if (Number.isNaN(date.getTime())) return date.toLocaleString();
+  if (historyDateFormat === null) {
+    historyDateFormat = new Intl.DateTimeFormat(undefined,
+      { year: "numeric", month: "numeric", day: "numeric", hour: "numeric", minute: "numeric", second: "numeric" });
+  }
+  return historyDateFormat.format(date);
 }
 
 function historyRowFields(row) {
