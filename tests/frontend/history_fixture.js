@@ -6,19 +6,43 @@
 
 const { OWN, OTHER, payloads } = require("./transactions.js");
 
+// The file of the index's head, or of its segment `segment`.
+const indexFileName = (segment) => (segment === undefined || segment === null ? "index.json" : `index-${String(segment).padStart(6, "0")}.json`);
+
+// The index that `files` hold, read as a reader of the folder would: the head alone, or the
+// segments it counts (each of 5,000 ids) followed by the head; each list by kind is the
+// segments' runs followed by the head's.
+function storedIndex(files) {
+  const head = JSON.parse(files.get("index.json") || "{}");
+  if (!head.segments) return head;
+  const index = { next_id: head.next_id, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: {} };
+  for (let segment = 1; segment <= head.segments + 1; segment += 1) {
+    const part = segment <= head.segments ? JSON.parse(files.get(indexFileName(segment))) : head;
+    if (segment <= head.segments && part.ordered_txids.length !== 5000) throw new Error(`segment ${segment} holds ${part.ordered_txids.length} ids`);
+    index.ordered_txids.push(...part.ordered_txids);
+    Object.assign(index.txid_to_file, part.txid_to_file);
+    Object.assign(index.txid_to_type, part.txid_to_type);
+    for (const [type, list] of Object.entries(part.type_to_txids)) index.type_to_txids[type] = (index.type_to_txids[type] || []).concat(list);
+  }
+  for (const key of ["address_history_last_checked_at", "address_history_synced_at", "updated_at"]) {
+    if (head[key] !== undefined) index[key] = head[key];
+  }
+  return index;
+}
+
 function historyStore() {
   const files = new Map();
   const store = {
     files,
     writes: [],
-    index: () => JSON.parse(files.get("index.json") || "{}"),
+    index: () => storedIndex(files),
     record: (name) => JSON.parse(files.get(name)),
     answers: {
-      read_local_transaction_index: () => files.get("index.json") || "{}",
-      write_local_transaction_index: ({ indexJson }) => {
+      read_local_transaction_index: ({ segment } = {}) => files.get(indexFileName(segment)) || "{}",
+      write_local_transaction_index: ({ indexJson, segment }) => {
         JSON.parse(indexJson);
-        store.writes.push("index.json");
-        files.set("index.json", indexJson);
+        store.writes.push(indexFileName(segment));
+        files.set(indexFileName(segment), indexJson);
         return null;
       },
       read_local_transaction_record: ({ fileName }) => files.get(fileName) || "{}",
@@ -88,4 +112,4 @@ function bookAnswers(stored, extra = {}) {
   return book;
 }
 
-module.exports = { historyStore, transferEntries, pagedHistory, txidOf, syncAnswers, bookAnswers };
+module.exports = { historyStore, storedIndex, indexFileName, transferEntries, pagedHistory, txidOf, syncAnswers, bookAnswers };

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { loadPage, loadPageWithWallet, walletView } = require("./page.js");
 const { OWN, OTHER, ownWalletView, payloads } = require("./transactions.js");
-const { historyStore, transferEntries, pagedHistory, txidOf, syncAnswers } = require("./history_fixture.js");
+const { historyStore, transferEntries, pagedHistory, txidOf, syncAnswers, storedIndex } = require("./history_fixture.js");
 
 const inPage = async (page, expression) => JSON.parse(await page.run(`(async () => JSON.stringify(await (${expression})))()`));
 
@@ -319,7 +319,7 @@ function storedTransactions(store, entries, count) {
 
 // Every name in the index on disk is a record on disk, holding the transaction of its id.
 function assertIndexNamesRecordsOnDisk(files, message) {
-  const index = JSON.parse(files.get("index.json") || "{}");
+  const index = storedIndex(files);
   for (const [i, txid] of (index.ordered_txids || []).entries()) {
     const name = index.txid_to_file[txid];
     assert.equal(name, `${String(i + 1).padStart(8, "0")}.json`, message);
@@ -404,12 +404,11 @@ test("a large store: the index is written once it has grown by an eighth, naming
   await second.close();
 });
 
-test("a large index's text is made a slice at a time and is JSON.stringify's text; a wallet change meanwhile writes nothing", async () => {
-  const store = historyStore();
-  const page = await loadPageWithWallet({ answers: Object.assign({}, store.answers, { check_wallet_registration: { registered: false } }) }, ownWalletView());
-  page.run(`var bigIndex = { next_id: 25002, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: { 107: [], 0: [] } };
-    for (let n = 1; n <= 25001; n += 1) {
-      // A txid of digits only, and kinds whose keys JSON orders as numbers.
+// An index of `count` ids in the page, `bigIndex`: a txid of digits only, and kinds whose keys
+// JSON orders as numbers, with a list by kind that is not in the order of the ids.
+function makeBigIndex(page, count) {
+  page.run(`var bigIndex = { next_id: ${count + 1}, ordered_txids: [], txid_to_file: {}, txid_to_type: {}, type_to_txids: { 107: [], 0: [] } };
+    for (let n = 1; n <= ${count}; n += 1) {
       const txid = n === 7 ? "1".repeat(64) : "t" + n;
       const type = n % 3 === 0 ? 8 : n % 1000 === 0 ? 107 : 2;
       bigIndex.ordered_txids.push(txid);
@@ -417,22 +416,113 @@ test("a large index's text is made a slice at a time and is JSON.stringify's tex
       bigIndex.txid_to_type[txid] = type;
       (bigIndex.type_to_txids[type] = bigIndex.type_to_txids[type] || []).push(txid);
     }
-    bigIndex.updated_at = "2026-01-02T03:04:05.000Z";
-    var sliced = null;
-    transactionIndexJson(bigIndex).then((text) => { sliced = text; })`);
-  await page.settle();
-  assert.equal(page.run("sliced"), null, "the page is free between two slices");
-  await page.clock.tickAsync(100);
-  assert.equal(page.run("sliced === JSON.stringify(bigIndex)"), true);
+    bigIndex.type_to_txids[0].push("t4", "t5");
+    bigIndex.address_history_synced_at = "2026-01-02T03:04:06.000Z";
+    bigIndex.updated_at = "2026-01-02T03:04:05.000Z"`);
+  return JSON.parse(page.run("JSON.stringify(bigIndex)"));
+}
 
-  const token = page.run("activeWalletCacheToken()");
-  page.run(`var writing = writeTransactionCacheObject(bigIndex, ${JSON.stringify(token)})`);
+test("a store larger than a segment is written as whole segments of 5,000 ids and a head, each file bounded, and reads back whole", async () => {
+  const store = historyStore();
+  const page = await loadPageWithWallet({ answers: Object.assign({}, store.answers, { check_wallet_registration: { registered: false } }) }, ownWalletView());
+  const big = makeBigIndex(page, 12345);
+  const token = JSON.stringify(page.run("activeWalletCacheToken()"));
+  assert.equal(await page.run(`writeTransactionCacheObject(bigIndex, ${token})`), true);
+  assert.deepEqual(store.writes, ["index-000001.json", "index-000002.json", "index.json"]);
+  const head = JSON.parse(store.files.get("index.json"));
+  assert.deepEqual(Object.keys(head), ["next_id", "ordered_txids", "txid_to_file", "txid_to_type", "type_to_txids", "address_history_synced_at", "updated_at", "segments"]);
+  assert.equal(head.segments, 2);
+  assert.equal(head.ordered_txids.length, 2345);
+  for (const name of store.writes) assert.ok(store.files.get(name).length < 800000, `${name}: ${store.files.get(name).length} bytes`);
+  // Read by the folder's format, and by the page, it is the index that was written.
+  const expected = Object.assign({}, big, { updated_at: head.updated_at });
+  assert.equal(JSON.stringify(store.index()), JSON.stringify(Object.assign({}, expected, { segments: undefined })));
+  page.run("forgetTransactionIndexMemory()");
+  const read = await inPage(page, `readTransactionIndexObject(${token})`);
+  assert.equal(JSON.stringify(read), JSON.stringify(expected));
+
+  // Written again with what the segments hold, only the head moves.
+  page.run(`var stored = null; readTransactionIndexEntryFromDisk(${token}).then((entry) => { stored = entry; })`);
+  await page.settle();
+  page.run(`for (let n = 12346; n <= 12400; n += 1) addIndexTransaction(stored.source, "t" + n, 2)`);
+  assert.equal(await page.run(`writeTransactionCacheObject(stored.source, ${token}, false, stored.seal)`), true);
+  assert.deepEqual(store.writes.slice(3), ["index.json"]);
+  assert.equal(store.index().ordered_txids.length, 12400);
+  assert.equal(store.index().type_to_txids[2].at(-1), "t12400");
+  await page.close();
+});
+
+test("segments: a wallet change during the write sends nothing more; a head counting a segment that is gone fails the read and the sync writes nothing", async () => {
+  const store = historyStore();
+  const page = await loadPageWithWallet({ answers: Object.assign({}, store.answers, { check_wallet_registration: { registered: false } }) }, ownWalletView());
+  makeBigIndex(page, 12345);
+  const token = JSON.stringify(page.run("activeWalletCacheToken()"));
+  page.bridge.hold("write_local_transaction_index");
+  page.run(`var writing = writeTransactionCacheObject(bigIndex, ${token})`);
   await page.settle();
   page.run(`updateActiveWallet(${JSON.stringify(walletView({ short_address: "other.vqzt" }))})`);
-  await page.clock.tickAsync(100);
-  await page.run("writing");
-  assert.deepEqual(store.writes, []);
+  page.bridge.release("write_local_transaction_index");
+  const held = page.bridge.takeHeld("write_local_transaction_index");
+  held.resolve(store.answers.write_local_transaction_index(held.args));
+  assert.equal(await page.run("writing"), false);
+  assert.deepEqual(store.writes, ["index-000001.json"], "the first segment only, which no head counts");
+  assert.deepEqual(store.index(), {});
   await page.close();
+
+  // A head that counts a segment the folder does not hold.
+  const damaged = historyStore();
+  storedTransactions(damaged, transferEntries(10100), 10100);
+  const whole = damaged.index();
+  const segment = (from) => JSON.stringify({ ordered_txids: whole.ordered_txids.slice(from, from + 5000),
+    txid_to_file: {}, txid_to_type: {}, type_to_txids: {} });
+  damaged.files.set("index-000001.json", segment(0));
+  damaged.files.set("index.json", JSON.stringify({ next_id: 10101, ordered_txids: whole.ordered_txids.slice(10000), segments: 2 }));
+  const history = pagedHistory(transferEntries(10200));
+  const second = await loadPageWithWallet({ answers: syncAnswers(damaged, history) }, ownWalletView());
+  await second.clock.tickAsync(1);
+  const failed = await second.run(`readTransactionIndexObject(${JSON.stringify(second.run("activeWalletCacheToken()"))}).then(() => "read", (error) => error.message)`);
+  assert.equal(failed, "Transaction index segment 2 is missing or damaged.");
+  await second.clock.tickAsync(120000);
+  assert.deepEqual(history.skips, [], "no page is asked for over an index that cannot be read");
+  assert.deepEqual(damaged.writes, []);
+  // A segment of the wrong length is damaged too.
+  damaged.files.set("index-000002.json", JSON.stringify({ ordered_txids: whole.ordered_txids.slice(5000, 9999) }));
+  assert.equal(await second.run(`readTransactionIndexObject(${JSON.stringify(second.run("activeWalletCacheToken()"))}).then(() => "read", (error) => error.message)`),
+    "Transaction index segment 2 is missing or damaged.");
+  await second.close();
+});
+
+test("the sync over an index written before segments seals it on its first write, and a restart goes on from the segments", async () => {
+  const entries = transferEntries(10600);
+  const store = historyStore();
+  storedTransactions(store, entries, 9800);
+  const writeIndex = store.answers.write_local_transaction_index;
+  store.answers.write_local_transaction_index = (args) => {
+    const result = writeIndex(args);
+    if (args.segment === undefined) assertIndexNamesRecordsOnDisk(store.files, "at a head write");
+    return result;
+  };
+  const history = pagedHistory(entries.slice(0, 10300));
+  const page = await loadPageWithWallet({ answers: syncAnswers(store, history) }, ownWalletView());
+  await page.clock.tickAsync(1);
+  assert.deepEqual(history.skips, [9800, 9900, 10000, 10100, 10200, 10300]);
+  // 500 new (fewer than an eighth of 9,800): written once, caught up, as two segments and a head.
+  assert.deepEqual(store.writes.filter((name) => name.startsWith("index")), ["index-000001.json", "index-000002.json", "index.json"]);
+  assert.equal(JSON.parse(store.files.get("index.json")).ordered_txids.length, 300);
+  assert.equal(assertIndexNamesRecordsOnDisk(store.files, "caught up").ordered_txids.length, 10300);
+  await page.close();
+
+  const again = pagedHistory(entries);
+  const second = await loadPageWithWallet({ answers: syncAnswers(store, again) }, ownWalletView());
+  await second.clock.tickAsync(1);
+  assert.deepEqual(again.skips, [10300, 10400, 10500, 10600]);
+  assert.deepEqual(store.writes.filter((name) => name.startsWith("index")).slice(3), ["index.json"], "the segments are not written again");
+  assert.equal(assertIndexNamesRecordsOnDisk(store.files, "caught up again").ordered_txids.length, 10600);
+  assert.equal(store.index().next_id, 10601);
+  second.run('setActiveView("history")');
+  await second.settle();
+  assert.equal(second.text("history-count"), "Showing 1-100 of 10,600");
+  await second.close();
 });
 
 test("a switch holding the session: the sync's unwritten pages are not written after the hold began", async () => {

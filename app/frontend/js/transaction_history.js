@@ -66,8 +66,8 @@ function normalizeOrderedTxids(object) {
 }
 
 // A store's text (blank is an empty document), read without losing a digit. The index holds
-// ids, file names and kinds only; its text (some 30 MB for 100,000 transactions, its ids full of
-// digit runs) is read by plain JSON.parse, `plain`, which costs half the time.
+// ids, file names and kinds only; its texts (some 1.5 MB a segment of 5,000 ids, its ids full of
+// digit runs) are read by plain JSON.parse, `plain`, which costs half the time.
 function parseStoreText(text, plain = false) {
   const source = text == null || String(text).trim() === "" ? "{}" : String(text);
   return plain ? JSON.parse(source) : exactJsonParse(source);
@@ -91,19 +91,18 @@ async function readSmallStoreDocument(invoke, command, member) {
 
 // The page is the only writer of the index (the sync, one run at a time; a cache clear removes
 // it), so the last index read or written for a wallet is kept with its distinct ids, and the
-// history view reads that every two seconds rather than the whole index text, which for
-// 100,000 transactions is some 30 MB to move and parse. Every write moves the epoch on when it
-// starts and when it ends, and so does forgetting: a read that overlapped either leaves the
-// memory alone, so it never holds an index older than one already written. The sync reads the
-// index from the back end at every pass, which keeps the memory in step with the disk.
+// history view reads that every two seconds rather than the whole index, which for 100,000
+// transactions is some 30 MB of text in 21 files to move and parse. Every write moves the epoch
+// on when it starts and when it ends, and so does forgetting: a read that overlapped either
+// leaves the memory alone, so it never holds an index older than one already written.
 let transactionIndexMemory = null;
 let transactionIndexMemoryEpoch = 0;
 
 // The entry kept for `index`: its top-level keys copied (the sync goes on adding to the index
 // it read, only ever under ids this entry does not list) without the lists by type, which no
 // reader of the entry uses, and its distinct ordered ids.
-function transactionIndexEntry(token, index) {
-  return { token, index: Object.assign({}, index, { type_to_txids: {} }), ordered: normalizeOrderedTxids(index) };
+function transactionIndexEntry(token, index, ordered = normalizeOrderedTxids(index)) {
+  return { token, index: Object.assign({}, index, { type_to_txids: {} }), ordered };
 }
 
 function forgetTransactionIndexMemory() {
@@ -129,18 +128,19 @@ async function readTransactionIndexEntry(token) {
   return readTransactionIndexEntryFromDisk(token);
 }
 
+// Also answers `seal`, what the index's segments on disk hold, for the sync, its one writer.
 async function readTransactionIndexEntryFromDisk(token) {
   const invoke = bridgeInvoke();
-  if (!invoke || !isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
+  const empty = () => Object.assign(transactionIndexEntry(token, normalizeTransactionIndex({})), { seal: emptyIndexSeal() });
+  if (!invoke || !isActiveWalletCacheToken(token)) return empty();
   const epoch = transactionIndexMemoryEpoch;
-  const text = await invoke("read_local_transaction_index");
-  if (!isActiveWalletCacheToken(token)) return transactionIndexEntry(token, normalizeTransactionIndex({}));
-  const index = normalizeTransactionIndex(parseStoreText(text, true), true);
-  const entry = transactionIndexEntry(token, index);
+  const stored = await readStoredTransactionIndex(invoke, token);
+  if (!stored || !isActiveWalletCacheToken(token)) return empty();
+  const entry = transactionIndexEntry(token, stored.index, stored.ordered);
   if (epoch === transactionIndexMemoryEpoch) transactionIndexMemory = entry;
   // The whole document goes to the caller only: kept in memory, it would hold on to the lists
   // by type the entry leaves out.
-  return Object.assign({ source: index }, entry);
+  return Object.assign({ source: stored.index, seal: stored.seal }, entry);
 }
 
 // The index as read from the back end, whole, with its distinct ordered ids (computed once,
@@ -160,9 +160,10 @@ async function readTransactionIndexObject(token) {
 // costs the same whatever the store holds. Its ids are distinct, in order, and sets of the ids
 // it lists (overall and by type) answer whether an id is there. It names only records on disk
 // (an id is added once its record is written), so readers are given it rather than the index
-// file, which it may be ahead of: the whole index text (some 30 MB for 100,000 transactions)
-// is written once the store has grown by an eighth since the last write, when the store has
-// caught up and when the run ends. A page whose index was not written yet is fetched again
+// file, which it may be ahead of: it is written (the segments filled since, then the head) once
+// the store has grown by an eighth since the last write, or by an eighth of a segment in a store
+// larger than one, when the store has caught up and when the run ends; no write moves more than
+// a head and a few segments, however large the store. A page whose index was not written yet is fetched again
 // after a crash, its records written again under the same numbers.
 const SYNCED_INDEX_WRITE_GROWTH = 1 / 8;
 let syncedTransactionIndex = null;
@@ -316,111 +317,183 @@ async function writeTransactionRecordFile(fileName, record, token) {
   await trackWalletStoreWrite(invoke("write_local_transaction_record", { fileName, recordJson: JSON.stringify(record) }));
 }
 
-// The index's text, the same as JSON.stringify gives. A large index (some 30 MB of text for
-// 100,000 transactions) is written out a slice of its lists at a time, the page free between
-// two slices, so that no single task of the page takes the whole of it.
-const INDEX_JSON_SLICE = 10000;
+// ---- The index on disk ------------------------------------------------------------------
+//
+// The index is kept as a head, index.json, and sealed segments of INDEX_SEGMENT_SIZE ids each
+// ("index-000001.json", ... under `segment` 1, ...), oldest first, which the head counts
+// (`segments`) and which never change once counted. A segment holds its ids in order, their file
+// names and kinds, and from each list by kind the run of ids that follows the earlier segments'
+// runs; the head holds the rest, `next_id` and the times. A store of fewer ids than a segment is
+// index.json alone, as it always was, and so is a store written before segments until its next
+// write. Each read and each write moves one file of a bounded size, so that no step of the page
+// costs more as the history grows.
+const INDEX_SEGMENT_SIZE = 5000;
+const INDEX_SEGMENT_LIMIT = 999999;
 
-function pageTurn() {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+// What of an index its segments on disk hold: their count, the ids they list (the first of the
+// index's distinct ordered ids) and, by kind, the length of each list's sealed run.
+function emptyIndexSeal() {
+  return { segments: 0, sealed: 0, sealedTypes: new Map() };
 }
 
-// Each writes its text into `out` in pieces, joined once at the end.
-async function listJsonInSlices(list, out) {
-  out.push("[");
-  for (let start = 0; start < list.length; start += INDEX_JSON_SLICE) {
-    if (start > 0) {
-      out.push(",");
-      await pageTurn();
-    }
-    out.push(JSON.stringify(list.slice(start, start + INDEX_JSON_SLICE)).slice(1, -1));
+function hasOwnKey(object, key) {
+  return Object.prototype.hasOwnProperty.call(object, key);
+}
+
+function damagedIndexSegment(segment) {
+  return new Error(`Transaction index segment ${segment} is missing or damaged.`);
+}
+
+// The segments a head counts: none when it names none; a count that is not a whole number in
+// range is a damaged index.
+function indexSegmentCount(head) {
+  if (!isJsonObject(head) || head.segments === undefined) return 0;
+  const count = head.segments;
+  if (!Number.isInteger(count) || count < 0 || count > INDEX_SEGMENT_LIMIT) throw damagedIndexSegment(count);
+  return count;
+}
+
+// Adds a part (segment or head) to the index read so far: its ids not listed yet, its maps'
+// entries and its lists by kind after the lists already read. Answers the number of ids added.
+function appendIndexPart(index, seen, part) {
+  let added = 0;
+  for (const txid of Array.isArray(part.ordered_txids) ? part.ordered_txids : []) {
+    if (typeof txid !== "string" || txid === "" || seen.has(txid)) continue;
+    seen.add(txid);
+    index.ordered_txids.push(txid);
+    added += 1;
   }
-  out.push("]");
-}
-
-// Keys in the order JSON.stringify takes them (Object.keys: integer-like keys first).
-async function mapJsonInSlices(map, out) {
-  out.push("{");
-  let first = true;
-  const member = () => {
-    if (!first) out.push(",");
-    first = false;
-  };
-  let slice = {};
-  let held = 0;
-  const flush = () => {
-    if (held === 0) return;
-    member();
-    out.push(JSON.stringify(slice).slice(1, -1));
-    slice = {};
-    held = 0;
-  };
-  for (const key of Object.keys(map)) {
-    const value = map[key];
-    if (Array.isArray(value) && value.length > INDEX_JSON_SLICE) {
-      flush();
-      member();
-      out.push(`${JSON.stringify(key)}:`);
-      await listJsonInSlices(value, out);
-      await pageTurn();
-      continue;
-    }
-    // Taken in order, so a slice's integer-like keys (the lists by type) keep their order.
-    slice[key] = value;
-    held += 1;
-    if (held === INDEX_JSON_SLICE) {
-      flush();
-      await pageTurn();
+  for (const key of ["txid_to_file", "txid_to_type"]) {
+    const map = part[key];
+    if (!isJsonObject(map)) continue;
+    for (const txid of Object.keys(map)) index[key][txid] = map[txid];
+  }
+  const lengths = new Map();
+  if (isJsonObject(part.type_to_txids)) {
+    for (const [key, list] of Object.entries(part.type_to_txids)) {
+      const held = index.type_to_txids[key];
+      if (!Array.isArray(list)) {
+        if (!hasOwnKey(index.type_to_txids, key)) index.type_to_txids[key] = list;
+        continue;
+      }
+      const into = Array.isArray(held) ? held : (index.type_to_txids[key] = []);
+      for (const txid of list) into.push(txid);
+      lengths.set(key, list.length);
     }
   }
-  flush();
-  out.push("}");
+  return { added, lengths };
 }
 
-async function transactionIndexJson(index) {
-  if (index.ordered_txids.length <= INDEX_JSON_SLICE) return JSON.stringify(index);
-  const out = ["{"];
-  let first = true;
-  for (const [key, value] of Object.entries(index)) {
-    if (value === undefined) continue;
-    if (!first) out.push(",");
-    first = false;
-    out.push(`${JSON.stringify(key)}:`);
-    if (Array.isArray(value)) await listJsonInSlices(value, out);
-    else if (isJsonObject(value)) await mapJsonInSlices(value, out);
-    else out.push(JSON.stringify(value));
-    await pageTurn();
+// The index of the open wallet as the back end keeps it: the head, and the segments it counts
+// one at a time. Answers the whole index, its distinct ordered ids and what its segments hold,
+// or null once the token is stale.
+async function readStoredTransactionIndex(invoke, token) {
+  const text = await invoke("read_local_transaction_index");
+  if (!isActiveWalletCacheToken(token)) return null;
+  const head = parseStoreText(text, true);
+  const count = indexSegmentCount(head);
+  if (count === 0) {
+    const index = normalizeTransactionIndex(head, true);
+    return { index, ordered: normalizeOrderedTxids(index), seal: emptyIndexSeal() };
   }
-  out.push("}");
-  return out.join("");
+  const index = normalizeTransactionIndex({});
+  const seen = new Set();
+  const seal = emptyIndexSeal();
+  for (let segment = 1; segment <= count; segment += 1) {
+    const part = parseStoreText(await invoke("read_local_transaction_index", { segment }), true);
+    if (!isActiveWalletCacheToken(token)) return null;
+    if (!isJsonObject(part) || !Array.isArray(part.ordered_txids) || part.ordered_txids.length !== INDEX_SEGMENT_SIZE) {
+      throw damagedIndexSegment(segment);
+    }
+    const { added, lengths } = appendIndexPart(index, seen, part);
+    seal.segments = segment;
+    seal.sealed += added;
+    for (const [key, length] of lengths) seal.sealedTypes.set(key, (seal.sealedTypes.get(key) || 0) + length);
+  }
+  appendIndexPart(index, seen, head);
+  const top = normalizeTransactionIndex(head);
+  index.next_id = top.next_id;
+  for (const key of ["address_history_last_checked_at", "address_history_synced_at", "updated_at"]) {
+    if (top[key] !== undefined) index[key] = top[key];
+  }
+  return { index, ordered: index.ordered_txids, seal };
 }
 
-// Answers whether the index was sent: not with a stale token, nor once the session is held for
-// a switch, whose wait for the writes on their way has begun (a text made over several turns
-// is sent only while the wallet's session is still the one it began in). `distinct`: the
-// index's ids hold no repeats (the sync's own index), so the entry kept in memory takes them
-// as they are.
-async function writeTransactionCacheObject(index, token, distinct = false) {
+// The part of `index` for `ids` (the ids after those of earlier parts): their file names and
+// kinds, and from each list by kind the run of ids in `ids` that starts where `taken` says the
+// earlier parts' runs end. Answers the part and the length of each run taken.
+function indexSegmentPart(index, ids, taken) {
+  const members = new Set(ids);
+  const part = { ordered_txids: ids, txid_to_file: {}, txid_to_type: {}, type_to_txids: {} };
+  for (const txid of ids) {
+    if (hasOwnKey(index.txid_to_file, txid)) part.txid_to_file[txid] = index.txid_to_file[txid];
+    if (hasOwnKey(index.txid_to_type, txid)) part.txid_to_type[txid] = index.txid_to_type[txid];
+  }
+  const lengths = new Map();
+  for (const [key, list] of Object.entries(index.type_to_txids)) {
+    if (!Array.isArray(list)) continue;
+    const from = taken.get(key) || 0;
+    let end = from;
+    while (end < list.length && members.has(list[end])) end += 1;
+    if (end === from) continue;
+    part.type_to_txids[key] = list.slice(from, end);
+    lengths.set(key, end - from);
+  }
+  return { part, lengths };
+}
+
+// The head over the segments of `seal`: the index's keys in their order, for the ids after the
+// sealed ones, with the rest of each list by kind, and the count of segments last.
+function indexHeadPart(index, ordered, seal) {
+  const ids = ordered.slice(seal.sealed);
+  const { part } = indexSegmentPart(index, ids, seal.sealedTypes);
+  const lists = {};
+  for (const [key, list] of Object.entries(index.type_to_txids)) {
+    lists[key] = Array.isArray(list) ? list.slice(seal.sealedTypes.get(key) || 0) : list;
+  }
+  const head = Object.assign({}, index, { ordered_txids: ids, txid_to_file: part.txid_to_file, txid_to_type: part.txid_to_type, type_to_txids: lists });
+  head.segments = seal.segments;
+  return head;
+}
+
+// Answers whether the index was written: not with a stale token, nor once the session is held
+// for a switch, whose wait for the writes on their way has begun (each file is sent only while
+// the wallet's session is still the one the write began in). `distinct`: the index's ids hold
+// no repeats (the sync's own index), so they are taken as they are. `seal`: what the segments on
+// disk hold, moved on as each new segment is written; the ids of every whole segment past it
+// are sealed first, oldest first, and the head, which counts them, last.
+async function writeTransactionCacheObject(index, token, distinct = false, seal = emptyIndexSeal()) {
   const invoke = bridgeInvoke();
   if (!invoke || !isActiveWalletCacheToken(token) || walletSessionHeld) return false;
   const sameSession = walletSessionCheck();
+  const going = () => isActiveWalletCacheToken(token) && !walletSessionHeld && sameSession();
   const normalized = normalizeTransactionIndex(index, true);
   normalized.updated_at = new Date().toISOString();
-  const indexJson = await transactionIndexJson(normalized);
-  if (!isActiveWalletCacheToken(token) || walletSessionHeld || !sameSession()) return false;
+  const ordered = distinct ? normalized.ordered_txids : normalizeOrderedTxids(normalized);
   const epoch = ++transactionIndexMemoryEpoch;
   try {
+    while (ordered.length - seal.sealed >= INDEX_SEGMENT_SIZE) {
+      const ids = ordered.slice(seal.sealed, seal.sealed + INDEX_SEGMENT_SIZE);
+      const { part, lengths } = indexSegmentPart(normalized, ids, seal.sealedTypes);
+      const indexJson = JSON.stringify(part);
+      if (!going()) return false;
+      await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson, segment: seal.segments + 1 }));
+      seal.segments += 1;
+      seal.sealed += ids.length;
+      for (const [key, length] of lengths) seal.sealedTypes.set(key, (seal.sealedTypes.get(key) || 0) + length);
+    }
+    const indexJson = JSON.stringify(seal.segments === 0 ? normalized : indexHeadPart(normalized, ordered, seal));
+    if (!going()) return false;
     await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson }));
   } catch (error) {
     forgetTransactionIndexMemory();
     throw error;
+  } finally {
+    transactionIndexMemoryEpoch += 1;
   }
-  if (epoch === transactionIndexMemoryEpoch) {
-    transactionIndexMemory = distinct
-      ? { token, index: Object.assign({}, normalized, { type_to_txids: {} }), ordered: normalized.ordered_txids }
-      : transactionIndexEntry(token, normalized);
+  if (epoch + 1 === transactionIndexMemoryEpoch) {
+    transactionIndexMemory = { token, index: Object.assign({}, normalized, { type_to_txids: {} }), ordered };
   }
-  transactionIndexMemoryEpoch += 1;
   return true;
 }
 
@@ -795,19 +868,19 @@ async function syncedIndexOfRun(run) {
   const index = entry.source || normalizeTransactionIndex({});
   index.ordered_txids = entry.ordered.slice();
   holdTransactionIndexMembers(index);
-  run.store = { token: run.token, index, written: index.ordered_txids.length, checked: false };
+  run.store = { token: run.token, index, seal: entry.seal, written: index.ordered_txids.length, checked: false };
   syncedTransactionIndex = run.store;
   return run.store;
 }
 
 async function writeSyncedIndex(store) {
   const count = store.index.ordered_txids.length;
-  if (await writeTransactionCacheObject(store.index, store.token, true)) store.written = count;
+  if (await writeTransactionCacheObject(store.index, store.token, true, store.seal)) store.written = count;
 }
 
 function syncedIndexWriteDue(store) {
   const grown = store.index.ordered_txids.length - store.written;
-  return grown > 0 && grown >= store.written * SYNCED_INDEX_WRITE_GROWTH;
+  return grown > 0 && grown >= Math.min(store.written, INDEX_SEGMENT_SIZE) * SYNCED_INDEX_WRITE_GROWTH;
 }
 
 // At the end of a run: what the run added is written, for the wallet it belongs to only (not
