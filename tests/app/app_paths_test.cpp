@@ -61,7 +61,9 @@ TEST(AppPathsTest, WalletRootFollowsHomeThenUserProfile) {
 TEST(AppPathsTest, HistoryRecordNamesAreEightDigitsAndJson) {
   EXPECT_EQ(validate_transaction_record_file("00000001.json").value(), "00000001.json");
   EXPECT_EQ(validate_transaction_record_file("  00000042.json \t").value(), "00000042.json");
-  for (const char* name : {"1.json", "00000001.JSON", "../../0001.json", "00000001.jsonx", ""}) {
+  // The index's files are never records.
+  for (const char* name : {"1.json", "00000001.JSON", "../../0001.json", "00000001.jsonx", "", "index.json",
+                           "index-000001.json"}) {
     EXPECT_EQ(validate_transaction_record_file(name).error(),
               "Transaction record filename must look like 00000001.json.")
         << name;
@@ -69,6 +71,17 @@ TEST(AppPathsTest, HistoryRecordNamesAreEightDigitsAndJson) {
   for (const char* name : {"0000000a.json", "../00001.json", "0000/001.json"}) {
     EXPECT_EQ(validate_transaction_record_file(name).error(), "Transaction record filename must start with 8 digits.")
         << name;
+  }
+}
+
+TEST(AppPathsTest, IndexSegmentFilesCarrySixDigits) {
+  EXPECT_EQ(transaction_index_segment_file(1).value(), "index-000001.json");
+  EXPECT_EQ(transaction_index_segment_file(5000).value(), "index-005000.json");
+  EXPECT_EQ(transaction_index_segment_file(999999).value(), "index-999999.json");
+  for (const std::uint32_t segment : {0u, 1000000u, 4294967295u}) {
+    EXPECT_EQ(transaction_index_segment_file(segment).error(),
+              "Transaction index segment must be a whole number from 1 to 999999.")
+        << segment;
   }
 }
 

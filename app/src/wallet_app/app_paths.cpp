@@ -32,6 +32,14 @@ Result<std::string> validate_transaction_record_file(std::string_view file_name)
   return std::string(name);
 }
 
+Result<std::string> transaction_index_segment_file(std::uint32_t segment) {
+  if (segment < 1 || segment > kLastTransactionIndexSegment) {
+    return fail("Transaction index segment must be a whole number from 1 to 999999.");
+  }
+  const std::string digits = std::to_string(segment);
+  return "index-" + std::string(6 - digits.size(), '0') + digits + ".json";
+}
+
 namespace {
 
 // The active wallet's path with its last component replaced by `name_of(wallet)`; the name

@@ -10,6 +10,7 @@
 // one-holder lock, a download) never finds the next wallet's files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ Result<std::filesystem::path> app_wallet_dir(GuiNetwork network);
 // A history record file name: exactly eight ASCII digits and ".json" once trimmed, so it
 // can never name anything outside the history folder. Answers the trimmed name.
 Result<std::string> validate_transaction_record_file(std::string_view file_name);
+
+// The file of one sealed segment of the history index, beside "index.json": "index-" and the
+// number in six digits ("index-000001.json"). Numbers other than 1 to
+// `kLastTransactionIndexSegment` answer "Transaction index segment must be a whole number from
+// 1 to 999999.". No record file name is ever a segment's.
+inline constexpr std::uint32_t kLastTransactionIndexSegment = 999999;
+Result<std::string> transaction_index_segment_file(std::uint32_t segment);
 
 // Side files of the active wallet, beside its wallet file, named by <hex>, the 44 lowercase
 // hexadecimal digits of its 22-byte address. Each copies what it needs under the session

@@ -141,11 +141,12 @@ const CommandEntry kCommands[] = {
     // (state) cacheJson text
     {"write_local_transaction_cache", async, command_handler<&write_local_transaction_cache, "cacheJson">(),
      history_lock},
-    // (state)
-    {"read_local_transaction_index", async, command_handler<&read_local_transaction_index>(), history_lock},
-    // (state) indexJson text
-    {"write_local_transaction_index", async, command_handler<&write_local_transaction_index, "indexJson">(),
+    // (state) segment optional index segment (a whole number from 1 to 999999)
+    {"read_local_transaction_index", async, command_handler<&read_local_transaction_index, "segment">(),
      history_lock},
+    // (state) indexJson text, segment optional index segment
+    {"write_local_transaction_index", async,
+     command_handler<&write_local_transaction_index, "indexJson", "segment">(), history_lock},
     // (state) fileName text
     {"read_local_transaction_record", async, command_handler<&read_local_transaction_record, "fileName">(),
      history_lock},

@@ -26,6 +26,7 @@ class CacheClearingTest : public ::testing::Test {
     WalletState& state = wallet_.state();
     EXPECT_TRUE(write_local_transaction_cache(state, "{}"));
     EXPECT_TRUE(write_local_transaction_index(state, "[1]"));
+    EXPECT_TRUE(write_local_transaction_index(state, "[2]", TransactionIndexSegment{1}));
     EXPECT_TRUE(write_local_transaction_record(state, "00000001.json", "{}"));
     EXPECT_TRUE(write_address_book(state, R"({"entries":{}})"));
     EXPECT_TRUE(write_storage_labels(state, R"({"labels":{}})"));
@@ -59,6 +60,7 @@ TEST_F(CacheClearingTest, HistoryGoesWithItsFolderAndNothingElse) {
   EXPECT_TRUE(fs::exists(book_file()));
   EXPECT_TRUE(fs::exists(nft_folder() / "dragon_1" / "image.bin"));
   EXPECT_EQ(read_local_transaction_index(wallet_.state()).value().text, "{}");
+  EXPECT_EQ(read_local_transaction_index(wallet_.state(), TransactionIndexSegment{1}).value().text, "{}");
 
   // Clearing what is not there succeeds; a later write makes the folder again.
   ASSERT_TRUE(clear_wallet_cache(wallet_.state(), "history"));

@@ -138,6 +138,8 @@ TEST_F(CommandLocksTest, EachCommandWaitsForItsOwnLockOnly) {
       {"write_local_transaction_cache", {{"cacheJson", "{}"}}, &state.history_lock},
       {"read_local_transaction_index", Json::object(), &state.history_lock},
       {"write_local_transaction_index", {{"indexJson", "{}"}}, &state.history_lock},
+      {"read_local_transaction_index", {{"segment", 1}}, &state.history_lock},
+      {"write_local_transaction_index", {{"indexJson", "{}"}, {"segment", 1}}, &state.history_lock},
       {"read_local_transaction_record", {{"fileName", "00000001.json"}}, &state.history_lock},
       {"write_local_transaction_record", {{"fileName", "00000001.json"}, {"recordJson", "{}"}}, &state.history_lock},
       {"clear_wallet_cache", {{"cacheKind", " History "}}, &state.history_lock},

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,9 +48,16 @@ std::vector<StoreCase> store_cases() {
       {"cache", read_local_transaction_cache, write_local_transaction_cache, "<hex>.address_transactions.json", "{}",
        "Transaction cache must be valid JSON: ", "Local transaction cache is not valid UTF-8.",
        "Unable to read local transaction cache: "},
-      {"index", read_local_transaction_index, write_local_transaction_index, "<hex>.address_transactions/index.json",
-       "{}", "Transaction index must be valid JSON: ", "Local transaction index is not valid UTF-8.",
-       "Unable to read local transaction index: "},
+      {"index", [](WalletState& s) { return read_local_transaction_index(s); },
+       [](WalletState& s, std::string_view text) { return write_local_transaction_index(s, text); },
+       "<hex>.address_transactions/index.json", "{}", "Transaction index must be valid JSON: ",
+       "Local transaction index is not valid UTF-8.", "Unable to read local transaction index: "},
+      {"index segment", [](WalletState& s) { return read_local_transaction_index(s, TransactionIndexSegment{12}); },
+       [](WalletState& s, std::string_view text) {
+         return write_local_transaction_index(s, text, TransactionIndexSegment{12});
+       },
+       "<hex>.address_transactions/index-000012.json", "{}", "Transaction index must be valid JSON: ",
+       "Local transaction index is not valid UTF-8.", "Unable to read local transaction index: "},
       {"record", [](WalletState& s) { return read_local_transaction_record(s, " 00000002.json "); },
        [](WalletState& s, std::string_view text) { return write_local_transaction_record(s, "00000002.json", text); },
        "<hex>.address_transactions/00000002.json", "{}", "Transaction record must be valid JSON: ",
@@ -186,6 +194,101 @@ TEST_F(LocalStoresTest, RecordNamesAreCheckedAfterThePathAndTheFolderIsCreatedFi
   write_file_text(folder, "");
   EXPECT_EQ(write_local_transaction_index(wallet_.state(), "{}").error(),
             "Unable to create transaction history directory: Not a directory (os error 20)");
+}
+
+// Calls through the command table, as the page makes them.
+class LocalStoreCallsTest : public LocalStoresTest {
+ protected:
+  CommandAnswer call(std::string_view name, const Json& payload) {
+    auto promise = std::make_shared<std::promise<CommandAnswer>>();
+    auto answer = promise->get_future();
+    EXPECT_TRUE(dispatcher_.dispatch_command(name, payload, [promise](CommandAnswer a) { promise->set_value(a); }));
+    return answer.get();
+  }
+  std::filesystem::path history_file(const std::string& name) const {
+    return wallet_.alice_side_file(".address_transactions/" + name);
+  }
+
+  ShellServices shell_{[] {}};
+  WorkerPool pool_{2};
+  Dispatcher dispatcher_{wallet_.state(), shell_, pool_};
+};
+
+TEST_F(LocalStoreCallsTest, IndexSegmentsAreFilesOfTheirOwnBesideTheHead) {
+  EXPECT_EQ(call("read_local_transaction_index", {{"segment", 1}}).value(), R"("{}")");
+  EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", R"({"head":true,"segments":2})"}}).value(), "null");
+  EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", R"({"ids":["a","b"]})"}, {"segment", 1}}).value(),
+            "null");
+  EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", "[999999]"}, {"segment", 999999}}).value(), "null");
+
+  const std::string head = "{\n  \"head\": true,\n  \"segments\": 2\n}";
+  const std::string first = "{\n  \"ids\": [\n    \"a\",\n    \"b\"\n  ]\n}";
+  EXPECT_EQ(read_file_text(history_file("index.json")), head);
+  EXPECT_EQ(read_file_text(history_file("index-000001.json")), first);
+  EXPECT_EQ(read_file_text(history_file("index-999999.json")), "[\n  999999\n]");
+  EXPECT_EQ(call("read_local_transaction_index", {{"segment", 1}}).value(), Json(first).dump());
+  EXPECT_EQ(call("read_local_transaction_index", {{"segment", 999999}}).value(), R"("[\n  999999\n]")");
+  EXPECT_EQ(call("read_local_transaction_index", {{"segment", 2}}).value(), R"("{}")");
+  // Null is no segment: the head.
+  EXPECT_EQ(call("read_local_transaction_index", {{"segment", nullptr}}).value(), Json(head).dump());
+  EXPECT_EQ(call("read_local_transaction_index", Json::object()).value(), Json(head).dump());
+
+  // Rewriting the head leaves the segments as they are, and the other way round.
+  EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", "{}"}, {"segment", nullptr}}).value(), "null");
+  EXPECT_EQ(read_file_text(history_file("index.json")), "{}");
+  EXPECT_EQ(read_file_text(history_file("index-000001.json")), first);
+  EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", "[1]"}, {"segment", 1}}).value(), "null");
+  EXPECT_EQ(read_file_text(history_file("index.json")), "{}");
+  EXPECT_EQ(read_file_text(history_file("index-999999.json")), "[\n  999999\n]");
+
+  // The record commands never reach the index files.
+  for (const char* name : {"index.json", "index-000001.json"}) {
+    EXPECT_EQ(call("read_local_transaction_record", {{"fileName", name}}).error(),
+              "Transaction record filename must look like 00000001.json.");
+    EXPECT_EQ(call("write_local_transaction_record", {{"fileName", name}, {"recordJson", "{}"}}).error(),
+              "Transaction record filename must look like 00000001.json.");
+  }
+  EXPECT_EQ(read_file_text(history_file("index-000001.json")), "[\n  1\n]");
+}
+
+TEST_F(LocalStoreCallsTest, ASegmentThatIsNoWholeNumberFromOneTo999999IsRefusedAndNothingIsTouched) {
+  const std::string refusal = "Transaction index segment must be a whole number from 1 to 999999.";
+  const std::vector<Json> refused = {0,
+                                     -1,
+                                     1000000,
+                                     4294967296,
+                                     Json(std::numeric_limits<std::uint64_t>::max()),
+                                     Json(std::numeric_limits<std::int64_t>::min()),
+                                     1.5,
+                                     2.0,
+                                     1e300,
+                                     "1",
+                                     "000001",
+                                     "../index",
+                                     true,
+                                     Json::array({1}),
+                                     Json{{"segment", 1}}};
+  for (const Json& segment : refused) {
+    SCOPED_TRACE(segment.dump());
+    EXPECT_EQ(call("read_local_transaction_index", {{"segment", segment}}).error(), refusal);
+    EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", "{}"}, {"segment", segment}}).error(), refusal);
+    // Before the text is looked at.
+    EXPECT_EQ(call("write_local_transaction_index", {{"indexJson", "{"}, {"segment", segment}}).error(), refusal);
+  }
+  // Nothing was made, not even the history folder.
+  EXPECT_FALSE(std::filesystem::exists(wallet_.alice_side_file(".address_transactions")));
+
+  ASSERT_TRUE(write_local_transaction_index(wallet_.state(), "[0]"));
+  for (const std::uint32_t number : {0u, 1000000u}) {
+    EXPECT_EQ(read_local_transaction_index(wallet_.state(), TransactionIndexSegment{number}).error(), refusal);
+    EXPECT_EQ(write_local_transaction_index(wallet_.state(), "[1]", TransactionIndexSegment{number}).error(), refusal);
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(wallet_.alice_side_file(".address_transactions"))) {
+    files.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(files, std::vector<std::string>{"index.json"});
+  EXPECT_EQ(read_file_text(history_file("index.json")), "[\n  0\n]");
 }
 
 TEST_F(LocalStoresTest, WithoutAWalletThePathFailsFirst) {

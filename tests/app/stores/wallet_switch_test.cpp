@@ -102,6 +102,7 @@ class WalletSwitch : public ::testing::Test {
     const std::string h = hex(digit);
     folder.write(h + ".address_transactions.json", "{\"cache\": \"" + who + "\"}");
     folder.write(h + ".address_transactions/index.json", "{\"index\": \"" + who + "\"}");
+    folder.write(h + ".address_transactions/index-000001.json", "{\"segment\": \"" + who + "\"}");
     folder.write(h + ".address_transactions/00000001.json", "{\"record\": \"" + who + "\"}");
     folder.write("address_book.json", "{\"book\": \"" + who + "\"}");
     folder.write(h + ".storage_labels.json", "{\"labels\": \"" + who + "\"}");
@@ -158,6 +159,18 @@ TEST_F(WalletSwitch, ACallQueuedBehindItsLockTouchesNothingOnceTheWalletChanged)
        "null",
        {a + ".address_transactions/index.json"},
        "{\n  \"index\": \"new\"\n}"},
+      {"write_local_transaction_index",
+       {{"indexJson", R"({"segment":"new"})"}, {"segment", 1}},
+       &WalletState::history_lock,
+       "null",
+       {a + ".address_transactions/index-000001.json"},
+       "{\n  \"segment\": \"new\"\n}"},
+      {"read_local_transaction_index",
+       {{"segment", 1}},
+       &WalletState::history_lock,
+       R"("{\"segment\": \"alice\"}")",
+       {},
+       std::nullopt},
       {"write_local_transaction_cache",
        {{"cacheJson", R"({"cache":"new"})"}},
        &WalletState::history_lock,

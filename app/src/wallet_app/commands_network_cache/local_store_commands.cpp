@@ -20,8 +20,10 @@ using FileNamer = Result<std::filesystem::path> (*)(const std::filesystem::path&
 
 Result<std::filesystem::path> same_path(const std::filesystem::path& path, std::string_view) { return path; }
 
-Result<std::filesystem::path> index_in_folder(const std::filesystem::path& folder, std::string_view) {
-  return folder / "index.json";
+// The index's head, or the segment file a call names (already checked).
+Result<std::filesystem::path> index_in_folder(const std::filesystem::path& folder, std::string_view segment_file) {
+  if (segment_file.empty()) return folder / "index.json";
+  return folder / segment_file;
 }
 
 Result<std::filesystem::path> record_in_folder(const std::filesystem::path& folder, std::string_view file_name) {
@@ -147,7 +149,26 @@ Status write_store(const CallSession& call, const Store& store, std::string_view
   return {};
 }
 
+// The segment's file name, or empty for the index's head.
+Result<std::string> index_file_of(const std::optional<TransactionIndexSegment>& segment) {
+  if (!segment) return std::string();
+  return transaction_index_segment_file(segment->number);
+}
+
 }  // namespace
+
+Result<TransactionIndexSegment> ArgumentDecoder<TransactionIndexSegment>::decode(const Json& value) {
+  // Non-negative integers are read unsigned; a signed one may still be >= 0 when the value was
+  // built in code. A float (3.0 too) names no segment, as it is no u32 either.
+  std::uint64_t number = 0;
+  if (value.is_number_unsigned()) {
+    number = value.get<std::uint64_t>();
+  } else if (value.is_number_integer() && value.get<std::int64_t>() > 0) {
+    number = static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  if (number > kLastTransactionIndexSegment) number = 0;
+  return TransactionIndexSegment{static_cast<std::uint32_t>(number)};
+}
 
 Result<JsonText> read_local_transaction_cache(CallSession call) { return read_store(call, kTransactionCache); }
 
@@ -155,10 +176,17 @@ Status write_local_transaction_cache(CallSession call, std::string_view cache_js
   return write_store(call, kTransactionCache, cache_json);
 }
 
-Result<JsonText> read_local_transaction_index(CallSession call) { return read_store(call, kHistoryIndex); }
+Result<JsonText> read_local_transaction_index(CallSession call, std::optional<TransactionIndexSegment> segment) {
+  auto file = index_file_of(segment);
+  if (!file) return fail(std::move(file.error()));
+  return read_store(call, kHistoryIndex, *file);
+}
 
-Status write_local_transaction_index(CallSession call, std::string_view index_json) {
-  return write_store(call, kHistoryIndex, index_json);
+Status write_local_transaction_index(CallSession call, std::string_view index_json,
+                                     std::optional<TransactionIndexSegment> segment) {
+  auto file = index_file_of(segment);
+  if (!file) return fail(std::move(file.error()));
+  return write_store(call, kHistoryIndex, index_json, *file);
 }
 
 Result<JsonText> read_local_transaction_record(CallSession call, std::string_view file_name) {

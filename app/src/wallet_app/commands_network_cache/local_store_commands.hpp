@@ -1,5 +1,6 @@
 // The per-wallet local stores that the page composes and reads itself: the transaction
-// cache, the history index and its numbered record files, the address book and the storage
+// cache, the history index (its head "index.json" and its sealed segments
+// "index-000001.json" ...) and its numbered record files, the address book and the storage
 // labels. The back end does not interpret them: a writer checks that the text is one JSON
 // value and stores that value pretty-printed; a reader answers the file's text unchanged
 // once it is known to be UTF-8, or the store's default text when the file does not exist.
@@ -14,19 +15,43 @@
 // and the file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "common/json.hpp"
 #include "common/result.hpp"
+#include "wallet_app/command_args.hpp"
 #include "wallet_app/views.hpp"
 #include "wallet_app/wallet_state.hpp"
 
 namespace qv {
 
+// The `segment` argument of the two index commands: which sealed segment of the history index
+// a call reads or writes (absent or null: the head, "index.json").
+struct TransactionIndexSegment {
+  // 1 to `kLastTransactionIndexSegment` (app_paths.hpp); 0 for a value that names none.
+  std::uint32_t number = 0;
+};
+
+// Takes every value: one that is no whole number from 1 to 999999 (text, a fraction, 0, a
+// negative or larger number) is kept as segment 0, which the index commands refuse with their
+// own message before they touch anything.
+template <>
+struct ArgumentDecoder<TransactionIndexSegment> {
+  static Result<TransactionIndexSegment> decode(const Json& value);
+};
+
 Result<JsonText> read_local_transaction_cache(CallSession call);
 Status write_local_transaction_cache(CallSession call, std::string_view cache_json);
 
-Result<JsonText> read_local_transaction_index(CallSession call);
-Status write_local_transaction_index(CallSession call, std::string_view index_json);
+// With a segment, its file in the history folder instead of "index.json", under the same lock
+// and with the same messages. A segment that names none is refused first: "Transaction index
+// segment must be a whole number from 1 to 999999.".
+Result<JsonText> read_local_transaction_index(CallSession call,
+                                              std::optional<TransactionIndexSegment> segment = std::nullopt);
+Status write_local_transaction_index(CallSession call, std::string_view index_json,
+                                     std::optional<TransactionIndexSegment> segment = std::nullopt);
 
 Result<JsonText> read_local_transaction_record(CallSession call, std::string_view file_name);
 Status write_local_transaction_record(CallSession call, std::string_view file_name, std::string_view record_json);
