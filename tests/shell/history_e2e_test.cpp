@@ -1,13 +1,24 @@
 // End to end in the real window against a fake node that holds 250 transfers to the open
 // wallet: the dashboard fills (balance, registration, network panel and node dialog, recent
 // transactions), the history view syncs all 250 across pages and exports them, the address
-// book collects the sender, the receive view draws the payment request's QR code.
+// book collects the sender, the receive view draws the payment request's QR code. A store of
+// 10,200 transactions written as one index file is sealed into segments by the sync and read
+// back from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
+#include <thread>
 
+#include "common/hex.hpp"
+#include "common/json_parse.hpp"
 #include "common/little_endian.hpp"
+#include "support/test_time.hpp"
+#include "wallets/wallet.hpp"
 #include "support/stub_programs.hpp"
 #include "shell/page_window.hpp"
 
@@ -29,6 +40,13 @@ void append_text(Bytes& out, std::string_view text, std::size_t width) {
   for (std::size_t i = 0; i < width; ++i) out.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
 }
 
+// The id of transfer number n.
+Bytes transfer_id(std::uint32_t n) {
+  Bytes id(32, 0);
+  store_little_endian<std::uint32_t>(id.data() + 28, n);
+  return id;
+}
+
 // Transfer number n (1 = oldest) of 1 + n coins to `receiver`, in block n.
 Bytes history_entry(std::uint32_t n, const Bytes& receiver) {
   Bytes transaction = {2};
@@ -41,8 +59,7 @@ Bytes history_entry(std::uint32_t n, const Bytes& receiver) {
   append_little_endian<std::uint64_t>(transaction, 10000);
   transaction.resize(transaction.size() + 666, 0xab);
 
-  Bytes entry(32, 0);
-  store_little_endian<std::uint32_t>(entry.data() + 28, n);
+  Bytes entry = transfer_id(n);
   append_little_endian<std::uint32_t>(entry, n);
   append_little_endian<std::uint32_t>(entry, static_cast<std::uint32_t>(transaction.size()));
   entry.insert(entry.end(), transaction.begin(), transaction.end());
@@ -88,17 +105,23 @@ class HistoryPageTest : public PageTest {
     append_text(tokens, "gold", 15);
     append_text(tokens, "", 64);
     node_.set_reply(31, tokens);
-    // Latest: the wallet's address and a limit; paged: address, skip and limit.
-    node_.set_responder(46, [](const Bytes& request) {
+    // Latest: the wallet's address and a limit; paged: address, skip and limit. The node holds
+    // the first `served_` transfers.
+    node_.set_responder(46, [this](const Bytes& request) {
       const Bytes receiver(request.begin(), request.begin() + 22);
       const std::uint32_t limit = load_little_endian<std::uint32_t>(request.data() + 22);
-      return history_reply(receiver, kTransfers - std::min(limit, kTransfers) + 1, kTransfers, true);
+      const std::uint32_t served = served_;
+      return history_reply(receiver, served - std::min(limit, served) + 1, served, true);
     });
-    node_.set_responder(44, [](const Bytes& request) {
+    node_.set_responder(44, [this](const Bytes& request) {
       const Bytes receiver(request.begin(), request.begin() + 22);
       const std::uint32_t skip = load_little_endian<std::uint32_t>(request.data() + 22);
       const std::uint32_t limit = load_little_endian<std::uint32_t>(request.data() + 26);
-      return history_reply(receiver, skip + 1, std::min(skip + limit, kTransfers), false);
+      {
+        std::lock_guard hold(skips_mutex_);
+        skips_.push_back(skip);
+      }
+      return history_reply(receiver, skip + 1, std::min(skip + limit, served_.load()), false);
     });
     // The save dialog: a stub zenity answers the export's path.
     stubs_ = home_ / "stubs";
@@ -122,7 +145,33 @@ class HistoryPageTest : public PageTest {
   fs::path stubs_;
   fs::path export_path_;
   std::optional<testing::ScopedEnvironment> path_;
+  std::atomic<std::uint32_t> served_{kTransfers};
+  std::mutex skips_mutex_;
+  std::vector<std::uint32_t> skips_;  // of the paged history requests, in order
+  std::vector<std::uint32_t> skips() {
+    std::lock_guard hold(skips_mutex_);
+    return skips_;
+  }
 };
+
+// The JSON document in `path`, or null when it is missing or unreadable.
+Json stored_json(const fs::path& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) return Json();
+  auto parsed = parse_json(read_text(path));
+  return parsed ? *parsed : Json();
+}
+
+// Polls `done` every 50 ms until it holds or `limit` (stretched by the test time scale) passes.
+template <typename Done>
+bool wait_until(Done done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + testing::scaled(limit);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
 
 TEST_F(HistoryPageTest, DashboardHistoryExportAddressBookAndReceiveAgainstTheFakeNode) {
   click("[data-start-mode='create']");
@@ -193,6 +242,82 @@ TEST_F(HistoryPageTest, DashboardHistoryExportAddressBookAndReceiveAgainstTheFak
   click(".nav-item[data-view='addressdata']");
   EXPECT_TRUE(wait_text("address-data-state", "No stored address data found in the local transaction cache."));
   screenshots("addressdata");
+}
+
+TEST_F(HistoryPageTest, AStoreWrittenAsOneIndexFileIsSealedIntoSegmentsAndReadBackFromThem) {
+  served_ = 100;
+  create_wallet("Main", "key one");
+  const fs::path wallet_path(invoke("active_wallet")["wallet_path"].get<std::string>());
+  const auto address = Wallet::short_address_to_bytes(invoke("active_wallet")["short_address"].get<std::string>());
+  ASSERT_TRUE(address.has_value());
+  const fs::path history = wallet_path.parent_path() / (hex_encode(*address) + ".address_transactions");
+  const auto listed = [&](const fs::path& file) {
+    const Json index = stored_json(file);
+    return index.is_object() ? index.value("ordered_txids", Json::array()).size() : 0;
+  };
+  ASSERT_TRUE(wait_until([&] { return listed(history / "index.json") == 100; }, 120s)) << "the sync stored " << listed(history / "index.json");
+  lock();
+  const Json synced = stored_json(history / "index.json");
+  ASSERT_EQ(synced["ordered_txids"][0], hex_encode(transfer_id(1)));
+  ASSERT_EQ(synced["txid_to_file"][hex_encode(transfer_id(100))], "00000100.json");
+
+  // The store as a wallet kept it before segments: 10,200 transfers in one index.json.
+  constexpr std::uint32_t kStored = 10200;
+  Json index = {{"next_id", kStored + 1}, {"ordered_txids", Json::array()}, {"txid_to_file", Json::object()},
+                {"txid_to_type", Json::object()}, {"type_to_txids", {{"2", Json::array()}}},
+                {"address_history_synced_at", "2026-01-01T00:00:00.000Z"}};
+  for (std::uint32_t n = 1; n <= kStored; ++n) {
+    const std::string txid = hex_encode(transfer_id(n));
+    std::string file = std::to_string(n);
+    file = std::string(8 - file.size(), '0') + file + ".json";
+    index["ordered_txids"].push_back(txid);
+    index["txid_to_file"][txid] = file;
+    index["txid_to_type"][txid] = 2;
+    index["type_to_txids"]["2"].push_back(txid);
+    if (n > 100) {
+      std::ofstream(history / file) << Json({{"type", "transfer"}, {"txtype", 2}, {"block", n}, {"status", "Confirmed"},
+                                             {"transaction", {{"unsigned_transfer", {{"txtype", 2}, {"value", 100000000ull * (1 + n)}}}}},
+                                             {"miner_earnings", Json::array()}}).dump();
+    }
+  }
+  std::ofstream(history / "index.json") << index.dump(2);
+
+  // Opened again, the sync reads it, stores the 100 the node has since and seals the whole
+  // segments: two of 5,000 ids and a head of 300 that counts them.
+  served_ = kStored + 100;
+  load_wallet("Main.wallet", "key one");
+  ASSERT_TRUE(wait_until([&] { return stored_json(history / "index.json").value("segments", 0) == 2; }, 120s));
+  const Json head = stored_json(history / "index.json");
+  EXPECT_EQ(head["ordered_txids"].size(), 300u);
+  EXPECT_EQ(head["ordered_txids"][0], hex_encode(transfer_id(10001)));
+  EXPECT_EQ(head["next_id"], kStored + 101);
+  for (std::uint32_t segment : {1u, 2u}) {
+    const Json part = stored_json(history / ("index-00000" + std::to_string(segment) + ".json"));
+    ASSERT_EQ(part["ordered_txids"].size(), 5000u) << "segment " << segment;
+    EXPECT_EQ(part["ordered_txids"][0], hex_encode(transfer_id(5000 * (segment - 1) + 1)));
+    EXPECT_EQ(part["type_to_txids"]["2"].size(), 5000u);
+  }
+  EXPECT_FALSE(fs::exists(history / "index-000003.json"));
+  EXPECT_TRUE(fs::exists(history / "00010300.json"));
+  click(".nav-item[data-view='history']");
+  ASSERT_TRUE(wait_text("history-count", "Showing 1-100 of " + js("return (10300).toLocaleString();").get<std::string>(), 60s));
+  EXPECT_EQ(js("return document.querySelector('[data-history-transactions] tr').children[5].textContent;"), "+10301");
+
+  // Opened once more, the index is read from its head and segments: the sync goes on from
+  // 10,300, and the segments are not written again.
+  const std::string first_segment = read_text(history / "index-000001.json");
+  lock();
+  const std::size_t asked = skips().size();
+  served_ = kStored + 200;
+  load_wallet("Main.wallet", "key one");
+  ASSERT_TRUE(wait_until([&] { return listed(history / "index.json") == 400; }, 120s)) << "the head lists " << listed(history / "index.json");
+  const std::vector<std::uint32_t> all = skips();
+  EXPECT_EQ(std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(asked), all.end()),
+            (std::vector<std::uint32_t>{kStored + 100, kStored + 200}));
+  EXPECT_EQ(read_text(history / "index-000001.json"), first_segment);
+  click(".nav-item[data-view='history']");
+  ASSERT_TRUE(wait_text("history-count", "Showing 1-100 of " + js("return (10400).toLocaleString();").get<std::string>(), 60s));
+  screenshots("history-large-store");
 }
 
 }  // namespace
