@@ -329,17 +329,22 @@ function assertIndexNamesRecordsOnDisk(files, message) {
   return index;
 }
 
+// Every write of the index's head (which makes what the segments and head name the index) is
+// checked against the files as they are at that moment.
+function checkEveryHeadWrite(store) {
+  const writeIndex = store.answers.write_local_transaction_index;
+  store.answers.write_local_transaction_index = (args) => {
+    const result = writeIndex(args);
+    if (args.segment === undefined) assertIndexNamesRecordsOnDisk(store.files, "at a head write");
+    return result;
+  };
+}
+
 test("a large store: the index is written once it has grown by an eighth, naming only records on disk; a kill before it is written, a stop and a restart resume", async () => {
   const entries = transferEntries(1300);
   const store = historyStore();
   storedTransactions(store, entries, 1000);
-  // Every index write is checked against the files as they are at that moment.
-  const writeIndex = store.answers.write_local_transaction_index;
-  store.answers.write_local_transaction_index = (args) => {
-    const result = writeIndex(args);
-    assertIndexNamesRecordsOnDisk(store.files, "at an index write");
-    return result;
-  };
+  checkEveryHeadWrite(store);
   const history = pagedHistory(entries);
   // The page is killed as the 251st new record is about to be written: what is on disk then
   // is what a restart finds. The index was written once, after the second page (200 new,
@@ -496,12 +501,7 @@ test("the sync over an index written before segments seals it on its first write
   const entries = transferEntries(10600);
   const store = historyStore();
   storedTransactions(store, entries, 9800);
-  const writeIndex = store.answers.write_local_transaction_index;
-  store.answers.write_local_transaction_index = (args) => {
-    const result = writeIndex(args);
-    if (args.segment === undefined) assertIndexNamesRecordsOnDisk(store.files, "at a head write");
-    return result;
-  };
+  checkEveryHeadWrite(store);
   const history = pagedHistory(entries.slice(0, 10300));
   const page = await loadPageWithWallet({ answers: syncAnswers(store, history) }, ownWalletView());
   await page.clock.tickAsync(1);

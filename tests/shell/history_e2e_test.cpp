@@ -26,6 +26,7 @@ namespace qv {
 namespace {
 
 using testing::Bytes;
+using testing::wait_until;
 
 constexpr std::uint32_t kTransfers = 250;
 constexpr std::uint32_t kTip = 1000;
@@ -160,17 +161,6 @@ Json stored_json(const fs::path& path) {
   if (!fs::exists(path, error)) return Json();
   auto parsed = parse_json(read_text(path));
   return parsed ? *parsed : Json();
-}
-
-// Polls `done` every 50 ms until it holds or `limit` (stretched by the test time scale) passes.
-template <typename Done>
-bool wait_until(Done done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + testing::scaled(limit);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return done();
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
 }
 
 TEST_F(HistoryPageTest, DashboardHistoryExportAddressBookAndReceiveAgainstTheFakeNode) {

@@ -37,6 +37,7 @@ namespace qv {
 namespace {
 
 using testing::Bytes;
+using testing::wait_until;
 
 constexpr std::string_view kCancelledText = "Wallet RPC request was cancelled by wallet state change.";
 constexpr std::uint32_t kTransfers = 100000;
@@ -50,17 +51,6 @@ constexpr unsigned char kPixel[] = {
     0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49,
     0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99, 0x3d,
     0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-
-// Polls `done` every 50 ms until it holds or `limit` (stretched by the test time scale) passes.
-template <typename Done>
-bool wait_until(Done done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + testing::scaled(limit);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return done();
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
 
 bool is_record_file_name(const std::string& name) {
   return name.size() == 13 && name.ends_with(".json") &&

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace qv::testing {
 
@@ -16,6 +17,18 @@ template <class Rep, class Period>
 std::chrono::milliseconds scaled(std::chrono::duration<Rep, Period> limit) {
   const double milliseconds = std::chrono::duration<double, std::milli>(limit).count() * time_scale();
   return std::chrono::milliseconds(static_cast<long long>(milliseconds + 0.999));
+}
+
+// Polls `done` every 50 ms until it holds or `limit` (stretched by the factor) passes; answers
+// whether it held.
+template <typename Done>
+bool wait_until(Done done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + scaled(limit);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 }  // namespace qv::testing
