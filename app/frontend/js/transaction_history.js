@@ -1,11 +1,11 @@
 // The open wallet's local transaction history store and the two loops that fill it from the
 // node: the dashboard's latest-transactions poll (memory only) and the background sync of
 // the paged address history into the store, with the lookup of linked loan contracts.
-// Store: one index (index.json) and one record file per transaction, composed here and kept
-// by the back end in the wallet's history folder. Every store operation takes the wallet
-// cache token when it starts and checks it after each await, so an answer read for one
-// wallet never reaches another wallet's view and a write never lands in the next wallet's
-// folder.
+// Store: one index (index.json, and its sealed segments once it outgrows one) and one record
+// file per transaction, composed here and kept by the back end in the wallet's history
+// folder. Every store operation takes the wallet cache token when it starts and checks it
+// after each await, so an answer read for one wallet never reaches another wallet's view and a
+// write never lands in the next wallet's folder.
 // Reads: the registry and globals of app_state.js, the decoder and rows of dashboard_network.js.
 // Commands: read_local_transaction_index, read_local_transaction_record,
 // write_local_transaction_index, write_local_transaction_record, current_block_height,
