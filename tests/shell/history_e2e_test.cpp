@@ -2,8 +2,8 @@
 // wallet: the dashboard fills (balance, registration, network panel and node dialog, recent
 // transactions), the history view syncs all 250 across pages and exports them, the address
 // book collects the sender, the receive view draws the payment request's QR code. A store of
-// 10,200 transactions written as one index file is sealed into segments by the sync and read
-// back from them.
+// 10,200 transactions written as one index file (as before segments) is sealed into segments by
+// the sync and read back from them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,7 +235,9 @@ TEST_F(HistoryPageTest, DashboardHistoryExportAddressBookAndReceiveAgainstTheFak
 }
 
 TEST_F(HistoryPageTest, AStoreWrittenAsOneIndexFileIsSealedIntoSegmentsAndReadBackFromThem) {
-  served_ = 100;
+  // A new wallet whose node holds nothing yet: its sync finds the history empty and writes an
+  // empty index.
+  served_ = 0;
   create_wallet("Main", "key one");
   const fs::path wallet_path(invoke("active_wallet")["wallet_path"].get<std::string>());
   const auto address = Wallet::short_address_to_bytes(invoke("active_wallet")["short_address"].get<std::string>());
@@ -245,11 +247,8 @@ TEST_F(HistoryPageTest, AStoreWrittenAsOneIndexFileIsSealedIntoSegmentsAndReadBa
     const Json index = stored_json(file);
     return index.is_object() ? index.value("ordered_txids", Json::array()).size() : 0;
   };
-  ASSERT_TRUE(wait_until([&] { return listed(history / "index.json") == 100; }, 120s)) << "the sync stored " << listed(history / "index.json");
+  ASSERT_TRUE(wait_until([&] { return stored_json(history / "index.json").is_object(); }, 120s));
   lock();
-  const Json synced = stored_json(history / "index.json");
-  ASSERT_EQ(synced["ordered_txids"][0], hex_encode(transfer_id(1)));
-  ASSERT_EQ(synced["txid_to_file"][hex_encode(transfer_id(100))], "00000100.json");
 
   // The store as a wallet kept it before segments: 10,200 transfers in one index.json.
   constexpr std::uint32_t kStored = 10200;
@@ -264,22 +263,25 @@ TEST_F(HistoryPageTest, AStoreWrittenAsOneIndexFileIsSealedIntoSegmentsAndReadBa
     index["txid_to_file"][txid] = file;
     index["txid_to_type"][txid] = 2;
     index["type_to_txids"]["2"].push_back(txid);
-    if (n > 100) {
-      std::ofstream(history / file) << Json({{"type", "transfer"}, {"txtype", 2}, {"block", n}, {"status", "Confirmed"},
-                                             {"transaction", {{"unsigned_transfer", {{"txtype", 2}, {"value", 100000000ull * (1 + n)}}}}},
-                                             {"miner_earnings", Json::array()}}).dump();
-    }
+    std::ofstream(history / file) << Json({{"type", "transfer"}, {"txtype", 2}, {"block", n}, {"status", "Confirmed"},
+                                           {"transaction", {{"unsigned_transfer", {{"txtype", 2}, {"value", 100000000ull * (1 + n)}}}}},
+                                           {"miner_earnings", Json::array()}}).dump();
   }
   std::ofstream(history / "index.json") << index.dump(2);
 
   // Opened again, the sync reads it, stores the 100 the node has since and seals the whole
   // segments: two of 5,000 ids and a head of 300 that counts them.
   served_ = kStored + 100;
+  std::size_t asked = skips().size();
   load_wallet("Main.wallet", "key one");
   ASSERT_TRUE(wait_until([&] { return stored_json(history / "index.json").value("segments", 0) == 2; }, 120s));
   const Json head = stored_json(history / "index.json");
   EXPECT_EQ(head["ordered_txids"].size(), 300u);
   EXPECT_EQ(head["ordered_txids"][0], hex_encode(transfer_id(10001)));
+  EXPECT_EQ(head["ordered_txids"][299], hex_encode(transfer_id(10300))) << "the node's ids are not the ones laid out";
+  std::vector<std::uint32_t> all = skips();
+  EXPECT_EQ(std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(asked), all.end()),
+            (std::vector<std::uint32_t>{kStored, kStored + 100}));
   EXPECT_EQ(head["next_id"], kStored + 101);
   for (std::uint32_t segment : {1u, 2u}) {
     const Json part = stored_json(history / ("index-00000" + std::to_string(segment) + ".json"));
@@ -297,11 +299,11 @@ TEST_F(HistoryPageTest, AStoreWrittenAsOneIndexFileIsSealedIntoSegmentsAndReadBa
   // 10,300, and the segments are not written again.
   const std::string first_segment = read_text(history / "index-000001.json");
   lock();
-  const std::size_t asked = skips().size();
+  asked = skips().size();
   served_ = kStored + 200;
   load_wallet("Main.wallet", "key one");
   ASSERT_TRUE(wait_until([&] { return listed(history / "index.json") == 400; }, 120s)) << "the head lists " << listed(history / "index.json");
-  const std::vector<std::uint32_t> all = skips();
+  all = skips();
   EXPECT_EQ(std::vector<std::uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(asked), all.end()),
             (std::vector<std::uint32_t>{kStored + 100, kStored + 200}));
   EXPECT_EQ(read_text(history / "index-000001.json"), first_segment);
