@@ -35,6 +35,9 @@ function plainObjectCopy(value) {
 // `shareMaps` keeps the three maps of `source` instead of copying them, for a document that
 // nothing else holds (just parsed, or about to be written): copying the maps of 100,000 ids
 // costs more than reading them.
+// The index's times, copied as they are.
+const TRANSACTION_INDEX_TIME_KEYS = ["address_history_last_checked_at", "address_history_synced_at", "updated_at"];
+
 function normalizeTransactionIndex(source, shareMaps = false) {
   const object = isJsonObject(source) ? source : {};
   const nextId = Number(object.next_id);
@@ -48,7 +51,7 @@ function normalizeTransactionIndex(source, shareMaps = false) {
     txid_to_type: map(object.txid_to_type),
     type_to_txids: map(object.type_to_txids),
   };
-  for (const key of ["address_history_last_checked_at", "address_history_synced_at", "updated_at"]) {
+  for (const key of TRANSACTION_INDEX_TIME_KEYS) {
     if (object[key] !== undefined) index[key] = object[key];
   }
   return index;
@@ -163,8 +166,8 @@ async function readTransactionIndexObject(token) {
 // file, which it may be ahead of: it is written (the segments filled since, then the head) once
 // the store has grown by an eighth since the last write, or by an eighth of a segment in a store
 // larger than one, when the store has caught up and when the run ends; no write moves more than
-// a head and a few segments, however large the store. A page whose index was not written yet is fetched again
-// after a crash, its records written again under the same numbers.
+// a head and a few segments, however large the store. A page whose index was not written yet
+// is fetched again after a crash, its records written again under the same numbers.
 const SYNCED_INDEX_WRITE_GROWTH = 1 / 8;
 let syncedTransactionIndex = null;
 const transactionIndexMembers = new WeakMap();
@@ -336,6 +339,13 @@ function emptyIndexSeal() {
   return { segments: 0, sealed: 0, sealedTypes: new Map() };
 }
 
+// Moves `seal` on past one more segment on disk: its `ids` ids and its runs by kind.
+function sealIndexSegment(seal, ids, lengths) {
+  seal.segments += 1;
+  seal.sealed += ids;
+  for (const [key, length] of lengths) seal.sealedTypes.set(key, (seal.sealedTypes.get(key) || 0) + length);
+}
+
 function hasOwnKey(object, key) {
   return Object.prototype.hasOwnProperty.call(object, key);
 }
@@ -406,14 +416,12 @@ async function readStoredTransactionIndex(invoke, token) {
       throw damagedIndexSegment(segment);
     }
     const { added, lengths } = appendIndexPart(index, seen, part);
-    seal.segments = segment;
-    seal.sealed += added;
-    for (const [key, length] of lengths) seal.sealedTypes.set(key, (seal.sealedTypes.get(key) || 0) + length);
+    sealIndexSegment(seal, added, lengths);
   }
   appendIndexPart(index, seen, head);
-  const top = normalizeTransactionIndex(head);
+  const top = normalizeTransactionIndex(head, true);
   index.next_id = top.next_id;
-  for (const key of ["address_history_last_checked_at", "address_history_synced_at", "updated_at"]) {
+  for (const key of TRANSACTION_INDEX_TIME_KEYS) {
     if (top[key] !== undefined) index[key] = top[key];
   }
   return { index, ordered: index.ordered_txids, seal };
@@ -478,9 +486,7 @@ async function writeTransactionCacheObject(index, token, distinct = false, seal 
       const indexJson = JSON.stringify(part);
       if (!going()) return false;
       await trackWalletStoreWrite(invoke("write_local_transaction_index", { indexJson, segment: seal.segments + 1 }));
-      seal.segments += 1;
-      seal.sealed += ids.length;
-      for (const [key, length] of lengths) seal.sealedTypes.set(key, (seal.sealedTypes.get(key) || 0) + length);
+      sealIndexSegment(seal, ids.length, lengths);
     }
     const indexJson = JSON.stringify(seal.segments === 0 ? normalized : indexHeadPart(normalized, ordered, seal));
     if (!going()) return false;
